@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+#include <QTime>
+#include <functional>
+
+namespace hydravelon
+{
+
+class FormTexts;
+class RS232;
+struct MeterState;
+
+// The log lies in the working directory of the process at the time of the save.
+inline constexpr auto kLogFileName = u"HYDRAVELON.TXT";
+
+struct SaveOutcome {
+    bool saved = false;
+    QString reason; // why the line could not be written, in the system's words
+};
+
+// One record of the log, without its line end: the time of day and the three texts as they
+// stand, copied character for character.
+QString LogRecord(
+    const QString& timeOfDay, const QString& text1, const QString& text2, const QString& text3);
+
+// Runs one reading tick, so that bytes waiting on the line are in the read-outs, then appends
+// the record with CR LF to the log in the 8-bit code page. The file is open only within the
+// call.
+SaveOutcome SaveReading(MeterState& state, RS232& line, FormTexts& form, const QLocale& locale,
+    const std::function<QTime()>& clock);
+
+} // namespace hydravelon

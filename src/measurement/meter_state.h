@@ -1,0 +1,17 @@
+#pragma once
+
+#include <optional>
+
+namespace hydravelon
+{
+
+// What the window's operations share. The window owns it for its whole life.
+struct MeterState {
+    // The serial port number in use; written only by StartMeasurement. Empty before the first
+    // start, which every comparison and conversion takes as 0. A stop leaves it as it is.
+    std::optional<double> port;
+    // The flow constant as the last reading tick read it from Text3.
+    double constant = 0;
+};
+
+} // namespace hydravelon

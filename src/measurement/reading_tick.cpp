@@ -1,0 +1,50 @@
+#include "reading_tick.h"
+
+#include "code_page.h"
+#include "conversions.h"
+#include "form_texts.h"
+#include "meter_state.h"
+#include "rs232.h"
+
+#include <cmath>
+
+namespace hydravelon
+{
+
+void ReadingTick(MeterState& state, RS232& line, FormTexts& form, const QLocale& locale)
+{
+    // A constant too large for a double is no usable constant; like an empty one it leaves the
+    // flow blank.
+    state.constant = LeadingNumber(form.Text3()).value_or(0);
+
+    if (!(state.port.value_or(0) > 0))
+        return;
+    // A port number outside 16 bits names no port the library could have open.
+    const auto port = ToInt16(state.port);
+    if (!port)
+        return;
+
+    QString received;
+    for (int count = 0; count < kMaxBytesPerTick; ++count) {
+        const auto code = CharFromCode(line.READBYTE(*port));
+        if (!code)
+            break;
+        received += *code;
+    }
+    if (received.isEmpty())
+        return;
+
+    // Bytes that form no number (noise, a half-sent reading with a letter) leave both displays
+    // as they were.
+    const auto frequency = TextAsNumber(received, locale);
+    if (!frequency)
+        return;
+    form.SetText1(SignPositionText(*frequency) + u" Hz");
+
+    // Before a constant is typed it is 0: the flow cannot be computed and is shown blank.
+    const double quotient = state.constant != 0 ? *frequency / state.constant : NAN;
+    form.SetText2(std::isfinite(quotient) ? GeneralNumberText(RoundToPlaces(quotient, 5), locale)
+                                          : QString());
+}
+
+} // namespace hydravelon

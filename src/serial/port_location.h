@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+namespace hydravelon
+{
+
+// The device behind COMn. On Windows that is COMn itself. Elsewhere it is the target of the
+// symbolic link `comn` in `hydravelon/ports` under the user's config home
+// ($XDG_CONFIG_HOME, else ~/.config) when that link exists, else /dev/ttyS<n-1>. A link that
+// leads nowhere gives an empty name, which no port opens.
+QString DeviceForPort(int port);
+
+// The folder that holds the `comn` links.
+QString PortLinkFolder();
+
+} // namespace hydravelon

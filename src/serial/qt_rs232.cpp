@@ -1,0 +1,173 @@
+#include "qt_rs232.h"
+
+#include "port_location.h"
+
+#include <QSerialPort>
+#include <optional>
+
+namespace hydravelon
+{
+
+namespace
+{
+
+std::optional<QSerialPort::Parity> ParityFromCode(std::int16_t code)
+{
+    switch (code) {
+    case 0:
+        return QSerialPort::NoParity;
+    case 1:
+        return QSerialPort::OddParity;
+    case 2:
+        return QSerialPort::EvenParity;
+    case 3:
+        return QSerialPort::MarkParity;
+    case 4:
+        return QSerialPort::SpaceParity;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<QSerialPort::StopBits> StopBitsFromCode(std::int16_t code)
+{
+    switch (code) {
+    case 0:
+        return QSerialPort::OneStop;
+#ifdef Q_OS_WIN
+    case 1:
+        return QSerialPort::OneAndHalfStop;
+#endif
+        // Elsewhere the serial drivers know no one and a half stop bits and Qt would quietly
+        // use one; an open that cannot honour the setting fails instead.
+    case 2:
+        return QSerialPort::TwoStop;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<QSerialPort::DataBits> DataBitsFromCode(std::int16_t code)
+{
+    if (code < 5 || code > 8)
+        return std::nullopt;
+    return static_cast<QSerialPort::DataBits>(code);
+}
+
+} // namespace
+
+QtRS232::QtRS232() = default;
+
+QtRS232::~QtRS232() = default;
+
+QtRS232::Line* QtRS232::OpenLine(std::int16_t port)
+{
+    if (port < 1 || port > kPorts)
+        return nullptr;
+    Line& line = m_lines[port];
+    return line.device && line.device->isOpen() ? &line : nullptr;
+}
+
+void QtRS232::Close(Line& line)
+{
+    if (line.device && line.device->isOpen())
+        line.device->close();
+    line.chunk.clear();
+    line.next = 0;
+}
+
+std::int16_t QtRS232::OPENCOM(std::int16_t port, std::int32_t baudRate, std::int16_t parity,
+    std::int16_t dataBits, std::int16_t stopBits, std::int16_t /*fixed100*/,
+    std::int16_t /*bufferSetting*/)
+{
+    if (port < 1 || port > kPorts)
+        return 0;
+    Line& line = m_lines[port];
+    // Qt locks the device against a second handle, so a port that is open already is closed
+    // and opened afresh with the new settings.
+    Close(line);
+
+    const auto parityValue = ParityFromCode(parity);
+    const auto stopBitsValue = StopBitsFromCode(stopBits);
+    const auto dataBitsValue = DataBitsFromCode(dataBits);
+    if (baudRate <= 0 || !parityValue || !stopBitsValue || !dataBitsValue)
+        return 0;
+
+    if (!line.device) {
+        line.device = std::make_unique<QSerialPort>();
+        QSerialPort* device = line.device.get();
+        // A device that goes away (an adapter unplugged) keeps reporting read errors at full
+        // speed while the port stays open, so the port is closed on the first one.
+        QObject::connect(device, &QSerialPort::errorOccurred, device,
+            [device](QSerialPort::SerialPortError error) {
+                if (error == QSerialPort::ReadError || error == QSerialPort::ResourceError)
+                    device->close();
+            });
+    }
+    QSerialPort& device = *line.device;
+    // Every setting is made before the open: a pseudo-terminal rejects some once it is open.
+    device.setPortName(DeviceForPort(port));
+    device.setBaudRate(baudRate);
+    device.setParity(*parityValue);
+    device.setDataBits(*dataBitsValue);
+    device.setStopBits(*stopBitsValue);
+    device.setFlowControl(QSerialPort::NoFlowControl);
+    device.setReadBufferSize(kReadBufferBytes);
+    if (!device.open(QIODevice::ReadWrite))
+        return 0;
+    // Whatever the line held before this start belongs to no reading of it.
+    device.clear();
+    return 1;
+}
+
+std::int16_t QtRS232::READBYTE(std::int16_t port)
+{
+    Line* line = OpenLine(port);
+    if (!line)
+        return -1;
+    if (line->next == line->chunk.size()) {
+        QSerialPort& device = *line->device;
+        if (device.bytesAvailable() == 0 && !device.waitForReadyRead(0)) {
+            // Nothing waiting is reported as a time-out, which is no fault; a read error has
+            // closed the port by now.
+            if (device.isOpen())
+                device.clearError();
+            return -1;
+        }
+        line->chunk = device.read(kReadBufferBytes);
+        line->next = 0;
+        if (line->chunk.isEmpty())
+            return -1;
+    }
+    return static_cast<unsigned char>(line->chunk[line->next++]);
+}
+
+std::int16_t QtRS232::CLOSECOM(std::int16_t port)
+{
+    Line* line = OpenLine(port);
+    if (!line)
+        return 0;
+    Close(*line);
+    return 1;
+}
+
+std::int16_t QtRS232::DTR(std::int16_t port, std::int16_t state)
+{
+    Line* line = OpenLine(port);
+    // A pseudo-terminal has no modem lines; the failure is harmless and no caller looks at it.
+    const bool done = line && line->device->setDataTerminalReady(state != 0);
+    if (line)
+        line->device->clearError();
+    return done ? 1 : 0;
+}
+
+std::int16_t QtRS232::RTS(std::int16_t port, std::int16_t state)
+{
+    Line* line = OpenLine(port);
+    const bool done = line && line->device->setRequestToSend(state != 0);
+    if (line)
+        line->device->clearError();
+    return done ? 1 : 0;
+}
+
+} // namespace hydravelon

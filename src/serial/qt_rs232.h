@@ -1,0 +1,54 @@
+#pragma once
+
+#include "rs232.h"
+
+#include <QByteArray>
+#include <array>
+#include <memory>
+
+class QSerialPort;
+
+namespace hydravelon
+{
+
+// The serial line library over Qt Serial Port, for ports 1 to 7.
+//
+// Received bytes wait in QSerialPort's read buffer, which the event loop fills between ticks
+// and which is capped, so a line that floods is held back by the kernel instead of growing the
+// program. READBYTE hands them out from a chunk taken in one read, so it makes no system call
+// per byte and never waits.
+//
+// The sixth OPENCOM argument and the buffer setting are accepted and have no effect: the read
+// buffer is the same for every setting, so no setting can cut a reading short.
+class QtRS232 final : public RS232
+{
+public:
+    QtRS232();
+    ~QtRS232() override;
+    QtRS232(const QtRS232&) = delete;
+    QtRS232& operator=(const QtRS232&) = delete;
+
+    std::int16_t OPENCOM(std::int16_t port, std::int32_t baudRate, std::int16_t parity,
+        std::int16_t dataBits, std::int16_t stopBits, std::int16_t fixed100,
+        std::int16_t bufferSetting) override;
+    std::int16_t READBYTE(std::int16_t port) override;
+    std::int16_t CLOSECOM(std::int16_t port) override;
+    std::int16_t DTR(std::int16_t port, std::int16_t state) override;
+    std::int16_t RTS(std::int16_t port, std::int16_t state) override;
+
+    static constexpr qint64 kReadBufferBytes = 64 * 1024;
+
+private:
+    struct Line {
+        std::unique_ptr<QSerialPort> device;
+        QByteArray chunk; // taken from the device, not yet handed out
+        qsizetype next = 0;
+    };
+    Line* OpenLine(std::int16_t port);
+    static void Close(Line& line);
+
+    static constexpr int kPorts = 7;
+    std::array<Line, kPorts + 1> m_lines; // index 0 unused: port numbers start at 1
+};
+
+} // namespace hydravelon

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+
+namespace hydravelon
+{
+
+// The serial line library. The routine names and the signed 16/32-bit integers are those the
+// program has always called. A port number n from 1 to 7 names COMn.
+//
+// Parity codes: 0 none, 1 odd, 2 even, 3 mark, 4 space. Stop-bit codes: 0 one, 1 one and a
+// half, 2 two.
+class RS232
+{
+public:
+    virtual ~RS232() = default;
+
+    // Opens the port with these settings. 0 when it could not be opened, any other value when
+    // it is open. A port that is open already is opened anew.
+    virtual std::int16_t OPENCOM(std::int16_t port, std::int32_t baudRate, std::int16_t parity,
+        std::int16_t dataBits, std::int16_t stopBits, std::int16_t fixed100,
+        std::int16_t bufferSetting)
+        = 0;
+    // The oldest received byte not yet handed out, 0 to 255; -1 when none is waiting or the
+    // port is not open. Never waits.
+    virtual std::int16_t READBYTE(std::int16_t port) = 0;
+    // Calls for a port that is not open do nothing.
+    virtual std::int16_t CLOSECOM(std::int16_t port) = 0;
+    virtual std::int16_t DTR(std::int16_t port, std::int16_t state) = 0;
+    virtual std::int16_t RTS(std::int16_t port, std::int16_t state) = 0;
+
+protected:
+    RS232() = default;
+    RS232(const RS232&) = default;
+    RS232& operator=(const RS232&) = default;
+};
+
+} // namespace hydravelon

@@ -1,0 +1,167 @@
+#include "pseudo_terminal.h"
+#include "qt_rs232.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+namespace hydravelon
+{
+namespace
+{
+
+using testing::PortLinks;
+using testing::PseudoTerminal;
+using testing::ReadBytes;
+
+std::int16_t OpenWithInitialSettings(RS232& line, std::int16_t port)
+{
+    return line.OPENCOM(port, 1200, 0, 8, 0, 100, 1);
+}
+
+class QtRS232Test : public ::testing::Test
+{
+protected:
+    QtRS232Test() { links.Link(1, device->SlavePath()); }
+
+    PortLinks links;
+    std::unique_ptr<PseudoTerminal> device = std::make_unique<PseudoTerminal>();
+    QtRS232 line;
+};
+
+TEST_F(QtRS232Test, HandsOutEveryByteInOrderOnceThenMinusOne)
+{
+    ASSERT_NE(OpenWithInitialSettings(line, 1), 0);
+    std::string all;
+    for (int code = 0; code < 256; ++code)
+        all += static_cast<char>(code);
+    device->Write(all);
+    EXPECT_EQ(ReadBytes(line, 1, all.size()), all);
+    EXPECT_EQ(line.READBYTE(1), -1);
+    EXPECT_EQ(line.READBYTE(2), -1); // another port, never opened
+}
+
+TEST_F(QtRS232Test, ClosedPortReadsNothingAndCallsForUnopenedPortsDoNothing)
+{
+    for (std::int16_t port : { 0, 1, 8, -1 }) {
+        EXPECT_EQ(line.READBYTE(port), -1);
+        line.CLOSECOM(port);
+        line.DTR(port, 0);
+        line.RTS(port, 0);
+    }
+    ASSERT_NE(OpenWithInitialSettings(line, 1), 0);
+    EXPECT_TRUE(device->SlaveOpen());
+    device->Write("57");
+    line.DTR(1, 0); // a pseudo-terminal has no modem lines: no harm done
+    line.RTS(1, 0);
+    line.CLOSECOM(1);
+    EXPECT_FALSE(device->SlaveOpen());
+    QThread::msleep(50);
+    EXPECT_EQ(line.READBYTE(1), -1);
+}
+
+TEST_F(QtRS232Test, RefusesSettingsItCannotHonour)
+{
+    const struct {
+        const char* what;
+        std::int16_t port;
+        std::int32_t baud;
+        std::int16_t parity, dataBits, stopBits;
+    } cases[] = {
+        { "port 0", 0, 1200, 0, 8, 0 },
+        { "port 8", 8, 1200, 0, 8, 0 },
+        { "baud rate 0", 1, 0, 0, 8, 0 },
+        { "parity code 5", 1, 1200, 5, 8, 0 },
+        { "4 data bits", 1, 1200, 0, 4, 0 },
+        { "9 data bits", 1, 1200, 0, 9, 0 },
+        { "one and a half stop bits", 1, 1200, 0, 8, 1 },
+        { "stop-bit code 3", 1, 1200, 0, 8, 3 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(line.OPENCOM(c.port, c.baud, c.parity, c.dataBits, c.stopBits, 100, 1), 0);
+        EXPECT_FALSE(device->SlaveOpen());
+    }
+    EXPECT_NE(line.OPENCOM(1, 115200, 2, 7, 2, 100, 10000), 0);
+}
+
+TEST_F(QtRS232Test, APortWithoutADeviceDoesNotOpen)
+{
+    links.Link(2, QStringLiteral("/nonexistent/device"));
+    EXPECT_EQ(OpenWithInitialSettings(line, 2), 0);
+    EXPECT_EQ(line.READBYTE(2), -1);
+}
+
+TEST_F(QtRS232Test, ASecondOpenOfAnOpenPortSucceedsAndDropsWhatWasWaiting)
+{
+    ASSERT_NE(OpenWithInitialSettings(line, 1), 0);
+    device->Write("12");
+    QThread::msleep(100);
+    ASSERT_NE(line.OPENCOM(1, 9600, 0, 8, 0, 100, 100), 0);
+    device->Write("57");
+    EXPECT_EQ(ReadBytes(line, 1, 2), "57");
+}
+
+TEST_F(QtRS232Test, ADeviceThatGoesAwayClosesThePortWithoutSpinningAndCanBeReopened)
+{
+    ASSERT_NE(OpenWithInitialSettings(line, 1), 0);
+    device->Write("57");
+    EXPECT_EQ(ReadBytes(line, 1, 2), "57");
+    device->CloseMaster();
+
+    // A second of ticks, as the window would run them. A port left open on a vanished device
+    // makes the event loop spin at full speed.
+    rusage before {};
+    getrusage(RUSAGE_SELF, &before);
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 1000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+        EXPECT_EQ(line.READBYTE(1), -1);
+        QThread::msleep(10);
+    }
+    rusage after {};
+    getrusage(RUSAGE_SELF, &after);
+    const auto cpuMicroseconds = [](const rusage& usage) {
+        return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL + usage.ru_utime.tv_usec
+            + usage.ru_stime.tv_usec;
+    };
+    EXPECT_LT(cpuMicroseconds(after) - cpuMicroseconds(before), 500000);
+
+    device = std::make_unique<PseudoTerminal>();
+    links.Link(1, device->SlavePath());
+    ASSERT_NE(OpenWithInitialSettings(line, 1), 0);
+    device->Write("58");
+    EXPECT_EQ(ReadBytes(line, 1, 2), "58");
+}
+
+TEST_F(QtRS232Test, AFloodIsHeldBackByTheLineButNothingIsLost)
+{
+    ASSERT_NE(OpenWithInitialSettings(line, 1), 0);
+    std::string sent;
+    for (int i = 0; sent.size() < 4 * QtRS232::kReadBufferBytes; ++i)
+        sent += std::to_string(i) + "\r\n";
+
+    // Write as the line takes it and read in bounded runs, as ticks do.
+    std::string received;
+    std::size_t offset = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while (received.size() < sent.size() && timer.elapsed() < 20000) {
+        offset += device->WriteSome(std::string_view(sent).substr(offset));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        for (int i = 0; i < 16384; ++i) {
+            const std::int16_t code = line.READBYTE(1);
+            if (code == -1)
+                break;
+            received += static_cast<char>(code);
+        }
+    }
+    EXPECT_EQ(received.size(), sent.size());
+    EXPECT_TRUE(received == sent);
+}
+
+} // namespace
+} // namespace hydravelon

@@ -1,0 +1,152 @@
+#include "fake_form.h"
+#include "fake_rs232.h"
+#include "meter_state.h"
+#include "port_control.h"
+#include "save_reading.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace hydravelon
+{
+namespace
+{
+
+using testing::FakeForm;
+using testing::FakeRS232;
+
+// Each test saves in a fresh working directory of its own.
+class SaveReadingTest : public ::testing::Test
+{
+protected:
+    SaveReadingTest() { QDir::setCurrent(workDir.path()); }
+    ~SaveReadingTest() override { QDir::setCurrent(previousDir); }
+
+    SaveOutcome Save(const QLocale& locale = QLocale::c())
+    {
+        return SaveReading(state, line, form, locale, [this] { return now; });
+    }
+    QByteArray Log() const
+    {
+        QFile file(workDir.filePath(QStringLiteral("HYDRAVELON.TXT")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
+    }
+
+    QString previousDir = QDir::currentPath();
+    QTemporaryDir workDir;
+    QTime now { 14, 5, 9 };
+    MeterState state;
+    FakeRS232 line;
+    FakeForm form;
+};
+
+TEST_F(SaveReadingTest, AppendsTheReadingAsOneWindows1250Line)
+{
+    state.port = 1;
+    form.text3 = QStringLiteral("7.5");
+    line.Send("57");
+    ASSERT_TRUE(Save().saved);
+    const QByteArray expected(" cas odectu : 14:05:09 frekvence  57 Hz  pr\xF9tok v litrech 7.6"
+                              " konstanta 7.5\r\n");
+    EXPECT_EQ(expected.size(), 77);
+    EXPECT_EQ(Log(), expected);
+    // The bytes went into the record; the next tick finds nothing new.
+    EXPECT_EQ(line.Waiting(), 0U);
+    line.calls.clear();
+    ASSERT_TRUE(Save().saved);
+    EXPECT_EQ(line.ReadPorts(), std::vector<int> { 1 });
+    EXPECT_EQ(Log(), expected + expected);
+}
+
+TEST_F(SaveReadingTest, CopiesTheTextsAsTheyStand)
+{
+    const struct {
+        const char* what;
+        const char16_t* text1;
+        const char16_t* text2;
+        const char16_t* text3;
+        QByteArray line;
+    } cases[] = {
+        { "at start-up", u"", u"", u"",
+            " cas odectu : 14:05:09 frekvence   pr\xF9tok v litrech  konstanta \r\n" },
+        { "after a stop", u" ", u" ", u"8",
+            " cas odectu : 14:05:09 frekvence    pr\xF9tok v litrech   konstanta 8\r\n" },
+        { "a constant with a comma, a Czech flow", u" 57 Hz", u"8,14286", u"7,5",
+            " cas odectu : 14:05:09 frekvence  57 Hz  pr\xF9tok v litrech 8,14286 konstanta "
+            "7,5\r\n" },
+        { "typed by hand, with characters beyond the code page", u"Žluťoučký", u"€ 5 漢", u" 1 ",
+            " cas odectu : 14:05:09 frekvence \x8Elu\x9Dou\xE8k\xFD  pr\xF9tok v litrech \x80 5 ? "
+            "konstanta  1 \r\n" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(QStringLiteral("HYDRAVELON.TXT"));
+        form.text1 = QString::fromUtf16(c.text1);
+        form.text2 = QString::fromUtf16(c.text2);
+        form.text3 = QString::fromUtf16(c.text3);
+        EXPECT_TRUE(Save().saved);
+        EXPECT_EQ(Log(), c.line);
+    }
+}
+
+TEST_F(SaveReadingTest, AStartUpLineHas65Bytes)
+{
+    ASSERT_TRUE(Save().saved);
+    EXPECT_EQ(Log().size(), 65);
+}
+
+TEST_F(SaveReadingTest, AfterAStopEachReadOutGivesOneBlank)
+{
+    StopMeasurement(state, line, form);
+    ASSERT_TRUE(Save().saved);
+    EXPECT_EQ(Log(),
+        QByteArray(" cas odectu : 14:05:09 frekvence    pr\xF9tok v litrech   konstanta \r\n"));
+}
+
+TEST_F(SaveReadingTest, AppendsToWhatTheFileHoldsAndNeverChangesIt)
+{
+    {
+        QFile file(QStringLiteral("HYDRAVELON.TXT"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("older line\r\nno line end");
+    }
+    form.text1 = QStringLiteral(" 1 Hz");
+    ASSERT_TRUE(Save().saved);
+    now = QTime(14, 5, 9, 500);
+    ASSERT_TRUE(Save().saved);
+    const QByteArray record(
+        " cas odectu : 14:05:09 frekvence  1 Hz  pr\xF9tok v litrech  konstanta \r\n");
+    EXPECT_EQ(Log(), "older line\r\nno line end" + record + record);
+}
+
+TEST_F(SaveReadingTest, AFailedSaveIsReportedAndTheNextOneWritesOnceTheCauseIsGone)
+{
+    // A folder of the log's name stops root as well as anyone.
+    ASSERT_TRUE(QDir().mkdir(QStringLiteral("HYDRAVELON.TXT")));
+    state.port = 1;
+    form.text3 = QStringLiteral("7.5");
+    line.Send("57");
+    const SaveOutcome failed = Save();
+    EXPECT_FALSE(failed.saved);
+    EXPECT_FALSE(failed.reason.isEmpty());
+    EXPECT_EQ(form.text1, u" 57 Hz"); // the tick ran all the same
+
+    ASSERT_TRUE(QDir().rmdir(QStringLiteral("HYDRAVELON.TXT")));
+    EXPECT_TRUE(Save().saved);
+    EXPECT_EQ(Log().count('\n'), 1);
+}
+
+TEST_F(SaveReadingTest, AFullDiskIsReportedAndLeavesNoHalfLine)
+{
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        GTEST_SKIP() << "no /dev/full here";
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), QStringLiteral("HYDRAVELON.TXT")));
+    const SaveOutcome failed = Save();
+    EXPECT_FALSE(failed.saved);
+    EXPECT_FALSE(failed.reason.isEmpty());
+}
+
+} // namespace
+} // namespace hydravelon

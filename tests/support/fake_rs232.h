@@ -1,0 +1,47 @@
+#pragma once
+
+#include "rs232.h"
+
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hydravelon::testing
+{
+
+// Records every call with its arguments and hands out scripted bytes, whatever the port.
+class FakeRS232 final : public RS232
+{
+public:
+    struct Call {
+        std::string routine;
+        std::vector<int> arguments;
+        bool operator==(const Call&) const = default;
+    };
+
+    void Send(std::string_view bytes)
+    {
+        m_waiting.insert(m_waiting.end(), bytes.begin(), bytes.end());
+    }
+    std::size_t Waiting() const { return m_waiting.size(); }
+    // Every call but READBYTE, which a drain makes many of.
+    std::vector<Call> ControlCalls() const;
+    std::vector<int> ReadPorts() const;
+
+    std::int16_t openResult = 1;
+    std::vector<Call> calls;
+
+    std::int16_t OPENCOM(std::int16_t port, std::int32_t baudRate, std::int16_t parity,
+        std::int16_t dataBits, std::int16_t stopBits, std::int16_t fixed100,
+        std::int16_t bufferSetting) override;
+    std::int16_t READBYTE(std::int16_t port) override;
+    std::int16_t CLOSECOM(std::int16_t port) override;
+    std::int16_t DTR(std::int16_t port, std::int16_t state) override;
+    std::int16_t RTS(std::int16_t port, std::int16_t state) override;
+
+private:
+    std::deque<char> m_waiting;
+};
+
+} // namespace hydravelon::testing
