@@ -134,7 +134,7 @@ std::int16_t QtRS232::READBYTE(std::int16_t port)
                 device.clearError();
             return -1;
         }
-        line->chunk = device.read(kReadBufferBytes);
+        line->chunk = device.read(device.bytesAvailable());
         line->next = 0;
         if (line->chunk.isEmpty())
             return -1;

@@ -1,0 +1,23 @@
+# Installs the Debian packages the project needs when any is missing. Sourced by the scripts.
+hydravelon_packages=(
+    cmake ninja-build g++ pkg-config
+    qt6-base-dev qt6-serialport-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    fonts-liberation2
+)
+
+hydravelon_install_packages() {
+    local missing=()
+    local package
+    for package in "${hydravelon_packages[@]}" "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" \
+            || missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    echo "Installing: ${missing[*]}"
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+        "${missing[@]}"
+}
