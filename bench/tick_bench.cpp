@@ -11,8 +11,10 @@
 #include <QThread>
 #include <benchmark/benchmark.h>
 
-namespace hydravelon {
-namespace {
+namespace hydravelon
+{
+namespace
+{
 
 std::string Digits(std::size_t count)
 {
@@ -26,8 +28,9 @@ std::string Digits(std::size_t count)
 void ReportPerByte(benchmark::State& state, std::size_t bytes)
 {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
-    state.counters["ns_per_byte"] = benchmark::Counter(static_cast<double>(state.iterations() * bytes),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_byte"]
+        = benchmark::Counter(static_cast<double>(state.iterations() * bytes),
+            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void TickThroughTheDouble(benchmark::State& state)

@@ -1,0 +1,257 @@
+#include "form1.h"
+
+#include "port_control.h"
+#include "reading_tick.h"
+#include "save_reading.h"
+#include "wrapping_button.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QTimer>
+#include <array>
+
+namespace hydravelon
+{
+
+namespace
+{
+
+// Places and sizes are kept in twips as the window was drawn, at 15 twips to a pixel.
+constexpr QRect Twips(int x, int y, int width, int height)
+{
+    constexpr int kTwipsPerPixel = 15;
+    return { x / kTwipsPerPixel, y / kTwipsPerPixel, width / kTwipsPerPixel,
+        height / kTwipsPerPixel };
+}
+
+QFont Arial(qreal pointSize)
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(pointSize);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+const QString kTitle = QStringLiteral("                  t.r. PICAXE 08M2  HYDRAVELON ");
+
+struct ListSetup {
+    const char* name;
+    QRect place;
+    QString initialText;
+    QStringList items;
+};
+
+// The corner picture and the program's icon, drawn as XPM, which is C source.
+#include "hydravelon.xpm"
+
+QPixmap CornerPicture()
+{
+    return QPixmap(hydravelon);
+}
+
+} // namespace
+
+void EndProgramAtOnce()
+{
+    // QCoreApplication::quit() would first ask every window to close.
+    QCoreApplication::exit(0);
+}
+
+Form1::Form1(RS232& line, std::function<void()> endProgram, const QLocale& locale,
+    std::function<QTime()> clock)
+    : m_line(line)
+    , m_endProgram(std::move(endProgram))
+    , m_locale(locale)
+    , m_clock(std::move(clock))
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(kTitle);
+    setWindowIcon(QIcon(CornerPicture()));
+    setFont(Arial(8.25));
+    setGeometry(Twips(2160, 1905, 7470, 5085));
+    BuildControls();
+    SetTabOrder();
+
+    connect(m_command1, &QPushButton::clicked, this,
+        [this] { StartMeasurement(m_state, m_line, *this); });
+    connect(m_command2, &QPushButton::clicked, this,
+        [this] { StopMeasurement(m_state, m_line, *this); });
+    connect(m_command3, &QPushButton::clicked, this,
+        [this] { ExitProgram(m_state, m_line, m_endProgram); });
+    connect(m_command4, &QPushButton::clicked, this, &Form1::Save);
+    connect(m_timer1, &QTimer::timeout, this,
+        [this] { ReadingTick(m_state, m_line, *this, m_locale); });
+    m_timer1->start(kTickMilliseconds);
+    m_command1->setFocus();
+}
+
+void Form1::BuildControls()
+{
+    m_frame1 = new QGroupBox(this);
+    m_frame1->setObjectName(QStringLiteral("Frame1"));
+    m_frame1->setGeometry(Twips(240, 120, 6975, 4815));
+
+    const std::array<ListSetup, 6> lists { {
+        { "Combo1", Twips(120, 360, 1215, 330), QStringLiteral("1 COM1"),
+            { QStringLiteral("1 COM1"), QStringLiteral("2 COM2"), QStringLiteral("3 COM3"),
+                QStringLiteral("4 COM4") } },
+        { "Combo2", Twips(120, 720, 1215, 330), QStringLiteral("1200"),
+            { QStringLiteral("300"), QStringLiteral("600"), QStringLiteral("1200"),
+                QStringLiteral("2400"), QStringLiteral("4800"), QStringLiteral("9600"),
+                QStringLiteral("19200"), QStringLiteral("38400"), QStringLiteral("115200") } },
+        { "Combo3", Twips(120, 1080, 1215, 330), QStringLiteral("0 no parity"),
+            { QStringLiteral("0 no"), QStringLiteral("1 odd"), QStringLiteral("2 even"),
+                QStringLiteral("3 mark"), QStringLiteral("4 space") } },
+        { "Combo4", Twips(120, 1440, 1215, 330), QStringLiteral("8 bits "),
+            { QStringLiteral("5 bits"), QStringLiteral("6 bits"), QStringLiteral("7 bits"),
+                QStringLiteral("8 bits ") } },
+        { "Combo5", Twips(120, 1800, 1215, 330), QStringLiteral("0 stop1"),
+            { QStringLiteral("0 stop1"), QStringLiteral("1 stop1.5"), QStringLiteral("2 stop2") } },
+        { "Combo6", Twips(120, 2160, 1215, 330), QStringLiteral("1 buffer"),
+            { QStringLiteral("1 buffer"), QStringLiteral("100 bufer"),
+                QStringLiteral("10000 buf") } },
+    } };
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        auto* combo = new QComboBox(m_frame1);
+        combo->setObjectName(QLatin1StringView(lists[i].name));
+        combo->setGeometry(lists[i].place);
+        combo->setEditable(true);
+        // A typed text stays as typed: no completion, nothing added to the items.
+        combo->setCompleter(nullptr);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        combo->addItems(lists[i].items);
+        combo->setMaxVisibleItems(static_cast<int>(lists[i].items.size()));
+        // No item is picked, so that picking any of them, the first too, replaces the text.
+        combo->setCurrentIndex(-1);
+        combo->setEditText(lists[i].initialText);
+        m_combos[i] = combo;
+    }
+
+    m_label1 = new QLabel(QString::fromUtf16(kStatusAtStartUp), m_frame1);
+    m_label1->setObjectName(QStringLiteral("Label1"));
+    m_label1->setGeometry(Twips(240, 2760, 1095, 255));
+
+    m_frame2 = new QGroupBox(QStringLiteral("FREKVENCE IMPULSŮ"), m_frame1);
+    m_frame2->setObjectName(QStringLiteral("Frame2"));
+    m_frame2->setGeometry(Twips(1560, 240, 5175, 1455));
+    m_text1 = new QLineEdit(m_frame2);
+    m_text1->setObjectName(QStringLiteral("Text1"));
+    m_text1->setGeometry(Twips(120, 240, 4815, 975));
+    m_text1->setFont(Arial(36));
+
+    m_text3 = new QLineEdit(m_frame1);
+    m_text3->setObjectName(QStringLiteral("Text3"));
+    m_text3->setGeometry(Twips(3240, 1800, 1095, 330));
+    m_text3->setFont(Arial(9.75));
+
+    m_label2 = new QLabel(QStringLiteral("ZADEJ KONSTANTU"), m_frame1);
+    m_label2->setObjectName(QStringLiteral("Label2"));
+    m_label2->setGeometry(Twips(4560, 1800, 1575, 255));
+
+    m_frame3 = new QGroupBox(QStringLiteral("PRŮTOK V LITRECH"), m_frame1);
+    m_frame3->setObjectName(QStringLiteral("Frame3"));
+    m_frame3->setGeometry(Twips(1560, 2160, 5175, 1335));
+    m_text2 = new QLineEdit(m_frame3);
+    m_text2->setObjectName(QStringLiteral("Text2"));
+    m_text2->setGeometry(Twips(120, 240, 4815, 915));
+    m_text2->setFont(Arial(36));
+
+    const auto makeButton = [this](const char* name, const QString& caption, QRect place) {
+        auto* button = new WrappingButton(caption, m_frame1);
+        button->setObjectName(QLatin1StringView(name));
+        button->setGeometry(place);
+        return button;
+    };
+    m_command4 = makeButton("Command4", QStringLiteral("ULOŽIT DATA"), Twips(360, 3840, 1095, 735));
+    m_command1
+        = makeButton("Command1", QStringLiteral("SPUŠTĚNÍ MĚŘENÍ"), Twips(2040, 3840, 1215, 735));
+    m_command2 = makeButton("Command2", QStringLiteral("STOP MĚŘENÍ"), Twips(3960, 3840, 975, 735));
+    m_command3
+        = makeButton("Command3", QStringLiteral("Ukončit program"), Twips(5520, 3960, 1215, 615));
+    m_command3->setFont(Arial(9));
+
+    m_timer1 = new QTimer(m_frame1);
+    m_timer1->setObjectName(QStringLiteral("Timer1"));
+}
+
+void Form1::SetTabOrder()
+{
+    // The lists are visited from the bottom up.
+    QWidget* const order[] = { m_command1, m_combos[5], m_combos[4], m_combos[3], m_combos[2],
+        m_combos[1], m_combos[0], m_command3, m_text1, m_command2, m_text2, m_command4, m_text3 };
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
+        setTabOrder(order[i], order[i + 1]);
+}
+
+void Form1::Save()
+{
+    const SaveOutcome outcome = SaveReading(m_state, m_line, *this, m_locale, m_clock);
+    if (outcome.saved)
+        return;
+    // Shown without a modal loop of its own, so the ticks and the other buttons go on.
+    if (!m_saveFailed) {
+        m_saveFailed = new QMessageBox(QMessageBox::Warning, QStringLiteral("HYDRAVELON"),
+            QStringLiteral("Data nebyla uložena."), QMessageBox::Ok, this);
+        m_saveFailed->setObjectName(QStringLiteral("SaveFailed"));
+        m_saveFailed->setWindowModality(Qt::NonModal);
+    }
+    m_saveFailed->setInformativeText(
+        QStringLiteral("Soubor HYDRAVELON.TXT nelze zapsat: ") + outcome.reason);
+    m_saveFailed->show();
+    m_saveFailed->raise();
+}
+
+void Form1::closeEvent(QCloseEvent* event)
+{
+    WindowUnload(m_state, m_line);
+    event->accept();
+}
+
+void Form1::paintEvent(QPaintEvent* /*event*/)
+{
+    static const QPixmap picture = CornerPicture();
+    QPainter(this).drawPixmap(0, 0, picture);
+}
+
+QString Form1::Text1() const
+{
+    return m_text1->text();
+}
+
+QString Form1::Text2() const
+{
+    return m_text2->text();
+}
+
+QString Form1::Text3() const
+{
+    return m_text3->text();
+}
+
+void Form1::SetText1(const QString& text)
+{
+    m_text1->setText(text);
+}
+
+void Form1::SetText2(const QString& text)
+{
+    m_text2->setText(text);
+}
+
+QString Form1::ComboText(int list) const
+{
+    return m_combos[list - 1]->currentText();
+}
+
+void Form1::SetLabel1(const QString& text)
+{
+    m_label1->setText(text);
+}
+
+} // namespace hydravelon

@@ -1,0 +1,84 @@
+#pragma once
+
+// The program's only window. An event flows like this: a click, the 100 ms tick of Timer1 or
+// the close of the window calls one operation from the measurement, serial or log library
+// (ReadingTick, StartMeasurement, StopMeasurement, ExitProgram, WindowUnload, SaveReading).
+// The operation reads and writes the window's texts through the FormTexts view and runs to its
+// end before the next event; the window itself only builds the controls and wires the events.
+
+#include "form_texts.h"
+#include "meter_state.h"
+
+#include <QLocale>
+#include <QTime>
+#include <QWidget>
+#include <functional>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMessageBox;
+class QPushButton;
+class QTimer;
+
+namespace hydravelon
+{
+
+class RS232;
+
+// Ends the program without closing the window first, so that the unload step does not run.
+void EndProgramAtOnce();
+
+class Form1 final : public QWidget, private FormTexts
+{
+    Q_OBJECT
+public:
+    // `endProgram` is what an exit does once the port is released; `locale` gives the flow's
+    // decimal separator; `clock` the time of day for the log.
+    Form1(RS232& line, std::function<void()> endProgram, const QLocale& locale = QLocale::system(),
+        std::function<QTime()> clock = &QTime::currentTime);
+
+    static constexpr int kTickMilliseconds = 100;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void BuildControls();
+    void SetTabOrder();
+    void Save();
+
+    QString Text1() const override;
+    QString Text2() const override;
+    QString Text3() const override;
+    void SetText1(const QString& text) override;
+    void SetText2(const QString& text) override;
+    QString ComboText(int list) const override;
+    void SetLabel1(const QString& text) override;
+
+    RS232& m_line;
+    std::function<void()> m_endProgram;
+    QLocale m_locale;
+    std::function<QTime()> m_clock;
+    MeterState m_state;
+
+    QGroupBox* m_frame1 = nullptr;
+    QGroupBox* m_frame2 = nullptr;
+    QGroupBox* m_frame3 = nullptr;
+    QComboBox* m_combos[6] = {};
+    QLabel* m_label1 = nullptr;
+    QLabel* m_label2 = nullptr;
+    QLineEdit* m_text1 = nullptr;
+    QLineEdit* m_text2 = nullptr;
+    QLineEdit* m_text3 = nullptr;
+    QPushButton* m_command1 = nullptr;
+    QPushButton* m_command2 = nullptr;
+    QPushButton* m_command3 = nullptr;
+    QPushButton* m_command4 = nullptr;
+    QTimer* m_timer1 = nullptr;
+    QMessageBox* m_saveFailed = nullptr;
+};
+
+} // namespace hydravelon

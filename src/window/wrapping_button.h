@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QPushButton>
+
+namespace hydravelon
+{
+
+// A push button whose caption, centred, breaks at a blank onto a second line when it is wider
+// than the button. QPushButton itself would clip it.
+class WrappingButton final : public QPushButton
+{
+    Q_OBJECT
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+} // namespace hydravelon

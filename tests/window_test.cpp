@@ -1,0 +1,353 @@
+#include "fake_rs232.h"
+#include "form1.h"
+#include "pseudo_terminal.h"
+#include "qt_rs232.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace hydravelon
+{
+namespace
+{
+
+using testing::FakeRS232;
+using Calls = std::vector<FakeRS232::Call>;
+
+template <typename Widget = QWidget> Widget* Control(const QWidget& form, const char* name)
+{
+    auto* control = form.findChild<Widget*>(QLatin1StringView(name));
+    if (!control)
+        throw std::runtime_error(std::string("no control ") + name);
+    return control;
+}
+
+QString TextOf(const QWidget* control)
+{
+    if (auto* button = qobject_cast<const QPushButton*>(control))
+        return button->text();
+    if (auto* label = qobject_cast<const QLabel*>(control))
+        return label->text();
+    if (auto* edit = qobject_cast<const QLineEdit*>(control))
+        return edit->text();
+    if (auto* combo = qobject_cast<const QComboBox*>(control))
+        return combo->currentText();
+    if (auto* frame = qobject_cast<const QGroupBox*>(control))
+        return frame->title();
+    return {};
+}
+
+// Runs the event loop until `done` holds or the time is up.
+template <typename Condition> bool WaitFor(Condition done, int milliseconds = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < milliseconds)
+        QTest::qWait(10);
+    return done();
+}
+
+void TypeText(QWidget* target, const QString& text)
+{
+    // QTest::keyClicks cannot type letters beyond Latin-1 here; each goes as its own key event.
+    for (const QChar c : text) {
+        QTest::sendKeyEvent(QTest::Press, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+class WindowTest : public ::testing::Test
+{
+protected:
+    WindowTest()
+    {
+        QDir::setCurrent(workDir.path());
+        form.show();
+        QApplication::setActiveWindow(&form);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+    }
+    ~WindowTest() override { QDir::setCurrent(previousDir); }
+
+    QString previousDir = QDir::currentPath();
+    QTemporaryDir workDir;
+    FakeRS232 line;
+    int ends = 0;
+    Form1 form { line, [this] { ++ends; }, QLocale::c(), [] { return QTime(14, 5, 9); } };
+};
+
+TEST_F(WindowTest, EveryControlStandsWhereItWasDrawn)
+{
+    EXPECT_EQ(form.windowTitle(), u"                  t.r. PICAXE 08M2  HYDRAVELON ");
+    EXPECT_EQ(form.geometry(), QRect(144, 127, 498, 339));
+    EXPECT_EQ(form.font().family(), u"Arial");
+    EXPECT_EQ(form.font().pointSizeF(), 8.25);
+
+    const struct {
+        const char* name;
+        const char* kind;
+        const char* parent;
+        QRect place;
+        const char16_t* text;
+        qreal pointSize;
+    } controls[] = {
+        { "Frame1", "QGroupBox", "Form1", { 16, 8, 465, 321 }, u"", 8.25 },
+        { "Combo1", "QComboBox", "Frame1", { 8, 24, 81, 22 }, u"1 COM1", 8.25 },
+        { "Combo2", "QComboBox", "Frame1", { 8, 48, 81, 22 }, u"1200", 8.25 },
+        { "Combo3", "QComboBox", "Frame1", { 8, 72, 81, 22 }, u"0 no parity", 8.25 },
+        { "Combo4", "QComboBox", "Frame1", { 8, 96, 81, 22 }, u"8 bits ", 8.25 },
+        { "Combo5", "QComboBox", "Frame1", { 8, 120, 81, 22 }, u"0 stop1", 8.25 },
+        { "Combo6", "QComboBox", "Frame1", { 8, 144, 81, 22 }, u"1 buffer", 8.25 },
+        { "Label1", "QLabel", "Frame1", { 16, 184, 73, 17 }, u"COM VYPNUT", 8.25 },
+        { "Frame2", "QGroupBox", "Frame1", { 104, 16, 345, 97 }, u"FREKVENCE IMPULSŮ", 8.25 },
+        { "Text1", "QLineEdit", "Frame2", { 8, 16, 321, 65 }, u"", 36 },
+        { "Text3", "QLineEdit", "Frame1", { 216, 120, 73, 22 }, u"", 9.75 },
+        { "Label2", "QLabel", "Frame1", { 304, 120, 105, 17 }, u"ZADEJ KONSTANTU", 8.25 },
+        { "Frame3", "QGroupBox", "Frame1", { 104, 144, 345, 89 }, u"PRŮTOK V LITRECH", 8.25 },
+        { "Text2", "QLineEdit", "Frame3", { 8, 16, 321, 61 }, u"", 36 },
+        { "Command4", "QPushButton", "Frame1", { 24, 256, 73, 49 }, u"ULOŽIT DATA", 8.25 },
+        { "Command1", "QPushButton", "Frame1", { 136, 256, 81, 49 }, u"SPUŠTĚNÍ MĚŘENÍ", 8.25 },
+        { "Command2", "QPushButton", "Frame1", { 264, 256, 65, 49 }, u"STOP MĚŘENÍ", 8.25 },
+        { "Command3", "QPushButton", "Frame1", { 368, 264, 81, 41 }, u"Ukončit program", 9 },
+    };
+    for (const auto& c : controls) {
+        SCOPED_TRACE(c.name);
+        const QWidget* control = Control(form, c.name);
+        EXPECT_TRUE(control->inherits(c.kind));
+        EXPECT_EQ(control->parentWidget()->objectName(), QLatin1StringView(c.parent));
+        EXPECT_EQ(control->geometry(), c.place);
+        EXPECT_EQ(TextOf(control), QString::fromUtf16(c.text));
+        EXPECT_EQ(control->font().family(), u"Arial");
+        EXPECT_EQ(control->font().pointSizeF(), c.pointSize);
+        EXPECT_EQ(control->font().weight(), QFont::Normal);
+        EXPECT_FALSE(control->font().italic());
+        EXPECT_TRUE(control->isVisible());
+        if (auto* button = qobject_cast<const QPushButton*>(control)) {
+            EXPECT_FALSE(button->isDefault());
+            EXPECT_FALSE(button->autoDefault());
+            EXPECT_TRUE(button->shortcut().isEmpty());
+        }
+    }
+
+    const auto* timer = form.findChild<QTimer*>(QStringLiteral("Timer1"));
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(timer->parent()->objectName(), u"Frame1");
+    EXPECT_EQ(timer->interval(), 100);
+    EXPECT_TRUE(timer->isActive());
+}
+
+TEST_F(WindowTest, TheListsOfferTheirItemsInOrderAndKeepATypedText)
+{
+    const struct {
+        const char* name;
+        QStringList items;
+    } lists[] = {
+        { "Combo1", { u"1 COM1"_qs, u"2 COM2"_qs, u"3 COM3"_qs, u"4 COM4"_qs } },
+        { "Combo2",
+            { u"300"_qs, u"600"_qs, u"1200"_qs, u"2400"_qs, u"4800"_qs, u"9600"_qs, u"19200"_qs,
+                u"38400"_qs, u"115200"_qs } },
+        { "Combo3", { u"0 no"_qs, u"1 odd"_qs, u"2 even"_qs, u"3 mark"_qs, u"4 space"_qs } },
+        { "Combo4", { u"5 bits"_qs, u"6 bits"_qs, u"7 bits"_qs, u"8 bits "_qs } },
+        { "Combo5", { u"0 stop1"_qs, u"1 stop1.5"_qs, u"2 stop2"_qs } },
+        { "Combo6", { u"1 buffer"_qs, u"100 bufer"_qs, u"10000 buf"_qs } },
+    };
+    for (const auto& list : lists) {
+        SCOPED_TRACE(list.name);
+        const auto* combo = Control<QComboBox>(form, list.name);
+        EXPECT_TRUE(combo->isEditable());
+        QStringList items;
+        for (int i = 0; i < combo->count(); ++i)
+            items << combo->itemText(i);
+        EXPECT_EQ(items, list.items);
+    }
+
+    // Picking the first item of Combo3 with the keyboard replaces the text that is no item.
+    auto* combo3 = Control<QComboBox>(form, "Combo3");
+    combo3->setFocus();
+    QTest::keyClick(combo3, Qt::Key_Down);
+    EXPECT_EQ(combo3->currentText(), u"0 no");
+
+    // A typed port number that is one of the items' beginnings stays as typed, and a start
+    // reads it.
+    auto* combo1 = Control<QComboBox>(form, "Combo1");
+    combo1->setFocus();
+    combo1->lineEdit()->selectAll();
+    QTest::keyClicks(combo1, QStringLiteral("2"));
+    QTest::keyClick(combo1, Qt::Key_Return);
+    EXPECT_EQ(combo1->currentText(), u"2");
+    EXPECT_EQ(combo1->count(), 4);
+    QTest::mouseClick(Control(form, "Command1"), Qt::LeftButton);
+    EXPECT_EQ(line.ControlCalls(), (Calls { { "OPENCOM", { 2, 1200, 0, 8, 0, 100, 1 } } }));
+}
+
+TEST_F(WindowTest, TabVisitsTheControlsInTheirOrderStartingAtTheStartButton)
+{
+    const char* const cycle[] = { "Command1", "Combo6", "Combo5", "Combo4", "Combo3", "Combo2",
+        "Combo1", "Command3", "Text1", "Command2", "Text2", "Command4", "Text3", "Command1" };
+    auto focused = [] {
+        QWidget* widget = QApplication::focusWidget();
+        // An editable list hands the focus to its text field.
+        if (widget && qobject_cast<QComboBox*>(widget->parentWidget()))
+            widget = widget->parentWidget();
+        return widget ? widget->objectName() : QString();
+    };
+    EXPECT_EQ(focused(), u"Command1");
+    for (std::size_t i = 1; i < std::size(cycle); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(focused(), QLatin1StringView(cycle[i]));
+    }
+    for (std::size_t i = std::size(cycle) - 1; i > 0; --i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(focused(), QLatin1StringView(cycle[i - 1]));
+    }
+}
+
+TEST_F(WindowTest, EnterEscapeTypingAndAClickOnTheStatusRunNothing)
+{
+    auto* text3 = Control<QLineEdit>(form, "Text3");
+    text3->setFocus();
+    TypeText(text3, QStringLiteral("7,5 ů"));
+    EXPECT_EQ(text3->text(), u"7,5 ů");
+    for (const char* name : { "Text3", "Combo2", "Text1" }) {
+        QWidget* target = Control(form, name);
+        target->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    }
+    QTest::mouseClick(Control(form, "Label1"), Qt::LeftButton);
+    form.resize(900, 700);
+    QTest::qWait(250);
+    EXPECT_TRUE(line.calls.empty());
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(TextOf(Control(form, "Label1")), u"COM VYPNUT");
+    EXPECT_FALSE(QFile::exists(QStringLiteral("HYDRAVELON.TXT")));
+    EXPECT_EQ(Control(form, "Frame3")->geometry(), QRect(104, 144, 345, 89));
+    EXPECT_EQ(Control(form, "Command3")->geometry(), QRect(368, 264, 81, 41));
+}
+
+TEST_F(WindowTest, ClosingTheWindowReleasesThePortOnce)
+{
+    form.close();
+    EXPECT_EQ(
+        line.calls, (Calls { { "DTR", { 0, 0 } }, { "RTS", { 0, 0 } }, { "CLOSECOM", { 0 } } }));
+    EXPECT_EQ(ends, 0);
+}
+
+TEST_F(WindowTest, ASaveThatCannotBeWrittenSaysSoWithoutStoppingTheWindow)
+{
+    ASSERT_TRUE(QDir().mkdir(QStringLiteral("HYDRAVELON.TXT")));
+    QTest::mouseClick(Control(form, "Command4"), Qt::LeftButton);
+    auto* message = form.findChild<QMessageBox*>();
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_FALSE(message->isModal());
+    EXPECT_EQ(message->text(), u"Data nebyla uložena.");
+
+    // The ticks go on while the message stands.
+    Control<QLineEdit>(form, "Text3")->setText(QStringLiteral("3"));
+    QTest::mouseClick(Control(form, "Command1"), Qt::LeftButton);
+    line.Send("57");
+    EXPECT_TRUE(WaitFor([&] { return TextOf(Control(form, "Text1")) == u" 57 Hz"; }));
+
+    ASSERT_TRUE(QDir().rmdir(QStringLiteral("HYDRAVELON.TXT")));
+    QTest::mouseClick(Control(form, "Command4"), Qt::LeftButton);
+    QFile log(QStringLiteral("HYDRAVELON.TXT"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll(),
+        QByteArray(
+            " cas odectu : 14:05:09 frekvence  57 Hz  pr\xF9tok v litrech 19 konstanta 3\r\n"));
+}
+
+TEST(WindowExit, EndsTheProgramWithoutTheUnloadStep)
+{
+    FakeRS232 line;
+    {
+        Form1 form(line, &EndProgramAtOnce);
+        form.show();
+        QTimer::singleShot(
+            150, &form, [&form] { QTest::mouseClick(Control(form, "Command3"), Qt::LeftButton); });
+        EXPECT_EQ(QApplication::exec(), 0);
+        EXPECT_TRUE(form.isVisible()); // nothing closed it
+    }
+    EXPECT_EQ(line.ControlCalls(),
+        (Calls { { "DTR", { 0, 0 } }, { "RTS", { 0, 0 } }, { "CLOSECOM", { 0 } } }));
+}
+
+class WindowOnAPseudoTerminal : public ::testing::TestWithParam<QLocale::Language>
+{
+};
+
+TEST_P(WindowOnAPseudoTerminal, MeasuresShowsSavesAndStops)
+{
+    const QLocale locale(GetParam());
+    testing::PortLinks links;
+    testing::PseudoTerminal device;
+    links.Link(1, device.SlavePath());
+    QTemporaryDir workDir;
+    const QString previousDir = QDir::currentPath();
+    QDir::setCurrent(workDir.path());
+    QtRS232 line;
+    Form1 form(
+        line, [] {}, locale, [] { return QTime(14, 5, 9); });
+    form.show();
+
+    auto* text3 = Control<QLineEdit>(form, "Text3");
+    text3->setFocus();
+    QTest::keyClicks(text3, QStringLiteral("7.5"));
+    QTest::mouseClick(Control(form, "Command1"), Qt::LeftButton);
+    EXPECT_EQ(TextOf(Control(form, "Label1")), u"COM ZAPNUT");
+
+    device.Write("57");
+    EXPECT_TRUE(WaitFor([&] { return TextOf(Control(form, "Text1")) == u" 57 Hz"; }));
+    const QString flow = locale.decimalPoint() == u"," ? u"7,6"_qs : u"7.6"_qs;
+    EXPECT_EQ(TextOf(Control(form, "Text2")), flow);
+
+    QTest::mouseClick(Control(form, "Command4"), Qt::LeftButton);
+    QFile log(QStringLiteral("HYDRAVELON.TXT"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll(),
+        " cas odectu : 14:05:09 frekvence  57 Hz  pr\xF9tok v litrech " + flow.toLatin1()
+            + " konstanta 7.5\r\n");
+
+    QTest::mouseClick(Control(form, "Command2"), Qt::LeftButton);
+    EXPECT_EQ(TextOf(Control(form, "Label1")), u"COM VYPNUT ");
+    EXPECT_EQ(TextOf(Control(form, "Text1")), u" ");
+    EXPECT_EQ(TextOf(Control(form, "Text2")), u" ");
+    EXPECT_FALSE(device.SlaveOpen());
+    QDir::setCurrent(previousDir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, WindowOnAPseudoTerminal,
+    ::testing::Values(QLocale::English, QLocale::Czech),
+    [](const auto& info) { return QLocale::languageToString(info.param).toStdString(); });
+
+TEST(WindowPicture, SavesAScreenshotToLookAt)
+{
+    FakeRS232 line;
+    Form1 form(
+        line, [] {}, QLocale(QLocale::Czech));
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    Control<QLineEdit>(form, "Text1")->setText(QStringLiteral(" 57 Hz"));
+    Control<QLineEdit>(form, "Text2")->setText(QStringLiteral("7,6"));
+    Control<QLineEdit>(form, "Text3")->setText(QStringLiteral("7.5"));
+    const QImage picture = form.grab().toImage();
+    EXPECT_TRUE(picture.save(QStringLiteral(HYDRAVELON_SCREENSHOT)));
+    // The corner picture stands on its light background at the top-left.
+    EXPECT_EQ(picture.pixelColor(0, 0), QColor(239, 235, 222));
+}
+
+} // namespace
+} // namespace hydravelon
