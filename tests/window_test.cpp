@@ -285,6 +285,28 @@ TEST(WindowExit, EndsTheProgramWithoutTheUnloadStep)
         (Calls { { "DTR", { 0, 0 } }, { "RTS", { 0, 0 } }, { "CLOSECOM", { 0 } } }));
 }
 
+TEST(WindowExit, ClosingTheWindowEndsTheProgramEvenWithTheSaveMessageOpen)
+{
+    QTemporaryDir workDir;
+    const QString previousDir = QDir::currentPath();
+    QDir::setCurrent(workDir.path());
+    ASSERT_TRUE(QDir().mkdir(QStringLiteral("HYDRAVELON.TXT")));
+    FakeRS232 line;
+    Form1 form(line, &EndProgramAtOnce);
+    form.show();
+    QTimer::singleShot(100, &form, [&form] {
+        QTest::mouseClick(Control(form, "Command4"), Qt::LeftButton);
+        form.close();
+    });
+    // Should the message keep the program alive, this ends the loop with another code.
+    QObject guard;
+    QTimer::singleShot(5000, &guard, [] { QCoreApplication::exit(1); });
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_EQ(line.ControlCalls(),
+        (Calls { { "DTR", { 0, 0 } }, { "RTS", { 0, 0 } }, { "CLOSECOM", { 0 } } }));
+    QDir::setCurrent(previousDir);
+}
+
 class WindowOnAPseudoTerminal : public ::testing::TestWithParam<QLocale::Language>
 {
 };
