@@ -30,6 +30,16 @@ constexpr QRect Twips(int x, int y, int width, int height)
         height / kTwipsPerPixel };
 }
 
+// A control of the window, named as the window names it. Every control takes its parent last.
+template <typename Control, typename... Arguments>
+Control* Place(QWidget* parent, const char* name, QRect place, Arguments&&... arguments)
+{
+    auto* control = new Control(std::forward<Arguments>(arguments)..., parent);
+    control->setObjectName(QLatin1StringView(name));
+    control->setGeometry(place);
+    return control;
+}
+
 QFont Arial(qreal pointSize)
 {
     QFont font(QStringLiteral("Arial"));
@@ -93,9 +103,7 @@ Form1::Form1(RS232& line, std::function<void()> endProgram, const QLocale& local
 
 void Form1::BuildControls()
 {
-    m_frame1 = new QGroupBox(this);
-    m_frame1->setObjectName(QStringLiteral("Frame1"));
-    m_frame1->setGeometry(Twips(240, 120, 6975, 4815));
+    m_frame1 = Place<QGroupBox>(this, "Frame1", Twips(240, 120, 6975, 4815));
 
     const std::array<ListSetup, 6> lists { {
         { "Combo1", Twips(120, 360, 1215, 330), QStringLiteral("1 COM1"),
@@ -118,9 +126,7 @@ void Form1::BuildControls()
                 QStringLiteral("10000 buf") } },
     } };
     for (std::size_t i = 0; i < lists.size(); ++i) {
-        auto* combo = new QComboBox(m_frame1);
-        combo->setObjectName(QLatin1StringView(lists[i].name));
-        combo->setGeometry(lists[i].place);
+        auto* combo = Place<QComboBox>(m_frame1, lists[i].name, lists[i].place);
         combo->setEditable(true);
         // A typed text stays as typed: no completion, nothing added to the items.
         combo->setCompleter(nullptr);
@@ -133,47 +139,32 @@ void Form1::BuildControls()
         m_combos[i] = combo;
     }
 
-    m_label1 = new QLabel(QString::fromUtf16(kStatusAtStartUp), m_frame1);
-    m_label1->setObjectName(QStringLiteral("Label1"));
-    m_label1->setGeometry(Twips(240, 2760, 1095, 255));
+    m_label1 = Place<QLabel>(
+        m_frame1, "Label1", Twips(240, 2760, 1095, 255), QString::fromUtf16(kStatusAtStartUp));
 
-    m_frame2 = new QGroupBox(QStringLiteral("FREKVENCE IMPULSŮ"), m_frame1);
-    m_frame2->setObjectName(QStringLiteral("Frame2"));
-    m_frame2->setGeometry(Twips(1560, 240, 5175, 1455));
-    m_text1 = new QLineEdit(m_frame2);
-    m_text1->setObjectName(QStringLiteral("Text1"));
-    m_text1->setGeometry(Twips(120, 240, 4815, 975));
+    auto* frame2 = Place<QGroupBox>(
+        m_frame1, "Frame2", Twips(1560, 240, 5175, 1455), QStringLiteral("FREKVENCE IMPULSŮ"));
+    m_text1 = Place<QLineEdit>(frame2, "Text1", Twips(120, 240, 4815, 975));
     m_text1->setFont(Arial(36));
 
-    m_text3 = new QLineEdit(m_frame1);
-    m_text3->setObjectName(QStringLiteral("Text3"));
-    m_text3->setGeometry(Twips(3240, 1800, 1095, 330));
+    m_text3 = Place<QLineEdit>(m_frame1, "Text3", Twips(3240, 1800, 1095, 330));
     m_text3->setFont(Arial(9.75));
+    Place<QLabel>(
+        m_frame1, "Label2", Twips(4560, 1800, 1575, 255), QStringLiteral("ZADEJ KONSTANTU"));
 
-    m_label2 = new QLabel(QStringLiteral("ZADEJ KONSTANTU"), m_frame1);
-    m_label2->setObjectName(QStringLiteral("Label2"));
-    m_label2->setGeometry(Twips(4560, 1800, 1575, 255));
-
-    m_frame3 = new QGroupBox(QStringLiteral("PRŮTOK V LITRECH"), m_frame1);
-    m_frame3->setObjectName(QStringLiteral("Frame3"));
-    m_frame3->setGeometry(Twips(1560, 2160, 5175, 1335));
-    m_text2 = new QLineEdit(m_frame3);
-    m_text2->setObjectName(QStringLiteral("Text2"));
-    m_text2->setGeometry(Twips(120, 240, 4815, 915));
+    auto* frame3 = Place<QGroupBox>(
+        m_frame1, "Frame3", Twips(1560, 2160, 5175, 1335), QStringLiteral("PRŮTOK V LITRECH"));
+    m_text2 = Place<QLineEdit>(frame3, "Text2", Twips(120, 240, 4815, 915));
     m_text2->setFont(Arial(36));
 
-    const auto makeButton = [this](const char* name, const QString& caption, QRect place) {
-        auto* button = new WrappingButton(caption, m_frame1);
-        button->setObjectName(QLatin1StringView(name));
-        button->setGeometry(place);
-        return button;
-    };
-    m_command4 = makeButton("Command4", QStringLiteral("ULOŽIT DATA"), Twips(360, 3840, 1095, 735));
-    m_command1
-        = makeButton("Command1", QStringLiteral("SPUŠTĚNÍ MĚŘENÍ"), Twips(2040, 3840, 1215, 735));
-    m_command2 = makeButton("Command2", QStringLiteral("STOP MĚŘENÍ"), Twips(3960, 3840, 975, 735));
-    m_command3
-        = makeButton("Command3", QStringLiteral("Ukončit program"), Twips(5520, 3960, 1215, 615));
+    m_command4 = Place<WrappingButton>(
+        m_frame1, "Command4", Twips(360, 3840, 1095, 735), QStringLiteral("ULOŽIT DATA"));
+    m_command1 = Place<WrappingButton>(
+        m_frame1, "Command1", Twips(2040, 3840, 1215, 735), QStringLiteral("SPUŠTĚNÍ MĚŘENÍ"));
+    m_command2 = Place<WrappingButton>(
+        m_frame1, "Command2", Twips(3960, 3840, 975, 735), QStringLiteral("STOP MĚŘENÍ"));
+    m_command3 = Place<WrappingButton>(
+        m_frame1, "Command3", Twips(5520, 3960, 1215, 615), QStringLiteral("Ukončit program"));
     m_command3->setFont(Arial(9));
 
     m_timer1 = new QTimer(m_frame1);

@@ -65,11 +65,8 @@ private:
     MeterState m_state;
 
     QGroupBox* m_frame1 = nullptr;
-    QGroupBox* m_frame2 = nullptr;
-    QGroupBox* m_frame3 = nullptr;
     QComboBox* m_combos[6] = {};
     QLabel* m_label1 = nullptr;
-    QLabel* m_label2 = nullptr;
     QLineEdit* m_text1 = nullptr;
     QLineEdit* m_text2 = nullptr;
     QLineEdit* m_text3 = nullptr;
