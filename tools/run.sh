@@ -8,7 +8,7 @@ source tools/packages.sh
 hydravelon_install_packages
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build --parallel "$(nproc)" --target hydravelon hydravelon-meter-simulator
+cmake --build build --parallel "$(nproc)"
 
 config_home=$(mktemp -d)
 build/bin/hydravelon-meter-simulator --config-home "$config_home" --port 1 "$@" &
