@@ -79,10 +79,11 @@ Form1::Form1(RS232& line, std::function<void()> endProgram, const QLocale& local
     , m_endProgram(std::move(endProgram))
     , m_locale(locale)
     , m_clock(std::move(clock))
+    , m_cornerPicture(CornerPicture())
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(kTitle);
-    setWindowIcon(QIcon(CornerPicture()));
+    setWindowIcon(QIcon(m_cornerPicture));
     setFont(Arial(8.25));
     setGeometry(Twips(2160, 1905, 7470, 5085));
     BuildControls();
@@ -103,7 +104,7 @@ Form1::Form1(RS232& line, std::function<void()> endProgram, const QLocale& local
 
 void Form1::BuildControls()
 {
-    m_frame1 = Place<QGroupBox>(this, "Frame1", Twips(240, 120, 6975, 4815));
+    auto* frame1 = Place<QGroupBox>(this, "Frame1", Twips(240, 120, 6975, 4815));
 
     const std::array<ListSetup, 6> lists { {
         { "Combo1", Twips(120, 360, 1215, 330), QStringLiteral("1 COM1"),
@@ -126,7 +127,7 @@ void Form1::BuildControls()
                 QStringLiteral("10000 buf") } },
     } };
     for (std::size_t i = 0; i < lists.size(); ++i) {
-        auto* combo = Place<QComboBox>(m_frame1, lists[i].name, lists[i].place);
+        auto* combo = Place<QComboBox>(frame1, lists[i].name, lists[i].place);
         combo->setEditable(true);
         // A typed text stays as typed: no completion, nothing added to the items.
         combo->setCompleter(nullptr);
@@ -140,34 +141,34 @@ void Form1::BuildControls()
     }
 
     m_label1 = Place<QLabel>(
-        m_frame1, "Label1", Twips(240, 2760, 1095, 255), QString::fromUtf16(kStatusAtStartUp));
+        frame1, "Label1", Twips(240, 2760, 1095, 255), QString::fromUtf16(kStatusAtStartUp));
 
     auto* frame2 = Place<QGroupBox>(
-        m_frame1, "Frame2", Twips(1560, 240, 5175, 1455), QStringLiteral("FREKVENCE IMPULSŮ"));
+        frame1, "Frame2", Twips(1560, 240, 5175, 1455), QStringLiteral("FREKVENCE IMPULSŮ"));
     m_text1 = Place<QLineEdit>(frame2, "Text1", Twips(120, 240, 4815, 975));
     m_text1->setFont(Arial(36));
 
-    m_text3 = Place<QLineEdit>(m_frame1, "Text3", Twips(3240, 1800, 1095, 330));
+    m_text3 = Place<QLineEdit>(frame1, "Text3", Twips(3240, 1800, 1095, 330));
     m_text3->setFont(Arial(9.75));
     Place<QLabel>(
-        m_frame1, "Label2", Twips(4560, 1800, 1575, 255), QStringLiteral("ZADEJ KONSTANTU"));
+        frame1, "Label2", Twips(4560, 1800, 1575, 255), QStringLiteral("ZADEJ KONSTANTU"));
 
     auto* frame3 = Place<QGroupBox>(
-        m_frame1, "Frame3", Twips(1560, 2160, 5175, 1335), QStringLiteral("PRŮTOK V LITRECH"));
+        frame1, "Frame3", Twips(1560, 2160, 5175, 1335), QStringLiteral("PRŮTOK V LITRECH"));
     m_text2 = Place<QLineEdit>(frame3, "Text2", Twips(120, 240, 4815, 915));
     m_text2->setFont(Arial(36));
 
     m_command4 = Place<WrappingButton>(
-        m_frame1, "Command4", Twips(360, 3840, 1095, 735), QStringLiteral("ULOŽIT DATA"));
+        frame1, "Command4", Twips(360, 3840, 1095, 735), QStringLiteral("ULOŽIT DATA"));
     m_command1 = Place<WrappingButton>(
-        m_frame1, "Command1", Twips(2040, 3840, 1215, 735), QStringLiteral("SPUŠTĚNÍ MĚŘENÍ"));
+        frame1, "Command1", Twips(2040, 3840, 1215, 735), QStringLiteral("SPUŠTĚNÍ MĚŘENÍ"));
     m_command2 = Place<WrappingButton>(
-        m_frame1, "Command2", Twips(3960, 3840, 975, 735), QStringLiteral("STOP MĚŘENÍ"));
+        frame1, "Command2", Twips(3960, 3840, 975, 735), QStringLiteral("STOP MĚŘENÍ"));
     m_command3 = Place<WrappingButton>(
-        m_frame1, "Command3", Twips(5520, 3960, 1215, 615), QStringLiteral("Ukončit program"));
+        frame1, "Command3", Twips(5520, 3960, 1215, 615), QStringLiteral("Ukončit program"));
     m_command3->setFont(Arial(9));
 
-    m_timer1 = new QTimer(m_frame1);
+    m_timer1 = new QTimer(frame1);
     m_timer1->setObjectName(QStringLiteral("Timer1"));
 }
 
@@ -193,7 +194,7 @@ void Form1::Save()
         m_saveFailed->setWindowModality(Qt::NonModal);
     }
     m_saveFailed->setInformativeText(
-        QStringLiteral("Soubor HYDRAVELON.TXT nelze zapsat: ") + outcome.reason);
+        u"Soubor " + QString::fromUtf16(kLogFileName) + u" nelze zapsat: " + outcome.reason);
     m_saveFailed->show();
     m_saveFailed->raise();
 }
@@ -206,8 +207,7 @@ void Form1::closeEvent(QCloseEvent* event)
 
 void Form1::paintEvent(QPaintEvent* /*event*/)
 {
-    static const QPixmap picture = CornerPicture();
-    QPainter(this).drawPixmap(0, 0, picture);
+    QPainter(this).drawPixmap(0, 0, m_cornerPicture);
 }
 
 QString Form1::Text1() const

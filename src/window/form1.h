@@ -10,12 +10,12 @@
 #include "meter_state.h"
 
 #include <QLocale>
+#include <QPixmap>
 #include <QTime>
 #include <QWidget>
 #include <functional>
 
 class QComboBox;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMessageBox;
@@ -63,8 +63,8 @@ private:
     QLocale m_locale;
     std::function<QTime()> m_clock;
     MeterState m_state;
+    QPixmap m_cornerPicture;
 
-    QGroupBox* m_frame1 = nullptr;
     QComboBox* m_combos[6] = {};
     QLabel* m_label1 = nullptr;
     QLineEdit* m_text1 = nullptr;
