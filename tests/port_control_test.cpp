@@ -65,6 +65,7 @@ TEST_F(PortControlTest, MasksThePortNumberToZeroToSeven)
     for (const auto& c : cases) {
         SCOPED_TRACE(QString::fromUtf16(c.combo1).toStdString());
         line.calls.clear();
+        state = MeterState {};
         form.combos[0] = QString::fromUtf16(c.combo1);
         StartMeasurement(state, line, form);
         ASSERT_EQ(line.calls.size(), 1U);
@@ -78,11 +79,12 @@ TEST_F(PortControlTest, APortNumberOfZeroFailsWithoutCallingTheLibrary)
 {
     for (const char16_t* combo1 : { u"8 COM8", u"COM1", u"0", u"-8", u"" }) {
         SCOPED_TRACE(QString::fromUtf16(combo1).toStdString());
+        line.calls.clear();
         state.port = 3;
         form.label1 = QStringLiteral("COM ZAPNUT");
         form.combos[0] = QString::fromUtf16(combo1);
         StartMeasurement(state, line, form);
-        EXPECT_TRUE(line.calls.empty());
+        EXPECT_EQ(line.calls, (Calls { { "CLOSECOM", { 3 } } })); // what the last start opened
         EXPECT_EQ(form.label1, u"COM CHYBA");
         EXPECT_EQ(state.port, 0);
     }
@@ -99,8 +101,9 @@ TEST_F(PortControlTest, EveryNonZeroOpenResultIsSuccessAndZeroIsFailure)
     }
 }
 
-TEST_F(PortControlTest, AFailedStartOnAnotherPortLeavesTheFirstOpenAndForgetsItsNumber)
+TEST_F(PortControlTest, AStartClosesThePortAnEarlierStartOpened)
 {
+    StartMeasurement(state, line, form);
     StartMeasurement(state, line, form);
     form.combos[0] = QStringLiteral("2 COM2");
     line.openResult = 0;
@@ -108,37 +111,39 @@ TEST_F(PortControlTest, AFailedStartOnAnotherPortLeavesTheFirstOpenAndForgetsIts
     StopMeasurement(state, line, form);
     WindowUnload(state, line);
     EXPECT_EQ(line.calls,
-        (Calls { { "OPENCOM", { 1, 1200, 0, 8, 0, 100, 1 } },
+        (Calls { { "OPENCOM", { 1, 1200, 0, 8, 0, 100, 1 } }, { "CLOSECOM", { 1 } },
+            { "OPENCOM", { 1, 1200, 0, 8, 0, 100, 1 } }, { "CLOSECOM", { 1 } },
             { "OPENCOM", { 2, 1200, 0, 8, 0, 100, 1 } }, { "CLOSECOM", { 0 } }, { "DTR", { 0, 0 } },
             { "RTS", { 0, 0 } }, { "CLOSECOM", { 0 } } }));
 }
 
-TEST_F(PortControlTest, NumbersNoConversionCanHoldEndTheStartBeforeAnythingOpens)
+TEST_F(PortControlTest, ASettingNoConversionCanHoldFailsTheStartAfterClosingTheOpenPort)
 {
     const QString tooLong(400, u'9');
     const struct {
         const char* what;
         int list;
         QString text;
-        std::optional<double> port; // where the start leaves the port number
     } cases[] = {
-        { "a port number beyond a double", 1, tooLong, 5 },
-        { "a port number beyond 32 bits", 1, QStringLiteral("99999999999"), 99999999999.0 },
-        { "a baud rate beyond a double", 2, tooLong, 1 },
-        { "a baud rate beyond 32 bits", 2, QStringLiteral("3000000000"), 1 },
-        { "a buffer setting beyond 16 bits", 6, QStringLiteral("40000"), 1 },
-        { "data bits beyond 16 bits", 4, QStringLiteral("70000 bits"), 1 },
+        { "a port number beyond a double", 1, tooLong },
+        { "a port number beyond 32 bits", 1, QStringLiteral("99999999999") },
+        { "a baud rate beyond a double", 2, tooLong },
+        { "a baud rate beyond 32 bits", 2, QStringLiteral("2147483648") },
+        { "a buffer setting beyond 16 bits", 6, QStringLiteral("100000") },
+        { "data bits beyond 16 bits", 4, QStringLiteral("32768 bits") },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         FakeForm startingForm;
+        startingForm.label1 = QStringLiteral("COM ZAPNUT");
+        StartMeasurement(state, line, startingForm);
+        ASSERT_EQ(state.port, 1);
+        line.calls.clear();
         startingForm.combos[c.list - 1] = c.text;
-        startingForm.label1 = QStringLiteral("COM CHYBA");
-        MeterState earlier { 5, 0 };
-        StartMeasurement(earlier, line, startingForm);
-        EXPECT_TRUE(line.calls.empty());
+        StartMeasurement(state, line, startingForm);
+        EXPECT_EQ(line.calls, (Calls { { "CLOSECOM", { 1 } } }));
         EXPECT_EQ(startingForm.label1, u"COM CHYBA");
-        EXPECT_EQ(earlier.port, c.port);
+        EXPECT_EQ(state.port, 0);
     }
 }
 
@@ -211,6 +216,44 @@ TEST(PortControlOnAPseudoTerminal, StartReadStopAndAStartWithoutADevice)
     StartMeasurement(state, line, form);
     EXPECT_EQ(form.label1, u"COM CHYBA");
     EXPECT_EQ(state.port, 0);
+}
+
+TEST(PortControlOnAPseudoTerminal, AStartThatCannotUseItsSettingsReleasesTheOpenPort)
+{
+    const struct {
+        const char* what;
+        int list;
+        const char16_t* text;
+    } cases[] = {
+        { "a port number beyond 32 bits", 1, u"99999999999" },
+        { "a buffer setting beyond 16 bits on another port", 6, u"100000" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::PortLinks links;
+        testing::PseudoTerminal device;
+        links.Link(1, device.SlavePath());
+        QtRS232 line;
+        MeterState state;
+        FakeForm form;
+        StartMeasurement(state, line, form);
+        ASSERT_TRUE(device.SlaveOpen());
+
+        form.combos[0] = QStringLiteral("2 COM2");
+        form.combos[c.list - 1] = QString::fromUtf16(c.text);
+        StartMeasurement(state, line, form);
+        EXPECT_EQ(form.label1, u"COM CHYBA");
+        EXPECT_EQ(state.port, 0);
+        EXPECT_FALSE(device.SlaveOpen());
+
+        // The port is free for the next start, and a stop after the failed one says the truth.
+        form.combos = FakeForm().combos;
+        StartMeasurement(state, line, form);
+        EXPECT_EQ(form.label1, u"COM ZAPNUT");
+        StopMeasurement(state, line, form);
+        EXPECT_EQ(form.label1, u"COM VYPNUT ");
+        EXPECT_FALSE(device.SlaveOpen());
+    }
 }
 
 } // namespace

@@ -15,8 +15,9 @@ inline constexpr auto kStatusOpen = u"COM ZAPNUT";
 inline constexpr auto kStatusFailed = u"COM CHYBA";
 inline constexpr auto kStatusStopped = u"COM VYPNUT ";
 
-// Takes the port number and line settings from the six lists and opens the port. A number that
-// no conversion can hold ends the start where it is reached, before anything is opened.
+// Closes the port an earlier start opened, then takes the port number and line settings from the
+// six lists and opens the port. A start that opens nothing, a list whose number no conversion
+// can hold included, shows "COM CHYBA" and leaves the port number at 0.
 void StartMeasurement(MeterState& state, RS232& line, FormTexts& form);
 
 // Closes the port and blanks the read-outs; the port number is kept, so the reading tick goes
