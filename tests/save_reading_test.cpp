@@ -5,9 +5,16 @@
 #include "save_reading.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace hydravelon
 {
@@ -37,6 +44,7 @@ protected:
     QString previousDir = QDir::currentPath();
     QTemporaryDir workDir;
     QTime now { 14, 5, 9 };
+    int reader = -1;
     MeterState state;
     FakeRS232 line;
     FakeForm form;
@@ -79,6 +87,9 @@ TEST_F(SaveReadingTest, CopiesTheTextsAsTheyStand)
         { "typed by hand, with characters beyond the code page", u"Žluťoučký", u"€ 5 漢", u" 1 ",
             " cas odectu : 14:05:09 frekvence \x8Elu\x9Dou\xE8k\xFD  pr\xF9tok v litrech \x80 5 ? "
             "konstanta  1 \r\n" },
+        { "line breaks pasted into the fields", u" 57 Hz\r\n", u"7,6\n", u"7.5\r\nX\ty",
+            " cas odectu : 14:05:09 frekvence  57 Hz    pr\xF9tok v litrech 7,6  konstanta 7.5  "
+            "X\ty\r\n" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -140,12 +151,67 @@ TEST_F(SaveReadingTest, AFailedSaveIsReportedAndTheNextOneWritesOnceTheCauseIsGo
 
 TEST_F(SaveReadingTest, AFullDiskIsReportedAndLeavesNoHalfLine)
 {
-    if (!QFile::exists(QStringLiteral("/dev/full")))
-        GTEST_SKIP() << "no /dev/full here";
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), QStringLiteral("HYDRAVELON.TXT")));
+    {
+        QFile file(QStringLiteral("HYDRAVELON.TXT"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("older line\r\n");
+    }
+    // A file size limit stands in for a full disk: the write stops part way through the line.
+    rlimit previous {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = previous;
+    limit.rlim_cur = 12 + 20;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     const SaveOutcome failed = Save();
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+
     EXPECT_FALSE(failed.saved);
     EXPECT_FALSE(failed.reason.isEmpty());
+    EXPECT_EQ(Log(), "older line\r\n");
+}
+
+TEST_F(SaveReadingTest, ALogThatIsNoRegularFileFailsAtOnceAndALinkToOneIsWritten)
+{
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        { "a FIFO nobody reads", [] { ASSERT_EQ(mkfifo("HYDRAVELON.TXT", 0600), 0); } },
+        { "a FIFO with a reader",
+            [this] {
+                ASSERT_EQ(mkfifo("HYDRAVELON.TXT", 0600), 0);
+                reader = ::open("HYDRAVELON.TXT", O_RDONLY | O_NONBLOCK);
+                ASSERT_GE(reader, 0);
+            } },
+        { "a link to a device",
+            [] { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), u"HYDRAVELON.TXT"_qs)); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(QStringLiteral("HYDRAVELON.TXT"));
+        c.make();
+        QElapsedTimer timer;
+        timer.start();
+        const SaveOutcome failed = Save();
+        EXPECT_LT(timer.elapsed(), 5000); // it came back, which a blocking open would not
+        EXPECT_FALSE(failed.saved);
+        EXPECT_FALSE(failed.reason.isEmpty());
+        if (reader >= 0) {
+            char byte = 0;
+            EXPECT_LE(::read(reader, &byte, 1), 0); // nothing went down the pipe
+            ::close(reader);
+            reader = -1;
+        }
+    }
+
+    QFile::remove(QStringLiteral("HYDRAVELON.TXT"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("real.log"), QStringLiteral("HYDRAVELON.TXT")));
+    ASSERT_TRUE(Save().saved);
+    QFile real(QStringLiteral("real.log"));
+    ASSERT_TRUE(real.open(QIODevice::ReadOnly));
+    EXPECT_EQ(real.readAll().size(), 65);
 }
 
 } // namespace

@@ -21,13 +21,14 @@ struct SaveOutcome {
 };
 
 // One record of the log, without its line end: the time of day and the three texts as they
-// stand, copied character for character.
+// stand, copied character for character, except that a CR or LF is written as a blank so that
+// one save is always one line.
 QString LogRecord(
     const QString& timeOfDay, const QString& text1, const QString& text2, const QString& text3);
 
 // Runs one reading tick, so that bytes waiting on the line are in the read-outs, then appends
 // the record with CR LF to the log in the 8-bit code page. The file is open only within the
-// call.
+// call, and the call never waits: a log that is not a regular file (a FIFO, a device) fails.
 SaveOutcome SaveReading(MeterState& state, RS232& line, FormTexts& form, const QLocale& locale,
     const std::function<QTime()>& clock);
 
