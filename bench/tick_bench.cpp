@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <array>
 #include <benchmark/benchmark.h>
 
 namespace hydravelon
@@ -79,6 +80,26 @@ void TickThroughQtSerialPort(benchmark::State& state)
     ReportPerByte(state, bytes);
 }
 
+// The boxes have no length limit, so a constant can be a pasted megabyte: each tick reads it.
+void TickWithAMillionCharacterConstant(benchmark::State& state)
+{
+    const QString constants[] = { QString(1'000'000, u'7'), QString(1'000'000, u' '),
+        u"7.5"_qs + QString(999'997, u'x') };
+    MeterState meter { 1, 0 };
+    testing::FakeRS232 line;
+    testing::FakeForm form;
+    form.text3 = constants[state.range(0)];
+    for (auto _ : state) {
+        state.PauseTiming();
+        line.calls.clear();
+        line.Send("57");
+        state.ResumeTiming();
+        ReadingTick(meter, line, form, QLocale::c());
+    }
+    state.SetLabel(std::array { "digits", "blanks", "7.5 and letters" }[state.range(0)]);
+}
+
+BENCHMARK(TickWithAMillionCharacterConstant)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(TickThroughTheDouble)->Arg(16)->Arg(1024)->Arg(4096)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TickThroughQtSerialPort)->Arg(16)->Arg(1024)->Arg(4096)->Unit(benchmark::kMicrosecond);
 

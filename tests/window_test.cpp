@@ -4,18 +4,22 @@
 #include "qt_rs232.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
 #include <gtest/gtest.h>
 
 namespace hydravelon
@@ -270,6 +274,81 @@ TEST_F(WindowTest, ASaveThatCannotBeWrittenSaysSoWithoutStoppingTheWindow)
             " cas odectu : 14:05:09 frekvence  57 Hz  pr\xF9tok v litrech 19 konstanta 3\r\n"));
 }
 
+TEST_F(WindowTest, EnterPressesTheFocusedButton)
+{
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = { { Qt::Key_Return, Qt::NoModifier }, { Qt::Key_Enter, Qt::KeypadModifier } };
+    for (const auto& key : keys) {
+        SCOPED_TRACE(key.key);
+        line.calls.clear();
+        QFile::remove(QStringLiteral("HYDRAVELON.TXT"));
+        const int endsBefore = ends;
+        const auto press = [&](const char* button) {
+            Control(form, button)->setFocus();
+            QTest::keyClick(QApplication::focusWidget(), key.key, key.modifiers);
+        };
+        press("Command1");
+        press("Command2");
+        press("Command4");
+        press("Command3");
+        Calls expected { { "OPENCOM", { 1, 1200, 0, 8, 0, 100, 1 } }, { "CLOSECOM", { 1 } },
+            { "DTR", { 1, 0 } }, { "RTS", { 1, 0 } }, { "CLOSECOM", { 1 } } };
+        if (endsBefore > 0) // the first round's start left the port number behind
+            expected.insert(expected.begin(), { "CLOSECOM", { 1 } });
+        EXPECT_EQ(line.ControlCalls(), expected);
+        EXPECT_TRUE(QFile::exists(QStringLiteral("HYDRAVELON.TXT")));
+        EXPECT_EQ(ends, endsBefore + 1);
+    }
+}
+
+TEST_F(WindowTest, APastedTextKeepsOnlyItsFirstLineAndIsNeverCut)
+{
+    const QString longText(40000, u'7');
+    const struct {
+        const char* box;
+        const char16_t* before;
+        int cursor;
+        QString pasted;
+        QString after;
+    } cases[] = {
+        { "Text3", u"", 0, u"7.5\r\n"_qs, u"7.5"_qs },
+        { "Text3", u"", 0, u"7.5\r\nX\ty"_qs, u"7.5"_qs },
+        { "Text3", u"ab", 1, u"1\n2"_qs, u"a1b"_qs },
+        { "Text3", u"", 0, longText, longText },
+        { "Text1", u"", 0, u" 57 Hz\n"_qs, u" 57 Hz"_qs },
+        { "Text2", u"", 0, u"\n7,6"_qs, u""_qs },
+        { "Combo2", u"", 0, u"9600\r\n19200"_qs, u"9600"_qs },
+        { "Combo1", u"", 0, longText, longText },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box);
+        QWidget* control = Control(form, c.box);
+        auto* combo = qobject_cast<QComboBox*>(control);
+        QLineEdit* box = combo ? combo->lineEdit() : qobject_cast<QLineEdit*>(control);
+        box->setText(QString::fromUtf16(c.before));
+        box->setFocus();
+        box->setCursorPosition(c.cursor);
+        QGuiApplication::clipboard()->setText(c.pasted);
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(box->text(), c.after);
+    }
+
+    // A constant copied from a spreadsheet cell with its line end saves as one clean line.
+    auto* text3 = Control<QLineEdit>(form, "Text3");
+    text3->clear();
+    QGuiApplication::clipboard()->setText(QStringLiteral("7.5\r\n"));
+    QTest::keyClick(text3, Qt::Key_V, Qt::ControlModifier);
+    Control<QLineEdit>(form, "Text1")->clear();
+    Control<QLineEdit>(form, "Text2")->clear();
+    QTest::mouseClick(Control(form, "Command4"), Qt::LeftButton);
+    QFile log(QStringLiteral("HYDRAVELON.TXT"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll(),
+        QByteArray(" cas odectu : 14:05:09 frekvence   pr\xF9tok v litrech  konstanta 7.5\r\n"));
+}
+
 TEST(WindowExit, EndsTheProgramWithoutTheUnloadStep)
 {
     FakeRS232 line;
@@ -306,6 +385,64 @@ TEST(WindowExit, ClosingTheWindowEndsTheProgramEvenWithTheSaveMessageOpen)
         (Calls { { "DTR", { 0, 0 } }, { "RTS", { 0, 0 } }, { "CLOSECOM", { 0 } } }));
     QDir::setCurrent(previousDir);
 }
+
+// Where Qt Serial Port keeps the lock of a device: the first lock folder of the system there is.
+QString LockFileOf(const QString& device)
+{
+    QString name = device.startsWith(u"/dev/") ? device.mid(5) : device;
+    name.replace(u'/', u'_');
+    for (const char16_t* folder : { u"/var/lock", u"/run/lock", u"/tmp" }) {
+        if (QFileInfo(QString::fromUtf16(folder)).isWritable())
+            return QString::fromUtf16(folder) + u"/LCK.." + name;
+    }
+    return {};
+}
+
+struct Ending {
+    const char* name;
+    int signal; // 0: the display went away and Qt called exit(1)
+    int exitCode;
+};
+
+void PrintTo(const Ending& ending, std::ostream* out)
+{
+    *out << ending.name;
+}
+
+class ProgramEnd : public ::testing::TestWithParam<Ending>
+{
+};
+
+TEST_P(ProgramEnd, ReleasesThePortAndItsLock)
+{
+    testing::PortLinks links;
+    testing::PseudoTerminal device;
+    links.Link(1, device.SlavePath());
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral(HYDRAVELON_WINDOW_CHILD),
+        { GetParam().signal != 0 ? u"wait"_qs : u"exit"_qs });
+    ASSERT_TRUE(WaitFor([&] { return program.canReadLine(); }, 20000));
+    EXPECT_EQ(program.readLine(), "COM ZAPNUT\n");
+    const QString lock = LockFileOf(device.SlavePath());
+    EXPECT_TRUE(QFile::exists(lock)) << lock.toStdString();
+    EXPECT_TRUE(device.SlaveOpen());
+
+    if (GetParam().signal != 0)
+        ::kill(static_cast<pid_t>(program.processId()), GetParam().signal);
+    else
+        program.write("\n");
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), GetParam().exitCode);
+    EXPECT_FALSE(device.SlaveOpen());
+    EXPECT_FALSE(QFile::exists(lock));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ProgramEnd,
+    ::testing::Values(Ending { "SIGTERM", SIGTERM, 0 }, Ending { "SIGINT", SIGINT, 0 },
+        Ending { "SIGHUP", SIGHUP, 0 }, Ending { "LostDisplay", 0, 1 }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 class WindowOnAPseudoTerminal : public ::testing::TestWithParam<QLocale::Language>
 {

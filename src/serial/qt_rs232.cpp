@@ -3,7 +3,9 @@
 #include "port_location.h"
 
 #include <QSerialPort>
+#include <cstdlib>
 #include <optional>
+#include <set>
 
 namespace hydravelon
 {
@@ -54,11 +56,40 @@ std::optional<QSerialPort::DataBits> DataBitsFromCode(std::int16_t code)
     return static_cast<QSerialPort::DataBits>(code);
 }
 
+// Every QtRS232 that lives. When the program ends by exit() without unwinding, as Qt ends it
+// when the connection to the display breaks, their ports are closed at exit: a port left open
+// keeps its lock file, and the device stays refused to everybody until the lock is removed.
+std::set<QtRS232*>& LiveLibraries()
+{
+    static std::set<QtRS232*> libraries;
+    return libraries;
+}
+
+void CloseEveryPortAtExit()
+{
+    for (QtRS232* library : LiveLibraries())
+        library->CloseAll();
+}
+
 } // namespace
 
-QtRS232::QtRS232() = default;
+QtRS232::QtRS232()
+{
+    LiveLibraries().insert(this);
+    // Registered after the set came into being, so it runs before the set is destroyed.
+    [[maybe_unused]] static const bool registered = std::atexit(&CloseEveryPortAtExit) == 0;
+}
 
-QtRS232::~QtRS232() = default;
+QtRS232::~QtRS232()
+{
+    LiveLibraries().erase(this);
+}
+
+void QtRS232::CloseAll()
+{
+    for (Line& line : m_lines)
+        Close(line);
+}
 
 QtRS232::Line* QtRS232::OpenLine(std::int16_t port)
 {

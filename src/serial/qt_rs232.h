@@ -36,6 +36,9 @@ public:
     std::int16_t DTR(std::int16_t port, std::int16_t state) override;
     std::int16_t RTS(std::int16_t port, std::int16_t state) override;
 
+    // Closes every port it holds; also done at exit() for every live instance.
+    void CloseAll();
+
     static constexpr qint64 kReadBufferBytes = 64 * 1024;
 
 private:

@@ -3,8 +3,10 @@
 #include "port_control.h"
 #include "reading_tick.h"
 #include "save_reading.h"
+#include "single_line.h"
 #include "wrapping_button.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -73,6 +75,12 @@ void EndProgramAtOnce()
     QCoreApplication::exit(0);
 }
 
+void EndInOrder()
+{
+    QApplication::closeAllWindows();
+    QCoreApplication::exit(0);
+}
+
 Form1::Form1(RS232& line, std::function<void()> endProgram, const QLocale& locale,
     std::function<QTime()> clock)
     : m_line(line)
@@ -137,6 +145,7 @@ void Form1::BuildControls()
         // No item is picked, so that picking any of them, the first too, replaces the text.
         combo->setCurrentIndex(-1);
         combo->setEditText(lists[i].initialText);
+        MakeSingleLine(*combo->lineEdit());
         m_combos[i] = combo;
     }
 
@@ -157,6 +166,8 @@ void Form1::BuildControls()
         frame1, "Frame3", Twips(1560, 2160, 5175, 1335), QStringLiteral("PRŮTOK V LITRECH"));
     m_text2 = Place<QLineEdit>(frame3, "Text2", Twips(120, 240, 4815, 915));
     m_text2->setFont(Arial(36));
+    for (QLineEdit* box : { m_text1, m_text2, m_text3 })
+        MakeSingleLine(*box);
 
     m_command4 = Place<WrappingButton>(
         frame1, "Command4", Twips(360, 3840, 1095, 735), QStringLiteral("ULOŽIT DATA"));

@@ -30,6 +30,9 @@ class RS232;
 // Ends the program without closing the window first, so that the unload step does not run.
 void EndProgramAtOnce();
 
+// Ends the program as the user's close of its windows would: the unload step releases the port.
+void EndInOrder();
+
 class Form1 final : public QWidget, private FormTexts
 {
     Q_OBJECT

@@ -6,7 +6,8 @@ namespace hydravelon
 {
 
 // A push button whose caption, centred, breaks at a blank onto a second line when it is wider
-// than the button. QPushButton itself would clip it.
+// than the button. QPushButton itself would clip it. Enter presses it while it has the focus, as
+// Space does.
 class WrappingButton final : public QPushButton
 {
     Q_OBJECT
@@ -14,6 +15,7 @@ public:
     using QPushButton::QPushButton;
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 };
 

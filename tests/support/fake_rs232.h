@@ -3,6 +3,7 @@
 #include "rs232.h"
 
 #include <deque>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,13 @@ public:
         std::string routine;
         std::vector<int> arguments;
         bool operator==(const Call&) const = default;
+        friend void PrintTo(const Call& call, std::ostream* out)
+        {
+            *out << call.routine << '(';
+            for (std::size_t i = 0; i < call.arguments.size(); ++i)
+                *out << (i == 0 ? "" : ", ") << call.arguments[i];
+            *out << ')';
+        }
     };
 
     void Send(std::string_view bytes)

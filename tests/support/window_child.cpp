@@ -1,0 +1,40 @@
+// The program as its main() builds it, on the port COM1 of the caller's config home, started
+// with a click. It prints the status once the start is done, then ends the way its argument
+// says: "wait" waits for a signal; "exit" calls exit(1) from the event loop once a line comes
+// on its input, as Qt does when the connection to the display breaks.
+#include "form1.h"
+#include "qt_rs232.h"
+#include "termination_signals.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+        return 2;
+    QApplication app(argc, argv);
+    hydravelon::QtRS232 line;
+    hydravelon::Form1 window(line, &hydravelon::EndProgramAtOnce);
+    const hydravelon::TerminationSignals endOnSignal(&hydravelon::EndInOrder);
+    window.show();
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    input.setEnabled(std::strcmp(argv[1], "exit") == 0);
+    QObject::connect(&input, &QSocketNotifier::activated, [] { std::exit(1); });
+
+    QTimer::singleShot(0, &window, [&window] {
+        window.findChild<QPushButton*>(QStringLiteral("Command1"))->click();
+        const QString status = window.findChild<QLabel*>(QStringLiteral("Label1"))->text();
+        std::printf("%s\n", status.toUtf8().constData());
+        std::fflush(stdout);
+    });
+    return QApplication::exec();
+}
