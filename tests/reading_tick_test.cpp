@@ -7,6 +7,17 @@
 
 namespace hydravelon
 {
+
+void PrintTo(const Reading& reading, std::ostream* out)
+{
+    *out << "{ " << reading.frequency << " Hz, flow ";
+    if (reading.flow)
+        *out << *reading.flow;
+    else
+        *out << "none";
+    *out << ", constant " << reading.constant << " }";
+}
+
 namespace
 {
 
@@ -24,7 +35,10 @@ protected:
         form.text1 = QStringLiteral("old frequency");
         form.text2 = QStringLiteral("old flow");
     }
-    void Tick(const QLocale& locale = kC) { ReadingTick(state, line, form, locale); }
+    std::optional<Reading> Tick(const QLocale& locale = kC)
+    {
+        return ReadingTick(state, line, form, locale);
+    }
 
     MeterState state;
     FakeRS232 line;
@@ -98,6 +112,34 @@ TEST_F(ReadingTickTest, ShowsTheFrequencyAndTheRoundedFlow)
         EXPECT_EQ(form.text1, QString::fromUtf16(c.text1));
         EXPECT_EQ(form.text2, QString::fromUtf16(c.text2));
         EXPECT_EQ(line.Waiting(), 0U);
+    }
+}
+
+TEST_F(ReadingTickTest, TellsWhatItShowed)
+{
+    const struct {
+        const char* what;
+        std::optional<double> port;
+        const char* received;
+        const char16_t* constant;
+        std::optional<Reading> shown;
+    } cases[] = {
+        { "no port", std::nullopt, "57", u"7.5", std::nullopt },
+        { "nothing waiting", 1, "", u"7.5", std::nullopt },
+        { "no number", 1, "5x7", u"7.5", std::nullopt },
+        { "a reading", 1, "57", u"7.5", Reading { 57, 7.6, 7.5 } },
+        { "a rounded flow", 1, "1", u"64", Reading { 1, 0.01562, 64 } },
+        { "no constant", 1, "57", u"", Reading { 57, std::nullopt, 0 } },
+        { "a comma constant", 1, "57", u"7,5", Reading { 57, 8.14286, 7 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        state.port = c.port;
+        form.text3 = QString::fromUtf16(c.constant);
+        line.Send(c.received);
+        EXPECT_EQ(Tick(), c.shown);
+        state.port = 1;
+        Tick(); // whatever was left waiting goes
     }
 }
 

@@ -11,18 +11,19 @@
 namespace hydravelon
 {
 
-void ReadingTick(MeterState& state, RS232& line, FormTexts& form, const QLocale& locale)
+std::optional<Reading> ReadingTick(
+    MeterState& state, RS232& line, FormTexts& form, const QLocale& locale)
 {
     // A constant too large for a double is no usable constant; like an empty one it leaves the
     // flow blank.
     state.constant = LeadingNumber(form.Text3()).value_or(0);
 
     if (!(state.port.value_or(0) > 0))
-        return;
+        return std::nullopt;
     // A port number outside 16 bits names no port the library could have open.
     const auto port = ToInt16(state.port);
     if (!port)
-        return;
+        return std::nullopt;
 
     QString received;
     for (int count = 0; count < kMaxBytesPerTick; ++count) {
@@ -32,19 +33,22 @@ void ReadingTick(MeterState& state, RS232& line, FormTexts& form, const QLocale&
         received += *code;
     }
     if (received.isEmpty())
-        return;
+        return std::nullopt;
 
     // Bytes that form no number (noise, a half-sent reading with a letter) leave both displays
     // as they were.
     const auto frequency = TextAsNumber(received, locale);
     if (!frequency)
-        return;
+        return std::nullopt;
     form.SetText1(SignPositionText(*frequency) + u" Hz");
 
     // Before a constant is typed it is 0: the flow cannot be computed and is shown blank.
     const double quotient = state.constant != 0 ? *frequency / state.constant : NAN;
-    form.SetText2(std::isfinite(quotient) ? GeneralNumberText(RoundToPlaces(quotient, 5), locale)
-                                          : QString());
+    Reading shown { *frequency, std::nullopt, state.constant };
+    if (std::isfinite(quotient))
+        shown.flow = RoundToPlaces(quotient, 5);
+    form.SetText2(shown.flow ? GeneralNumberText(*shown.flow, locale) : QString());
+    return shown;
 }
 
 } // namespace hydravelon

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLocale>
+#include <optional>
 
 namespace hydravelon
 {
@@ -14,8 +15,19 @@ struct MeterState;
 // is left waits in the serial library for the next run.
 inline constexpr int kMaxBytesPerTick = 16 * 1024;
 
+// What one run showed in the read-outs.
+struct Reading {
+    double frequency = 0;
+    // The rounded flow as Text2 shows it; empty when Text2 was left blank (no usable constant).
+    std::optional<double> flow;
+    double constant = 0; // what the frequency was divided by
+    bool operator==(const Reading&) const = default;
+};
+
 // Re-reads the flow constant from Text3 and, while a port is in use, drains the bytes the line
-// holds into one text and shows it as the frequency (Text1) and the flow (Text2).
-void ReadingTick(MeterState& state, RS232& line, FormTexts& form, const QLocale& locale);
+// holds into one text and shows it as the frequency (Text1) and the flow (Text2). Returns the
+// reading it showed, nothing when it changed no read-out.
+std::optional<Reading> ReadingTick(
+    MeterState& state, RS232& line, FormTexts& form, const QLocale& locale);
 
 } // namespace hydravelon
