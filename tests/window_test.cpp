@@ -420,6 +420,14 @@ TEST_P(ProgramEnd, ReleasesThePortAndItsLock)
     links.Link(1, device.SlavePath());
     QProcess program;
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (GetParam().signal == 0) {
+        // exit() leaves the program's memory to the system, as it does in the real case; in the
+        // sanitizer build that is no leak worth a report.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+            environment.value(QStringLiteral("ASAN_OPTIONS")) + u":detect_leaks=0");
+        program.setProcessEnvironment(environment);
+    }
     program.start(QStringLiteral(HYDRAVELON_WINDOW_CHILD),
         { GetParam().signal != 0 ? u"wait"_qs : u"exit"_qs });
     ASSERT_TRUE(WaitFor([&] { return program.canReadLine(); }, 20000));
