@@ -1,3 +1,4 @@
+#include "command_line.h"
 #include "form1.h"
 #include "qt_rs232.h"
 #include "termination_signals.h"
@@ -6,6 +7,10 @@
 
 int main(int argc, char** argv)
 {
+    // Any argument asks for the command line, which needs no display.
+    if (argc > 1)
+        return hydravelon::RunCommandLine(argc, argv);
+
     QApplication app(argc, argv);
     hydravelon::QtRS232 line;
     hydravelon::Form1 window(line, &hydravelon::EndProgramAtOnce);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <getopt.h>
 #include <iostream>
 #include <optional>
 #include <poll.h>
@@ -101,64 +102,70 @@ std::optional<int> parseOptions(int argc, char** argv, Options& options)
         return std::optional<int>(2);
     };
 
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        std::optional<std::string> inlineValue;
-        if (arg.starts_with("--")) {
-            if (auto eq = arg.find('='); eq != std::string::npos) {
-                inlineValue = arg.substr(eq + 1);
-                arg.erase(eq);
-            }
-        }
-
-        auto takeValue = [&]() -> std::optional<std::string> {
-            if (inlineValue)
-                return inlineValue;
-            if (i + 1 < argc)
-                return std::string(argv[++i]);
-            return std::nullopt;
-        };
-
-        if (arg == "-h" || arg == "--help") {
+    enum Option { port = 1, configHome, value, periodMs, crlf, flood, durationS, help };
+    const option longOptions[] = {
+        { "port", required_argument, nullptr, port },
+        { "config-home", required_argument, nullptr, configHome },
+        { "value", required_argument, nullptr, value },
+        { "period-ms", required_argument, nullptr, periodMs },
+        { "crlf", no_argument, nullptr, crlf },
+        { "flood", no_argument, nullptr, flood },
+        { "duration-s", required_argument, nullptr, durationS },
+        { "help", no_argument, nullptr, help },
+        { nullptr, 0, nullptr, 0 },
+    };
+    opterr = 0; // the messages below say it in the same words as the rest
+    optind = 1;
+    int option = 0;
+    while ((option = getopt_long(argc, argv, ":h", longOptions, nullptr)) != -1) {
+        const std::string_view text = optarg ? optarg : "";
+        switch (option) {
+        case 'h':
+        case help:
             printUsage(std::cout);
             return 0;
-        }
-        if (arg == "--crlf" || arg == "--flood") {
-            if (inlineValue)
-                return bad(arg + " takes no value");
-            (arg == "--crlf" ? options.crlf : options.flood) = true;
-            continue;
-        }
-        if (arg != "--port" && arg != "--config-home" && arg != "--value" && arg != "--period-ms"
-            && arg != "--duration-s")
-            return bad("unknown option '" + std::string(argv[i]) + "'");
-
-        auto value = takeValue();
-        if (!value)
-            return bad(arg + " needs a value");
-
-        if (arg == "--port") {
-            if (!parseNumber(*value, options.port) || options.port < 1 || options.port > 7)
+        case crlf:
+            options.crlf = true;
+            break;
+        case flood:
+            options.flood = true;
+            break;
+        case port:
+            if (!parseNumber(text, options.port) || options.port < 1 || options.port > 7)
                 return bad("--port must be a whole number from 1 to 7");
-        } else if (arg == "--config-home") {
-            if (value->empty())
+            break;
+        case configHome:
+            if (text.empty())
                 return bad("--config-home must not be empty");
-            options.configHome = *value;
-        } else if (arg == "--value") {
-            if (value->empty())
+            options.configHome = text;
+            break;
+        case value:
+            if (text.empty())
                 return bad("--value must not be empty");
-            options.fixedValue = *value;
-        } else if (arg == "--period-ms") {
-            if (!parseNumber(*value, options.periodMs) || options.periodMs < 1
+            options.fixedValue = std::string(text);
+            break;
+        case periodMs:
+            if (!parseNumber(text, options.periodMs) || options.periodMs < 1
                 || options.periodMs > 24L * 3600 * 1000)
                 return bad("--period-ms must be a whole number of milliseconds, at least 1");
-        } else {
+            break;
+        case durationS: {
             double seconds = 0;
-            if (!parseNumber(*value, seconds) || !std::isfinite(seconds) || seconds <= 0)
+            if (!parseNumber(text, seconds) || !std::isfinite(seconds) || seconds <= 0)
                 return bad("--duration-s must be a positive number of seconds");
             options.durationS = seconds;
+            break;
+        }
+        case ':':
+            return bad(std::string(argv[optind - 1]) + " needs a value");
+        default:
+            if (optopt >= port && optopt <= help)
+                return bad(std::string("--") + longOptions[optopt - 1].name + " takes no value");
+            return bad("unknown option '" + std::string(argv[optind - 1]) + "'");
         }
     }
+    if (optind < argc)
+        return bad("unexpected argument '" + std::string(argv[optind]) + "'");
 
     if (options.configHome.empty()) {
         options.configHome = defaultConfigHome();

@@ -1,0 +1,164 @@
+#include "command_line.h"
+
+#include "port_location.h"
+#include "serial_devices.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QHash>
+#include <QTranslator>
+#include <cstdio>
+
+namespace hydravelon
+{
+
+namespace
+{
+
+// Czech for the few texts Qt's parser writes itself: the headings of the help and its errors.
+class ParserInCzech final : public QTranslator
+{
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* sourceText, const char* /*disambiguation*/,
+        int /*n*/) const override
+    {
+        static const QHash<QString, QString> czech {
+            { QStringLiteral("Usage: %1"), QStringLiteral("Použití: %1") },
+            { QStringLiteral("[options]"), QStringLiteral("[volby]") },
+            { QStringLiteral("Options:"), QStringLiteral("Volby:") },
+            { QStringLiteral("Arguments:"), QStringLiteral("Argumenty:") },
+            { QStringLiteral("Unknown option '%1'."), QStringLiteral("Neznámá volba „%1“.") },
+            { QStringLiteral("Unknown options: %1."), QStringLiteral("Neznámé volby: %1.") },
+            { QStringLiteral("Missing value after '%1'."),
+                QStringLiteral("Za „%1“ chybí hodnota.") },
+            { QStringLiteral("Unexpected value after '%1'."),
+                QStringLiteral("Za „%1“ nemá být hodnota.") },
+        };
+        if (qstrcmp(context, "QCommandLineParser") != 0)
+            return {};
+        return czech.value(QString::fromUtf8(sourceText));
+    }
+};
+
+void Print(FILE* stream, const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+}
+
+QString Hex(quint16 id)
+{
+    return QStringLiteral("%1").arg(id, 4, 16, QLatin1Char('0'));
+}
+
+QString PortListing()
+{
+    QString text = QStringLiteral("Sériová zařízení systému:\n");
+    const std::vector<SerialDevice> devices = SerialDevices();
+    if (devices.empty())
+        text += QStringLiteral("  (žádné)\n");
+    for (const SerialDevice& device : devices) {
+        text += u"  " + device.path + u'\n';
+        const auto field = [&text](const char16_t* name, const QString& value) {
+            if (!value.isEmpty())
+                text += u"    " + QString::fromUtf16(name) + u": " + value + u'\n';
+        };
+        field(u"by-id", device.byIdPath);
+        field(u"popis", device.description);
+        field(u"výrobce", device.manufacturer);
+        field(u"sériové číslo", device.serialNumber);
+        if (device.vendorId && device.productId)
+            field(u"USB (výrobce:výrobek)", Hex(*device.vendorId) + u':' + Hex(*device.productId));
+    }
+
+    text += u"\nPorty COM1 až COM7 (odkazy v " + PortLinkFolder() + u"):\n";
+    for (int port = 1; port <= 7; ++port) {
+        const QString name = u"COM" + QString::number(port);
+        const auto link = LinkOfPort(port);
+        if (!link)
+            text += u"  " + name + u" = " + DeviceForPort(port) + u" (bez odkazu)\n";
+        else if (link->dangling)
+            text += u"  " + name + u" -> " + link->target + u" (NEPLATNÝ: cíl neexistuje)\n";
+        else
+            text += u"  " + name + u" -> " + link->target + u" = " + DeviceForPort(port) + u'\n';
+    }
+    return text;
+}
+
+int AssignPortFromCommandLine(const QString& number, const QStringList& positional)
+{
+    bool isNumber = false;
+    const int port = number.toInt(&isNumber);
+    if (!isNumber || port < 1 || port > 7 || positional.size() != 1) {
+        Print(stderr,
+            QStringLiteral(
+                "hydravelon: použití: hydravelon --assign-port N ZAŘÍZENÍ, N od 1 do 7\n"));
+        return 2;
+    }
+#ifdef Q_OS_WIN
+    Print(stdout,
+        u"Na Windows to není potřeba: COM" + number + u" je port COM" + number + u" systému.\n");
+    return 0;
+#else
+    const AssignOutcome outcome = AssignPort(port, positional.front());
+    Print(outcome.done ? stdout : stderr, outcome.message + u'\n');
+    return outcome.done ? 0 : 1;
+#endif
+}
+
+} // namespace
+
+int RunCommandLine(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("hydravelon"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(HYDRAVELON_VERSION));
+    ParserInCzech czech;
+    QCoreApplication::installTranslator(&czech);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Odečet průtokoměru na sériové lince. Bez voleb otevře okno programu."));
+    const QCommandLineOption help(
+        { QStringLiteral("h"), QStringLiteral("help") }, QStringLiteral("Vypíše tuto nápovědu."));
+    const QCommandLineOption version({ QStringLiteral("v"), QStringLiteral("version") },
+        QStringLiteral("Vypíše verzi programu."));
+    const QCommandLineOption listPorts(QStringLiteral("list-ports"),
+        QStringLiteral("Vypíše sériová zařízení systému a co otevírají porty COM1 až COM7."));
+    const QCommandLineOption assignPort(QStringLiteral("assign-port"),
+        QStringLiteral("Port COMN bude otevírat ZAŘÍZENÍ (N od 1 do 7), např. "
+                       "--assign-port 1 /dev/serial/by-id/usb-…"),
+        QStringLiteral("N"));
+    parser.addOptions({ help, version, listPorts, assignPort });
+    parser.addPositionalArgument(QStringLiteral("ZAŘÍZENÍ"),
+        QStringLiteral("Sériové zařízení pro --assign-port."), QStringLiteral("[ZAŘÍZENÍ]"));
+
+    const auto wrongUsage = [](const QString& why) {
+        Print(stderr, u"hydravelon: " + why + u"\nNápověda: hydravelon --help\n");
+        return 2;
+    };
+    if (!parser.parse(QCoreApplication::arguments()))
+        return wrongUsage(parser.errorText());
+    const int actions = parser.isSet(help) + parser.isSet(version) + parser.isSet(listPorts)
+        + parser.isSet(assignPort);
+    if (actions != 1)
+        return wrongUsage(QStringLiteral("zadejte právě jednu volbu."));
+    if (!parser.isSet(assignPort) && !parser.positionalArguments().isEmpty())
+        return wrongUsage(u"nečekaný argument „" + parser.positionalArguments().front() + u"“.");
+
+    if (parser.isSet(help)) {
+        Print(stdout, parser.helpText());
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        Print(stdout, u"hydravelon " + QCoreApplication::applicationVersion() + u'\n');
+        return 0;
+    }
+    if (parser.isSet(listPorts)) {
+        Print(stdout, PortListing());
+        return 0;
+    }
+    return AssignPortFromCommandLine(parser.value(assignPort), parser.positionalArguments());
+}
+
+} // namespace hydravelon

@@ -1,0 +1,128 @@
+#include "pseudo_terminal.h"
+#include "serial_devices.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace hydravelon
+{
+namespace
+{
+
+struct Outcome {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// The program itself, on the test's config home, with no display to lean on.
+Outcome Program(const QStringList& arguments, const QString& configHome)
+{
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(HYDRAVELON_PROGRAM), arguments);
+    if (!program.waitForFinished(20000))
+        return {};
+    return { program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1,
+        QString::fromLocal8Bit(program.readAllStandardOutput()),
+        QString::fromLocal8Bit(program.readAllStandardError()) };
+}
+
+class CommandLine : public ::testing::Test
+{
+protected:
+    testing::PortLinks links;
+    testing::PseudoTerminal device;
+};
+
+TEST_F(CommandLine, AssignsAPortThenListsItsLinkAndTheDanglingOnes)
+{
+    const Outcome assigned
+        = Program({ u"--assign-port"_qs, u"2"_qs, device.SlavePath() }, links.ConfigHome());
+    EXPECT_EQ(assigned.exitCode, 0) << assigned.err.toStdString();
+    EXPECT_TRUE(assigned.out.contains(u"COM2 nyní otevírá " + device.SlavePath()));
+    EXPECT_EQ(
+        QFile::symLinkTarget(links.ConfigHome() + u"/hydravelon/ports/com2"), device.SlavePath());
+
+    links.Link(3, QStringLiteral("/nonexistent/ttyUSB9"));
+    const Outcome listed = Program({ u"--list-ports"_qs }, links.ConfigHome());
+    EXPECT_EQ(listed.exitCode, 0);
+    EXPECT_TRUE(listed.out.contains(u"COM1 = /dev/ttyS0 (bez odkazu)")) << listed.out.toStdString();
+    EXPECT_TRUE(listed.out.contains(
+        u"COM2 -> " + device.SlavePath() + u" = " + device.SlavePath() + u'\n'));
+    EXPECT_TRUE(listed.out.contains(u"COM3 -> /nonexistent/ttyUSB9 (NEPLATNÝ: cíl neexistuje)"));
+
+    // A second assignment replaces the link.
+    EXPECT_EQ(
+        Program({ u"--assign-port"_qs, u"2"_qs, u"/dev/null"_qs }, links.ConfigHome()).exitCode, 0);
+    EXPECT_EQ(QFile::symLinkTarget(links.ConfigHome() + u"/hydravelon/ports/com2"), u"/dev/null");
+}
+
+TEST_F(CommandLine, RefusesADeviceThatIsNoCharacterDevice)
+{
+    QTemporaryDir folder;
+    QFile plain(folder.filePath(QStringLiteral("plain")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    for (const QString& notADevice :
+        { plain.fileName(), folder.path(), folder.filePath(QStringLiteral("missing")) }) {
+        SCOPED_TRACE(notADevice.toStdString());
+        const Outcome refused
+            = Program({ u"--assign-port"_qs, u"1"_qs, notADevice }, links.ConfigHome());
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_TRUE(refused.err.contains(notADevice));
+        EXPECT_FALSE(QFileInfo(links.ConfigHome() + u"/hydravelon/ports/com1").isSymLink());
+    }
+}
+
+TEST_F(CommandLine, WrongUsageSaysWhyOnStandardErrorWithCodeTwo)
+{
+    const QStringList cases[] = {
+        { u"--bogus"_qs },
+        { u"--assign-port"_qs, u"0"_qs, u"/dev/null"_qs },
+        { u"--assign-port"_qs, u"8"_qs, u"/dev/null"_qs },
+        { u"--assign-port"_qs, u"x"_qs, u"/dev/null"_qs },
+        { u"--assign-port"_qs, u"1"_qs },
+        { u"--assign-port"_qs },
+        { u"--list-ports"_qs, u"extra"_qs },
+        { u"--help"_qs, u"--version"_qs },
+    };
+    for (const QStringList& arguments : cases) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        const Outcome wrong = Program(arguments, links.ConfigHome());
+        EXPECT_EQ(wrong.exitCode, 2);
+        EXPECT_TRUE(wrong.out.isEmpty());
+        EXPECT_TRUE(wrong.err.startsWith(u"hydravelon: ")) << wrong.err.toStdString();
+    }
+}
+
+TEST_F(CommandLine, HelpAndVersionNeedNoDisplay)
+{
+    const Outcome help = Program({ u"--help"_qs }, links.ConfigHome());
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char16_t* line : { u"Použití:", u"--list-ports", u"--assign-port <N>", u"Volby:" })
+        EXPECT_TRUE(help.out.contains(QString::fromUtf16(line))) << help.out.toStdString();
+    const Outcome version = Program({ u"--version"_qs }, links.ConfigHome());
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, u"hydravelon " HYDRAVELON_VERSION_TEXT u"\n");
+}
+
+TEST_F(CommandLine, ThePortTextNamesTheDeviceOrSaysItIsMissing)
+{
+    links.Link(1, device.SlavePath());
+    links.Link(3, QStringLiteral("/nonexistent/ttyUSB9"));
+    EXPECT_EQ(PortDeviceText(1), u"COM1 = " + device.SlavePath());
+    EXPECT_EQ(PortDeviceText(2), u"COM2 = /dev/ttyS1");
+    EXPECT_EQ(PortDeviceText(3), u"COM3 = /nonexistent/ttyUSB9 (zařízení neexistuje)");
+}
+
+} // namespace
+} // namespace hydravelon
