@@ -71,9 +71,10 @@ void TickThroughQtSerialPort(benchmark::State& state)
         state.PauseTiming();
         device.Write(reading);
         // The pseudo-terminal hands written bytes to the reader a moment later; between ticks
-        // the event loop takes them into the port's buffer, as in the window.
+        // the event loop takes them into the port's buffer, as in the window, and the line
+        // falls quiet.
+        testing::RunEventsFor(std::chrono::milliseconds(3));
         QThread::msleep(3);
-        QCoreApplication::processEvents();
         state.ResumeTiming();
         ReadingTick(meter, line, form, QLocale::c());
     }

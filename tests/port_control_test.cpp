@@ -6,7 +6,6 @@
 #include "qt_rs232.h"
 #include "reading_tick.h"
 
-#include <QThread>
 #include <gtest/gtest.h>
 
 namespace hydravelon
@@ -202,7 +201,7 @@ TEST(PortControlOnAPseudoTerminal, StartReadStopAndAStartWithoutADevice)
     EXPECT_EQ(form.label1, u"COM ZAPNUT");
     EXPECT_TRUE(device.SlaveOpen());
     device.Write("57");
-    QThread::msleep(100);
+    testing::RunEventsFor(std::chrono::milliseconds(100));
     ReadingTick(state, line, form, QLocale::c());
     EXPECT_EQ(form.text1, u" 57 Hz");
     EXPECT_EQ(form.text2, u"7.6");

@@ -3,9 +3,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <thread>
 
 namespace hydravelon
 {
@@ -15,6 +18,16 @@ namespace
 using testing::PortLinks;
 using testing::PseudoTerminal;
 using testing::ReadBytes;
+using testing::RunEventsFor;
+
+template <typename Condition> bool WaitUntil(Condition done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 5000)
+        RunEventsFor(std::chrono::milliseconds(10));
+    return done();
+}
 
 std::int16_t OpenWithInitialSettings(RS232& line, std::int16_t port)
 {
@@ -161,6 +174,102 @@ TEST_F(QtRS232Test, AFloodIsHeldBackByTheLineButNothingIsLost)
     }
     EXPECT_EQ(received.size(), sent.size());
     EXPECT_TRUE(received == sent);
+}
+
+TEST_F(QtRS232Test, TellsWhyAPortIsNotOpen)
+{
+    using Kind = LineFailure::Kind;
+    QTemporaryDir folder;
+    QFile plain(folder.filePath(QStringLiteral("plain")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    links.Link(2, QStringLiteral("/nonexistent/ttyUSB9"));
+    links.Link(3, plain.fileName());
+    QtRS232 otherProgram;
+    ASSERT_NE(OpenWithInitialSettings(otherProgram, 1), 0);
+
+    const struct {
+        const char* what;
+        std::int16_t port;
+        std::int16_t stopBits;
+        Kind kind;
+        QString device;
+    } cases[] = {
+        { "a link that leads nowhere", 2, 0, Kind::NoDevice, u""_qs },
+        { "a link to a plain file", 3, 0, Kind::NotADevice, plain.fileName() },
+        { "a device held by another handle", 1, 0, Kind::InUse, device->SlavePath() },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(line.OPENCOM(c.port, 1200, 0, 8, c.stopBits, 100, 1), 0);
+        const LineFailure failure = line.LastFailure(c.port);
+        EXPECT_EQ(failure.kind, c.kind);
+        EXPECT_EQ(failure.device, c.device);
+        if (c.kind == Kind::InUse) {
+            EXPECT_FALSE(failure.detail.isEmpty());
+        }
+    }
+
+    otherProgram.CLOSECOM(1);
+    EXPECT_EQ(line.OPENCOM(1, 1200, 0, 8, 1, 100, 1), 0);
+    EXPECT_EQ(line.LastFailure(1),
+        (LineFailure { Kind::UnsupportedSetting, device->SlavePath(), u"1,5 stop bitu"_qs }));
+    ASSERT_NE(OpenWithInitialSettings(line, 1), 0);
+    EXPECT_EQ(line.LastFailure(1).kind, Kind::None);
+    EXPECT_EQ(line.LastFailure(2).kind, Kind::NoDevice);
+    line.CLOSECOM(2);
+    EXPECT_EQ(line.LastFailure(2).kind, Kind::None);
+}
+
+TEST_F(QtRS232Test, ADeviceThatGoesAwayIsReportedDisconnectedUntilTheNextOpen)
+{
+    ASSERT_NE(OpenWithInitialSettings(line, 1), 0);
+    device->CloseMaster();
+    EXPECT_TRUE(WaitUntil([&] {
+        line.READBYTE(1);
+        return line.LastFailure(1).kind == LineFailure::Kind::Disconnected;
+    }));
+    EXPECT_EQ(line.LastFailure(1).device, device->SlavePath());
+    EXPECT_EQ(line.OPENCOM(1, 1200, 0, 8, 0, 100, 1), 0); // the same device, gone
+    EXPECT_NE(line.LastFailure(1).kind, LineFailure::Kind::None);
+
+    device = std::make_unique<PseudoTerminal>();
+    links.Link(1, device->SlavePath());
+    ASSERT_NE(OpenWithInitialSettings(line, 1), 0);
+    EXPECT_EQ(line.LastFailure(1).kind, LineFailure::Kind::None);
+}
+
+TEST_F(QtRS232Test, BytesAreHandedOutOnlyOnceTheLineFallsQuiet)
+{
+    // At 150 baud two characters take 133 ms; bytes 10 ms apart keep the line busy.
+    ASSERT_NE(line.OPENCOM(1, 150, 0, 8, 0, 100, 1), 0);
+    const std::string sent = "57.25\r\n1234567890";
+    std::thread meter([&] {
+        for (const char byte : sent) {
+            device->Write(std::string_view(&byte, 1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    std::string early;
+    for (int i = 0; i < 8; ++i) {
+        RunEventsFor(std::chrono::milliseconds(20));
+        for (std::int16_t code = line.READBYTE(1); code != -1; code = line.READBYTE(1))
+            early += static_cast<char>(code);
+    }
+    meter.join();
+    EXPECT_EQ(early, "");
+    EXPECT_EQ(ReadBytes(line, 1, sent.size()), sent);
+}
+
+TEST_F(QtRS232Test, AFloodFlowsThoughTheLineIsNeverQuiet)
+{
+    ASSERT_NE(line.OPENCOM(1, 150, 0, 8, 0, 100, 1), 0);
+    const std::string flood(3 * QtRS232::kSettleBytes, '7');
+    device->Write(flood);
+    RunEventsFor(std::chrono::milliseconds(20));
+    std::string received;
+    for (std::int16_t code = line.READBYTE(1); code != -1; code = line.READBYTE(1))
+        received += static_cast<char>(code);
+    EXPECT_GT(received.size(), static_cast<std::size_t>(QtRS232::kSettleBytes));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <cstdint>
 
 namespace hydravelon
@@ -10,6 +11,24 @@ namespace hydravelon
 //
 // Parity codes: 0 none, 1 odd, 2 even, 3 mark, 4 space. Stop-bit codes: 0 one, 1 one and a
 // half, 2 two.
+// Why a port is not open when it should be.
+struct LineFailure {
+    enum class Kind {
+        None, // open, or closed by CLOSECOM, or never opened
+        NoDevice, // nothing at the port's device path
+        NotADevice, // the path is no serial device (a plain file, a folder)
+        AccessDenied, // the user may not open the device
+        InUse, // another program holds the device
+        UnsupportedSetting, // the line cannot take a setting
+        Disconnected, // the device went away while the port was open
+        Other,
+    };
+    Kind kind = Kind::None;
+    QString device; // the device path the port stands for
+    QString detail; // the system's own words, or the setting that was refused
+    bool operator==(const LineFailure&) const = default;
+};
+
 class RS232
 {
 public:
@@ -28,6 +47,10 @@ public:
     virtual std::int16_t CLOSECOM(std::int16_t port) = 0;
     virtual std::int16_t DTR(std::int16_t port, std::int16_t state) = 0;
     virtual std::int16_t RTS(std::int16_t port, std::int16_t state) = 0;
+
+    // Why the port is not open: the reason its last OPENCOM failed, or that its device went away
+    // while it was open. Kind::None while it is open or after CLOSECOM.
+    virtual LineFailure LastFailure(std::int16_t port) const = 0;
 
 protected:
     RS232() = default;

@@ -2,16 +2,26 @@
 
 #include "port_location.h"
 
+#include <QFile>
 #include <QSerialPort>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <set>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace hydravelon
 {
 
 namespace
 {
+
+using Clock = std::chrono::steady_clock;
 
 std::optional<QSerialPort::Parity> ParityFromCode(std::int16_t code)
 {
@@ -54,6 +64,69 @@ std::optional<QSerialPort::DataBits> DataBitsFromCode(std::int16_t code)
     if (code < 5 || code > 8)
         return std::nullopt;
     return static_cast<QSerialPort::DataBits>(code);
+}
+
+// The settings the line cannot take, in the words of the lists.
+QString RefusedSettings(
+    std::int32_t baudRate, std::int16_t parity, std::int16_t dataBits, std::int16_t stopBits)
+{
+    QStringList refused;
+    if (baudRate <= 0)
+        refused << u"rychlost " + QString::number(baudRate) + u" Bd";
+    if (!ParityFromCode(parity))
+        refused << u"kód parity " + QString::number(parity);
+    if (!DataBitsFromCode(dataBits))
+        refused << QString::number(dataBits) + u" datových bitů";
+    if (!StopBitsFromCode(stopBits))
+        refused << (stopBits == 1 ? u"1,5 stop bitu"_qs
+                                  : u"kód stop bitů "_qs + QString::number(stopBits));
+    return refused.join(u", ");
+}
+
+// Two character times at the line's rate, start, parity and stop bits included.
+std::chrono::microseconds QuietTime(
+    std::int32_t baudRate, std::int16_t parity, std::int16_t dataBits, std::int16_t stopBits)
+{
+    const double bits = 1 + dataBits + (parity != 0 ? 1 : 0) + (stopBits == 0 ? 1 : 2);
+    const auto twoCharacters
+        = std::chrono::microseconds(static_cast<long long>(std::ceil(2 * bits * 1e6 / baudRate)));
+    return std::max(twoCharacters, QtRS232::kQuietMinimum);
+}
+
+// What keeps a device from opening that the system can tell before trying: these reasons are
+// clearer than what the open reports.
+std::optional<LineFailure::Kind> DeviceProblem(const QString& device)
+{
+    if (device.isEmpty()) // a link that leads nowhere
+        return LineFailure::Kind::NoDevice;
+#ifdef Q_OS_UNIX
+    const QByteArray path = QFile::encodeName(device);
+    struct stat status {
+    };
+    if (::stat(path.constData(), &status) != 0)
+        return LineFailure::Kind::NoDevice;
+    if (!S_ISCHR(status.st_mode))
+        return LineFailure::Kind::NotADevice;
+    if (::access(path.constData(), R_OK | W_OK) != 0)
+        return LineFailure::Kind::AccessDenied;
+#endif
+    return std::nullopt;
+}
+
+LineFailure::Kind KindOfOpenError(QSerialPort::SerialPortError error)
+{
+    switch (error) {
+    case QSerialPort::DeviceNotFoundError:
+        return LineFailure::Kind::NoDevice;
+    // The rights were looked at before the open, so a refusal now means that somebody else
+    // holds the device: its lock file, or an exclusive open.
+    case QSerialPort::PermissionError:
+        return LineFailure::Kind::InUse;
+    case QSerialPort::UnsupportedOperationError:
+        return LineFailure::Kind::UnsupportedSetting;
+    default:
+        return LineFailure::Kind::Other;
+    }
 }
 
 // Every QtRS232 that lives. When the program ends by exit() without unwinding, as Qt ends it
@@ -107,6 +180,27 @@ void QtRS232::Close(Line& line)
     line.next = 0;
 }
 
+QSerialPort& QtRS232::Device(Line& line)
+{
+    if (line.device)
+        return *line.device;
+    line.device = std::make_unique<QSerialPort>();
+    QSerialPort* device = line.device.get();
+    QObject::connect(
+        device, &QSerialPort::readyRead, device, [&line] { line.lastArrival = Clock::now(); });
+    // A device that goes away (an adapter unplugged) keeps reporting read errors at full speed
+    // while the port stays open, so the port is closed on the first one.
+    QObject::connect(device, &QSerialPort::errorOccurred, device,
+        [&line, device](QSerialPort::SerialPortError error) {
+            if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError)
+                return;
+            line.failure.kind = LineFailure::Kind::Disconnected;
+            line.failure.detail = device->errorString();
+            Close(line);
+        });
+    return *device;
+}
+
 std::int16_t QtRS232::OPENCOM(std::int16_t port, std::int32_t baudRate, std::int16_t parity,
     std::int16_t dataBits, std::int16_t stopBits, std::int16_t /*fixed100*/,
     std::int16_t /*bufferSetting*/)
@@ -118,36 +212,38 @@ std::int16_t QtRS232::OPENCOM(std::int16_t port, std::int32_t baudRate, std::int
     // and opened afresh with the new settings.
     Close(line);
 
+    const QString path = DeviceForPort(port);
+    line.failure = { LineFailure::Kind::None, path, {} };
+    if (const auto problem = DeviceProblem(path)) {
+        line.failure.kind = *problem;
+        return 0;
+    }
     const auto parityValue = ParityFromCode(parity);
     const auto stopBitsValue = StopBitsFromCode(stopBits);
     const auto dataBitsValue = DataBitsFromCode(dataBits);
-    if (baudRate <= 0 || !parityValue || !stopBitsValue || !dataBitsValue)
+    if (baudRate <= 0 || !parityValue || !stopBitsValue || !dataBitsValue) {
+        line.failure.kind = LineFailure::Kind::UnsupportedSetting;
+        line.failure.detail = RefusedSettings(baudRate, parity, dataBits, stopBits);
         return 0;
-
-    if (!line.device) {
-        line.device = std::make_unique<QSerialPort>();
-        QSerialPort* device = line.device.get();
-        // A device that goes away (an adapter unplugged) keeps reporting read errors at full
-        // speed while the port stays open, so the port is closed on the first one.
-        QObject::connect(device, &QSerialPort::errorOccurred, device,
-            [device](QSerialPort::SerialPortError error) {
-                if (error == QSerialPort::ReadError || error == QSerialPort::ResourceError)
-                    device->close();
-            });
     }
-    QSerialPort& device = *line.device;
+
+    QSerialPort& device = Device(line);
     // Every setting is made before the open: a pseudo-terminal rejects some once it is open.
-    device.setPortName(DeviceForPort(port));
+    device.setPortName(path);
     device.setBaudRate(baudRate);
     device.setParity(*parityValue);
     device.setDataBits(*dataBitsValue);
     device.setStopBits(*stopBitsValue);
     device.setFlowControl(QSerialPort::NoFlowControl);
     device.setReadBufferSize(kReadBufferBytes);
-    if (!device.open(QIODevice::ReadWrite))
+    if (!device.open(QIODevice::ReadWrite)) {
+        line.failure.kind = KindOfOpenError(device.error());
+        line.failure.detail = device.errorString();
         return 0;
+    }
     // Whatever the line held before this start belongs to no reading of it.
     device.clear();
+    line.quiet = QuietTime(baudRate, parity, dataBits, stopBits);
     return 1;
 }
 
@@ -165,6 +261,9 @@ std::int16_t QtRS232::READBYTE(std::int16_t port)
                 device.clearError();
             return -1;
         }
+        const bool quiet = Clock::now() - line->lastArrival >= line->quiet;
+        if (!quiet && device.bytesAvailable() <= kSettleBytes)
+            return -1;
         line->chunk = device.read(device.bytesAvailable());
         line->next = 0;
         if (line->chunk.isEmpty())
@@ -175,6 +274,9 @@ std::int16_t QtRS232::READBYTE(std::int16_t port)
 
 std::int16_t QtRS232::CLOSECOM(std::int16_t port)
 {
+    if (port < 1 || port > kPorts)
+        return 0;
+    m_lines[port].failure = {};
     Line* line = OpenLine(port);
     if (!line)
         return 0;
@@ -199,6 +301,13 @@ std::int16_t QtRS232::RTS(std::int16_t port, std::int16_t state)
     if (line)
         line->device->clearError();
     return done ? 1 : 0;
+}
+
+LineFailure QtRS232::LastFailure(std::int16_t port) const
+{
+    if (port < 1 || port > kPorts)
+        return {};
+    return m_lines[port].failure;
 }
 
 } // namespace hydravelon

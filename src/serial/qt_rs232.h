@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <array>
+#include <chrono>
 #include <memory>
 
 class QSerialPort;
@@ -17,6 +18,10 @@ namespace hydravelon
 // and which is capped, so a line that floods is held back by the kernel instead of growing the
 // program. READBYTE hands them out from a chunk taken in one read, so it makes no system call
 // per byte and never waits.
+//
+// Bytes count as received only once the line has been quiet for two character times (at least
+// kQuietMinimum), or once more than kSettleBytes wait, the way a UART's receive FIFO or a USB
+// adapter hands them over. A tick that falls inside a reading then does not cut it in two.
 //
 // The sixth OPENCOM argument and the buffer setting are accepted and have no effect: the read
 // buffer is the same for every setting, so no setting can cut a reading short.
@@ -35,20 +40,27 @@ public:
     std::int16_t CLOSECOM(std::int16_t port) override;
     std::int16_t DTR(std::int16_t port, std::int16_t state) override;
     std::int16_t RTS(std::int16_t port, std::int16_t state) override;
+    LineFailure LastFailure(std::int16_t port) const override;
 
     // Closes every port it holds; also done at exit() for every live instance.
     void CloseAll();
 
     static constexpr qint64 kReadBufferBytes = 64 * 1024;
+    static constexpr qint64 kSettleBytes = 4 * 1024;
+    static constexpr std::chrono::microseconds kQuietMinimum { 2000 };
 
 private:
     struct Line {
         std::unique_ptr<QSerialPort> device;
         QByteArray chunk; // taken from the device, not yet handed out
         qsizetype next = 0;
+        LineFailure failure;
+        std::chrono::steady_clock::time_point lastArrival;
+        std::chrono::microseconds quiet = kQuietMinimum;
     };
     Line* OpenLine(std::int16_t port);
     static void Close(Line& line);
+    static QSerialPort& Device(Line& line);
 
     static constexpr int kPorts = 7;
     std::array<Line, kPorts + 1> m_lines; // index 0 unused: port numbers start at 1

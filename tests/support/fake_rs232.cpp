@@ -28,6 +28,8 @@ std::int16_t FakeRS232::OPENCOM(std::int16_t port, std::int32_t baudRate, std::i
 {
     calls.push_back(
         { "OPENCOM", { port, baudRate, parity, dataBits, stopBits, fixed100, bufferSetting } });
+    if (openResult != 0)
+        failure = {};
     return openResult;
 }
 
@@ -44,6 +46,7 @@ std::int16_t FakeRS232::READBYTE(std::int16_t port)
 std::int16_t FakeRS232::CLOSECOM(std::int16_t port)
 {
     calls.push_back({ "CLOSECOM", { port } });
+    failure = {};
     return 1;
 }
 

@@ -38,6 +38,8 @@ public:
     std::vector<int> ReadPorts() const;
 
     std::int16_t openResult = 1;
+    // What LastFailure gives for any port; an open that succeeds, or CLOSECOM, clears it.
+    LineFailure failure;
     std::vector<Call> calls;
 
     std::int16_t OPENCOM(std::int16_t port, std::int32_t baudRate, std::int16_t parity,
@@ -47,6 +49,7 @@ public:
     std::int16_t CLOSECOM(std::int16_t port) override;
     std::int16_t DTR(std::int16_t port, std::int16_t state) override;
     std::int16_t RTS(std::int16_t port, std::int16_t state) override;
+    LineFailure LastFailure(std::int16_t /*port*/) const override { return failure; }
 
 private:
     std::deque<char> m_waiting;

@@ -96,6 +96,16 @@ void PortLinks::Link(int port, const QString& device)
         throw std::runtime_error("cannot make the port link");
 }
 
+void RunEventsFor(std::chrono::milliseconds time)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < time.count()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+}
+
 std::string ReadBytes(RS232& line, int port, std::size_t count, std::chrono::milliseconds timeout)
 {
     std::string received;

@@ -56,6 +56,10 @@ private:
     std::optional<QByteArray> m_previous;
 };
 
+// Lets the event loop run for a while, as the window's does between ticks: it takes what the
+// line delivers into the serial library.
+void RunEventsFor(std::chrono::milliseconds time);
+
 // Calls READBYTE, letting the event loop run between empty reads, until `count` bytes came or
 // the time is up. The pty delivers written bytes a moment later, not at once.
 std::string ReadBytes(RS232& line, int port, std::size_t count,
