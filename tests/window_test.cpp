@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -21,6 +22,7 @@
 #include <QTimer>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace hydravelon
 {
@@ -451,6 +453,125 @@ INSTANTIATE_TEST_SUITE_P(Ways, ProgramEnd,
     ::testing::Values(Ending { "SIGTERM", SIGTERM, 0 }, Ending { "SIGINT", SIGINT, 0 },
         Ending { "SIGHUP", SIGHUP, 0 }, Ending { "LostDisplay", 0, 1 }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The read-outs are drawn grey, in the colour of disabled text, when they show no live reading.
+bool DrawnGrey(const QWidget* readOut)
+{
+    return readOut->palette().color(QPalette::Active, QPalette::Text)
+        == readOut->palette().color(QPalette::Disabled, QPalette::Text);
+}
+
+class WindowConnection : public ::testing::Test
+{
+protected:
+    WindowConnection()
+    {
+        links.Link(1, device->SlavePath());
+        form.show();
+    }
+    void StartAndShow(const char* reading, const char16_t* frequency)
+    {
+        QTest::mouseClick(Control(form, "Command1"), Qt::LeftButton);
+        ASSERT_EQ(TextOf(label1), u"COM ZAPNUT");
+        device->Write(reading);
+        ASSERT_TRUE(WaitFor([&] { return TextOf(text1) == QString::fromUtf16(frequency); }));
+    }
+
+    testing::PortLinks links;
+    std::unique_ptr<testing::PseudoTerminal> device = std::make_unique<testing::PseudoTerminal>();
+    QtRS232 line;
+    Form1 form { line, [] {}, QLocale::c() };
+    QWidget* label1 = Control(form, "Label1");
+    QWidget* text1 = Control(form, "Text1");
+    QWidget* text2 = Control(form, "Text2");
+};
+
+TEST_F(WindowConnection, ALostDeviceShowsAnErrorAndGreyReadOutsAndReconnectsByItself)
+{
+    // The link came after the window; the tip, made as it is shown, names the device.
+    QHelpEvent hover(QEvent::ToolTip, QPoint(5, 5), label1->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(label1, &hover);
+    EXPECT_EQ(label1->toolTip(), u"COM1 = " + device->SlavePath());
+    StartAndShow("57", u" 57 Hz");
+    EXPECT_FALSE(DrawnGrey(text1));
+
+    device->CloseMaster();
+    EXPECT_TRUE(WaitFor([&] { return TextOf(label1) == u"COM CHYBA"; }, 500));
+    EXPECT_TRUE(label1->toolTip().contains(u"bylo odpojeno")) << label1->toolTip().toStdString();
+    EXPECT_EQ(TextOf(text1), u" 57 Hz");
+    EXPECT_TRUE(DrawnGrey(text1));
+    EXPECT_TRUE(DrawnGrey(text2));
+
+    device = std::make_unique<testing::PseudoTerminal>();
+    links.Link(1, device->SlavePath());
+    EXPECT_TRUE(WaitFor([&] { return TextOf(label1) == u"COM ZAPNUT"; }, 2000));
+    EXPECT_EQ(label1->toolTip(), u"COM1 = " + device->SlavePath());
+    EXPECT_TRUE(DrawnGrey(text1)); // until a reading comes
+    device->Write("58");
+    EXPECT_TRUE(WaitFor([&] { return TextOf(text1) == u" 58 Hz"; }));
+    EXPECT_TRUE(WaitFor([&] { return !DrawnGrey(text1) && !DrawnGrey(text2); }));
+}
+
+TEST_F(WindowConnection, ReadOutsTurnGreyAfterFiveSecondsWithoutAReading)
+{
+    StartAndShow("57", u" 57 Hz");
+    QElapsedTimer sinceReading;
+    sinceReading.start();
+    EXPECT_TRUE(WaitFor([&] { return DrawnGrey(text1) && DrawnGrey(text2); }, 8000));
+    EXPECT_GE(sinceReading.elapsed(), 5000);
+    EXPECT_EQ(TextOf(text1), u" 57 Hz");
+    EXPECT_EQ(TextOf(label1), u"COM ZAPNUT");
+    device->Write("58");
+    EXPECT_TRUE(WaitFor([&] { return !DrawnGrey(text1) && !DrawnGrey(text2); }));
+
+    // A stop draws the blanks normally.
+    QTest::mouseClick(Control(form, "Command2"), Qt::LeftButton);
+    EXPECT_FALSE(DrawnGrey(text1));
+}
+
+TEST_F(WindowConnection, AFailedStartSaysWhyInTheStatusTip)
+{
+    links.Link(1, QStringLiteral("/nonexistent/ttyUSB9"));
+    QTest::mouseClick(Control(form, "Command1"), Qt::LeftButton);
+    EXPECT_EQ(TextOf(label1), u"COM CHYBA");
+    EXPECT_TRUE(label1->toolTip().startsWith(
+        u"COM1 = /nonexistent/ttyUSB9 (zařízení neexistuje)\nOdkaz COM1 vede na "
+        u"/nonexistent/ttyUSB9, které neexistuje"))
+        << label1->toolTip().toStdString();
+
+    // The tip follows the first list; a stop clears the reason.
+    Control<QComboBox>(form, "Combo1")->setEditText(QStringLiteral("3 COM3"));
+    EXPECT_TRUE(label1->toolTip().startsWith(u"COM3 = /dev/ttyS2\n"));
+    QTest::mouseClick(Control(form, "Command2"), Qt::LeftButton);
+    EXPECT_EQ(label1->toolTip(), u"COM3 = /dev/ttyS2");
+}
+
+TEST(ProgramAsAnotherUser, AStartWithoutRightsToTheDeviceSaysAccessWasDenied)
+{
+    // The device is refused to an ordinary user only; root may open anything.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run the program as a user without rights to the device";
+    testing::PortLinks links;
+    testing::PseudoTerminal device;
+    links.Link(1, device.SlavePath());
+    for (const char16_t* folder : { u"", u"/hydravelon", u"/hydravelon/ports" })
+        QFile::setPermissions(links.ConfigHome() + QString::fromUtf16(folder),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                | QFile::ExeOther);
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral("setpriv"),
+        { u"--reuid=65534"_qs, u"--regid=65534"_qs, u"--clear-groups"_qs, u"--"_qs,
+            QStringLiteral(HYDRAVELON_WINDOW_CHILD), u"wait"_qs });
+    ASSERT_TRUE(
+        WaitFor([&] { return program.bytesAvailable() > 0 && program.canReadLine(); }, 20000));
+    EXPECT_EQ(program.readLine(), "COM CHYBA\n");
+    ASSERT_TRUE(WaitFor([&] { return program.canReadLine(); }));
+    EXPECT_TRUE(QString::fromUtf8(program.readLine())
+                    .contains(u"Přístup k " + device.SlavePath() + u" byl odepřen"));
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    EXPECT_TRUE(program.waitForFinished(20000));
+}
 
 class WindowOnAPseudoTerminal : public ::testing::TestWithParam<QLocale::Language>
 {

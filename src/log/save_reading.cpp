@@ -25,29 +25,29 @@ QString OnOneLine(QString field)
     return field.replace(u'\r', u' ').replace(u'\n', u' ');
 }
 
-// Opens the log for appending. It must be a regular file (a link to one is fine): opening a
-// FIFO waits for a reader, and a device is no log. Nothing here ever waits.
-SaveOutcome OpenLog(QFile& file)
+// Opens the log for appending; the reason when it cannot. It must be a regular file (a link to
+// one is fine): opening a FIFO waits for a reader, and a device is no log. Nothing here waits.
+std::optional<QString> OpenLog(QFile& file)
 {
     constexpr auto mode = QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered;
 #ifdef Q_OS_UNIX
     const int fd = ::open(QFile::encodeName(QString::fromUtf16(kLogFileName)).constData(),
         O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0)
-        return { false, qt_error_string(errno) };
+        return qt_error_string(errno);
     struct stat status {
     };
     const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
     if (!regular || !file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        return { false, regular ? file.errorString() : QStringLiteral("není to obyčejný soubor") };
+        return regular ? file.errorString() : QStringLiteral("není to obyčejný soubor");
     }
 #else
     file.setFileName(QString::fromUtf16(kLogFileName));
     if (!file.open(mode))
-        return { false, file.errorString() };
+        return file.errorString();
 #endif
-    return { true, {} };
+    return std::nullopt;
 }
 
 } // namespace
@@ -62,7 +62,7 @@ QString LogRecord(
 SaveOutcome SaveReading(MeterState& state, RS232& line, FormTexts& form, const QLocale& locale,
     const std::function<QTime()>& clock)
 {
-    ReadingTick(state, line, form, locale);
+    const std::optional<Reading> shown = ReadingTick(state, line, form, locale);
     const QString timeOfDay = TimeOfDayText(clock());
     const QString record = LogRecord(timeOfDay, form.Text1(), form.Text2(), form.Text3());
     const QByteArray bytes = ToCodePage(QString(record + u"\r\n"));
@@ -70,8 +70,8 @@ SaveOutcome SaveReading(MeterState& state, RS232& line, FormTexts& form, const Q
     // Unbuffered, so the whole line goes to the system in one append: a reader, or a crash,
     // never sees half of it.
     QFile file;
-    if (SaveOutcome opened = OpenLog(file); !opened.saved)
-        return opened;
+    if (const auto failure = OpenLog(file))
+        return { false, *failure, shown };
     const qint64 sizeBefore = file.size();
     const qint64 written = file.write(bytes);
     if (written != bytes.size()) {
@@ -80,10 +80,10 @@ SaveOutcome SaveReading(MeterState& state, RS232& line, FormTexts& form, const Q
         if (written > 0)
             file.resize(sizeBefore);
         file.close();
-        return { false, reason };
+        return { false, reason, shown };
     }
     file.close();
-    return { true, {} };
+    return { true, {}, shown };
 }
 
 } // namespace hydravelon

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "reading_tick.h"
+
 #include <QLocale>
 #include <QString>
 #include <QTime>
 #include <functional>
+#include <optional>
 
 namespace hydravelon
 {
@@ -18,6 +21,7 @@ inline constexpr auto kLogFileName = u"HYDRAVELON.TXT";
 struct SaveOutcome {
     bool saved = false;
     QString reason; // why the line could not be written, in the system's words
+    std::optional<Reading> shown; // the reading the save's tick showed
 };
 
 // One record of the log, without its line end: the time of day and the three texts as they

@@ -1,6 +1,7 @@
 #include "port_control.h"
 
 #include "conversions.h"
+#include "failure_text.h"
 #include "form_texts.h"
 #include "meter_state.h"
 #include "rs232.h"
@@ -44,44 +45,76 @@ void ReleasePort(const MeterState& state, RS232& line)
     line.CLOSECOM(*port);
 }
 
-// Sets the port number from Combo1 and opens it with the settings of the other lists. 0 when
-// nothing opened: no port, an open that failed, or a list whose number no conversion can hold.
-std::int16_t OpenFromLists(MeterState& state, RS232& line, const FormTexts& form)
+// Sets the port number from Combo1 and opens it with the settings of the other lists.
+StartOutcome OpenFromLists(MeterState& state, RS232& line, const FormTexts& form)
 {
-    const auto requested = ListSetting(form, 1);
-    if (!requested)
-        return 0;
-    state.port = requested;
-    const auto whole = ToInt32(state.port);
-    if (!whole)
-        return 0;
-    // Two's complement AND: -1 gives 7, 9 gives 1, 8 gives 0.
-    state.port = *whole & 7;
+    using Result = StartOutcome::Result;
+    const auto port = PortOfList(form.ComboText(1));
+    if (!port)
+        return { Result::OutOfRange, {} };
+    state.port = *port;
 
-    const auto port = static_cast<std::int16_t>(*state.port);
     const auto baud = LineArgument<std::int32_t>(form, 2);
     const auto parity = LineArgument<std::int16_t>(form, 3);
     const auto dataBits = LineArgument<std::int16_t>(form, 4);
     const auto stopBits = LineArgument<std::int16_t>(form, 5);
     const auto buffer = LineArgument<std::int16_t>(form, 6);
-    if (port == 0 || !baud || !parity || !dataBits || !stopBits || !buffer)
-        return 0;
-    return line.OPENCOM(port, *baud, *parity, *dataBits, *stopBits, 100, *buffer);
+    if (!baud || !parity || !dataBits || !stopBits || !buffer)
+        return { Result::OutOfRange, {} };
+    if (*port == 0)
+        return { Result::NoPort, {} };
+    const LineSettings settings { *port, *baud, *parity, *dataBits, *stopBits, *buffer };
+    return { Open(line, settings) != 0 ? Result::Opened : Result::OpenFailed, settings };
 }
 
 } // namespace
 
-void StartMeasurement(MeterState& state, RS232& line, FormTexts& form)
+std::int16_t Open(RS232& line, const LineSettings& settings)
+{
+    return line.OPENCOM(settings.port, settings.baudRate, settings.parity, settings.dataBits,
+        settings.stopBits, 100, settings.bufferSetting);
+}
+
+StartOutcome StartMeasurement(MeterState& state, RS232& line, FormTexts& form)
 {
     // Whatever an earlier start opened is closed first, so that a start never leaves a port
     // open behind a number that no longer names it.
     if (const auto held = ToInt16(state.port); held && *held > 0)
         line.CLOSECOM(*held);
 
-    const std::int16_t opened = OpenFromLists(state, line, form);
-    form.SetLabel1(QString::fromUtf16(opened == 0 ? kStatusFailed : kStatusOpen));
-    if (opened == 0)
+    const StartOutcome outcome = OpenFromLists(state, line, form);
+    const bool opened = outcome.result == StartOutcome::Result::Opened;
+    form.SetLabel1(QString::fromUtf16(opened ? kStatusOpen : kStatusFailed));
+    if (!opened)
         state.port = 0;
+    return outcome;
+}
+
+QString StartFailureText(const StartOutcome& outcome, const RS232& line)
+{
+    switch (outcome.result) {
+    case StartOutcome::Result::Opened:
+        return {};
+    case StartOutcome::Result::NoPort:
+        return QStringLiteral("První seznam nenabízí port 1 až 7.");
+    case StartOutcome::Result::OutOfRange:
+        return QStringLiteral("Číslo v některém seznamu je mimo rozsah.");
+    case StartOutcome::Result::OpenFailed:
+        break;
+    }
+    return FailureText(outcome.settings.port, line.LastFailure(outcome.settings.port));
+}
+
+std::optional<std::int16_t> PortOfList(QStringView combo1)
+{
+    const auto number = LeadingNumber(combo1);
+    if (!number)
+        return std::nullopt;
+    const auto whole = ToInt32(RoundDown(*number));
+    if (!whole)
+        return std::nullopt;
+    // Two's complement AND: -1 gives 7, 9 gives 1, 8 gives 0.
+    return static_cast<std::int16_t>(*whole & 7);
 }
 
 void StopMeasurement(const MeterState& state, RS232& line, FormTexts& form)

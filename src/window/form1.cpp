@@ -1,5 +1,6 @@
 #include "form1.h"
 
+#include "failure_text.h"
 #include "port_control.h"
 #include "reading_tick.h"
 #include "save_reading.h"
@@ -97,15 +98,17 @@ Form1::Form1(RS232& line, std::function<void()> endProgram, const QLocale& local
     BuildControls();
     SetTabOrder();
 
-    connect(m_command1, &QPushButton::clicked, this,
-        [this] { StartMeasurement(m_state, m_line, *this); });
-    connect(m_command2, &QPushButton::clicked, this,
-        [this] { StopMeasurement(m_state, m_line, *this); });
+    connect(m_command1, &QPushButton::clicked, this, &Form1::Start);
+    connect(m_command2, &QPushButton::clicked, this, &Form1::Stop);
     connect(m_command3, &QPushButton::clicked, this,
         [this] { ExitProgram(m_state, m_line, m_endProgram); });
     connect(m_command4, &QPushButton::clicked, this, &Form1::Save);
-    connect(m_timer1, &QTimer::timeout, this,
-        [this] { ReadingTick(m_state, m_line, *this, m_locale); });
+    connect(m_timer1, &QTimer::timeout, this, &Form1::Tick);
+    connect(m_combos[0], &QComboBox::currentTextChanged, this, &Form1::UpdateStatusTip);
+    // The device behind COMn can change while the window is open (a link made, an adapter
+    // plugged in), so the tip is made anew each time it is shown.
+    m_label1->installEventFilter(this);
+    UpdateStatusTip();
     m_timer1->start(kTickMilliseconds);
     m_command1->setFocus();
 }
@@ -192,9 +195,78 @@ void Form1::SetTabOrder()
         setTabOrder(order[i], order[i + 1]);
 }
 
+void Form1::Tick()
+{
+    Shown(ReadingTick(m_state, m_line, *this, m_locale));
+    const auto now = ConnectionWatch::Clock::now();
+    switch (m_watch.Tick(m_line, *this, now)) {
+    case ConnectionWatch::Change::Lost:
+        ShowStatusWhy(FailureText(m_watch.Port(), m_line.LastFailure(m_watch.Port())));
+        break;
+    case ConnectionWatch::Change::Restored:
+        ShowStatusWhy({});
+        break;
+    case ConnectionWatch::Change::None:
+        break;
+    }
+    ShowReadOutsLive(m_watch.ReadOutsLive(now));
+}
+
+void Form1::Start()
+{
+    const StartOutcome outcome = StartMeasurement(m_state, m_line, *this);
+    if (outcome.result == StartOutcome::Result::Opened)
+        m_watch.Started(outcome.settings, ConnectionWatch::Clock::now());
+    else
+        m_watch.Stopped();
+    ShowStatusWhy(StartFailureText(outcome, m_line));
+    ShowReadOutsLive(true);
+}
+
+void Form1::Stop()
+{
+    StopMeasurement(m_state, m_line, *this);
+    m_watch.Stopped();
+    ShowStatusWhy({});
+    ShowReadOutsLive(true);
+}
+
+void Form1::Shown(const std::optional<Reading>& reading)
+{
+    if (!reading)
+        return;
+    m_watch.ReadingShown(ConnectionWatch::Clock::now());
+}
+
+void Form1::ShowStatusWhy(const QString& why)
+{
+    m_statusWhy = why;
+    UpdateStatusTip();
+}
+
+void Form1::UpdateStatusTip()
+{
+    m_label1->setToolTip(StatusToolTip(m_combos[0]->currentText(), m_statusWhy));
+}
+
+void Form1::ShowReadOutsLive(bool live)
+{
+    if (live == m_readOutsLive)
+        return;
+    m_readOutsLive = live;
+    // The texts stay; only their colour tells that they are no longer live.
+    for (QLineEdit* readOut : { m_text1, m_text2 }) {
+        QPalette colours = palette();
+        if (!live)
+            colours.setColor(QPalette::Text, colours.color(QPalette::Disabled, QPalette::Text));
+        readOut->setPalette(colours);
+    }
+}
+
 void Form1::Save()
 {
     const SaveOutcome outcome = SaveReading(m_state, m_line, *this, m_locale, m_clock);
+    Shown(outcome.shown);
     if (outcome.saved)
         return;
     // Shown without a modal loop of its own, so the ticks and the other buttons go on.
@@ -214,6 +286,13 @@ void Form1::closeEvent(QCloseEvent* event)
 {
     WindowUnload(m_state, m_line);
     event->accept();
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_label1 && event->type() == QEvent::ToolTip)
+        UpdateStatusTip();
+    return QWidget::eventFilter(watched, event);
 }
 
 void Form1::paintEvent(QPaintEvent* /*event*/)

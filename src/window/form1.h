@@ -6,8 +6,10 @@
 // The operation reads and writes the window's texts through the FormTexts view and runs to its
 // end before the next event; the window itself only builds the controls and wires the events.
 
+#include "connection_watch.h"
 #include "form_texts.h"
 #include "meter_state.h"
+#include "reading_tick.h"
 
 #include <QLocale>
 #include <QPixmap>
@@ -46,12 +48,20 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void BuildControls();
     void SetTabOrder();
+    void Tick();
+    void Start();
+    void Stop();
     void Save();
+    void Shown(const std::optional<Reading>& reading);
+    void ShowStatusWhy(const QString& why);
+    void UpdateStatusTip();
+    void ShowReadOutsLive(bool live);
 
     QString Text1() const override;
     QString Text2() const override;
@@ -66,6 +76,9 @@ private:
     QLocale m_locale;
     std::function<QTime()> m_clock;
     MeterState m_state;
+    ConnectionWatch m_watch;
+    QString m_statusWhy; // why the port is not open, while Label1 says so
+    bool m_readOutsLive = true;
     QPixmap m_cornerPicture;
 
     QComboBox* m_combos[6] = {};

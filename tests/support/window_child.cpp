@@ -1,7 +1,8 @@
 // The program as its main() builds it, on the port COM1 of the caller's config home, started
-// with a click. It prints the status once the start is done, then ends the way its argument
-// says: "wait" waits for a signal; "exit" calls exit(1) from the event loop once a line comes
-// on its input, as Qt does when the connection to the display breaks.
+// with a click. It prints the status and, on a line of its own, the status tooltip once the
+// start is done, then ends the way its argument says: "wait" waits for a signal; "exit" calls
+// exit(1) from the event loop once a line comes on its input, as Qt does when the connection to the
+// display breaks.
 #include "form1.h"
 #include "qt_rs232.h"
 #include "termination_signals.h"
@@ -32,8 +33,9 @@ int main(int argc, char** argv)
 
     QTimer::singleShot(0, &window, [&window] {
         window.findChild<QPushButton*>(QStringLiteral("Command1"))->click();
-        const QString status = window.findChild<QLabel*>(QStringLiteral("Label1"))->text();
-        std::printf("%s\n", status.toUtf8().constData());
+        const auto* label1 = window.findChild<QLabel*>(QStringLiteral("Label1"));
+        const QString tip = label1->toolTip().replace(u'\n', u' ');
+        std::printf("%s\n%s\n", label1->text().toUtf8().constData(), tip.toUtf8().constData());
         std::fflush(stdout);
     });
     return QApplication::exec();

@@ -1,0 +1,58 @@
+#include "connection_watch.h"
+
+#include "form_texts.h"
+#include "rs232.h"
+
+namespace hydravelon
+{
+
+void ConnectionWatch::Started(const LineSettings& settings, Clock::time_point now)
+{
+    m_settings = settings;
+    m_lost = false;
+    m_awaitingReading = false;
+    m_lastReading = now;
+}
+
+void ConnectionWatch::Stopped()
+{
+    m_settings.reset();
+    m_lost = false;
+    m_awaitingReading = false;
+}
+
+void ConnectionWatch::ReadingShown(Clock::time_point now)
+{
+    m_lastReading = now;
+    m_awaitingReading = false;
+}
+
+ConnectionWatch::Change ConnectionWatch::Tick(RS232& line, FormTexts& form, Clock::time_point now)
+{
+    if (!m_settings)
+        return Change::None;
+    if (!m_lost) {
+        if (line.LastFailure(m_settings->port).kind != LineFailure::Kind::Disconnected)
+            return Change::None;
+        m_lost = true;
+        m_awaitingReading = true;
+        m_nextRetry = now + kRetryInterval;
+        form.SetLabel1(QString::fromUtf16(kStatusFailed));
+        return Change::Lost;
+    }
+    if (now < m_nextRetry)
+        return Change::None;
+    m_nextRetry = now + kRetryInterval;
+    if (Open(line, *m_settings) == 0)
+        return Change::None;
+    m_lost = false;
+    form.SetLabel1(QString::fromUtf16(kStatusOpen));
+    return Change::Restored;
+}
+
+bool ConnectionWatch::ReadOutsLive(Clock::time_point now) const
+{
+    return !m_settings || (!m_awaitingReading && now - m_lastReading <= kStaleAfter);
+}
+
+} // namespace hydravelon

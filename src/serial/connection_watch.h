@@ -1,0 +1,51 @@
+#pragma once
+
+#include "port_control.h"
+
+#include <chrono>
+#include <optional>
+
+namespace hydravelon
+{
+
+class FormTexts;
+class RS232;
+
+// Follows a running measurement from tick to tick. When the library finds the device gone, the
+// status reads "COM CHYBA" and the port is opened again with the same settings about once a
+// second until it opens ("COM ZAPNUT") or the measurement is stopped or started anew. It also
+// tells whether the read-outs show a live reading.
+class ConnectionWatch
+{
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::seconds kRetryInterval { 1 };
+    // The meter sends about once a second; a read-out this much older is no longer live.
+    static constexpr std::chrono::seconds kStaleAfter { 5 };
+
+    enum class Change { None, Lost, Restored };
+
+    // A start opened the port with these settings.
+    void Started(const LineSettings& settings, Clock::time_point now);
+    // A stop, or a start that opened nothing: nothing more to watch.
+    void Stopped();
+    void ReadingShown(Clock::time_point now);
+
+    // Run on every tick of the timer.
+    Change Tick(RS232& line, FormTexts& form, Clock::time_point now);
+
+    // The port of the running measurement, 0 when none runs.
+    std::int16_t Port() const { return m_settings ? m_settings->port : 0; }
+    // False while a measurement runs and no reading came for kStaleAfter, and from the loss of
+    // the device until the next reading.
+    bool ReadOutsLive(Clock::time_point now) const;
+
+private:
+    std::optional<LineSettings> m_settings;
+    bool m_lost = false;
+    bool m_awaitingReading = false;
+    Clock::time_point m_lastReading; // or the start, before the first reading
+    Clock::time_point m_nextRetry;
+};
+
+} // namespace hydravelon

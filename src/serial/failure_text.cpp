@@ -1,0 +1,70 @@
+#include "failure_text.h"
+
+#include "port_control.h"
+#include "serial_devices.h"
+
+namespace hydravelon
+{
+
+namespace
+{
+
+QString AssignHint(const QString& com, int port)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(com);
+    Q_UNUSED(port);
+    return {};
+#else
+    return u" Zařízení přiřadíte portu " + com + u" příkazem „hydravelon --assign-port "
+        + QString::number(port) + u" ZAŘÍZENÍ“; sériová zařízení vypíše „hydravelon --list-ports“.";
+#endif
+}
+
+} // namespace
+
+QString FailureText(int port, const LineFailure& failure)
+{
+    using Kind = LineFailure::Kind;
+    const QString com = u"COM" + QString::number(port);
+    switch (failure.kind) {
+    case Kind::None:
+        return {};
+    case Kind::NoDevice:
+        if (failure.device.isEmpty()) {
+            const auto link = LinkOfPort(port);
+            return u"Odkaz " + com + u" vede na " + (link ? link->target : QString())
+                + u", které neexistuje: zařízení není připojeno." + AssignHint(com, port);
+        }
+        return u"Zařízení " + failure.device + u" neexistuje: není připojeno."
+            + AssignHint(com, port);
+    case Kind::NotADevice:
+        return failure.device + u" není sériové zařízení." + AssignHint(com, port);
+    case Kind::AccessDenied:
+        return u"Přístup k " + failure.device
+            + u" byl odepřen. Přidejte se do skupiny dialout (sudo adduser $USER dialout) a "
+              u"znovu se přihlaste.";
+    case Kind::InUse:
+        return failure.device + u" používá jiný program.";
+    case Kind::UnsupportedSetting:
+        return u"Linka nepřijme nastavení: " + failure.detail + u'.';
+    case Kind::Disconnected:
+        return u"Zařízení " + failure.device
+            + u" bylo odpojeno. Program ho každou sekundu zkouší znovu otevřít.";
+    case Kind::Other:
+        break;
+    }
+    return com + u" nelze otevřít: " + failure.detail;
+}
+
+QString StatusToolTip(QStringView combo1, const QString& why)
+{
+    const auto port = PortOfList(combo1);
+    QString tip = port && *port != 0 ? PortDeviceText(*port)
+                                     : QStringLiteral("První seznam nenabízí port 1 až 7.");
+    if (!why.isEmpty() && why != tip)
+        tip += u'\n' + why;
+    return tip;
+}
+
+} // namespace hydravelon
