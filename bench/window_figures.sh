@@ -12,6 +12,7 @@ Usage: bench/window_figures.sh [--xvfb] [BUILD_DIR] [PROGRAM OPTIONS]
   --xvfb             run on a virtual X server (xvfb-run) instead of Qt's offscreen platform
   --idle-seconds S   passed to the program: length of the idle phase (default 30)
   --flood-seconds S  passed to the program: length of the flood phase (default 10)
+  --gone-seconds S   passed to the program: how long the device stays away (default 20)
   -- ARGS            pass ARGS to the program unchanged
 
 Set CMAKE_BUILD_PARALLEL_LEVEL to limit the build's jobs.
@@ -35,7 +36,7 @@ while [ $# -gt 0 ]; do
         exit 0
         ;;
     --xvfb) use_xvfb=1 ;;
-    --idle-seconds | --flood-seconds | --simulator)
+    --idle-seconds | --flood-seconds | --gone-seconds | --simulator)
         [ $# -ge 2 ] || { echo "$1 needs a value" >&2; exit 2; }
         add_arg "$1"
         add_arg "$2"

@@ -33,6 +33,7 @@ struct Options {
     QString simulator;
     double idleSeconds = 30;
     double floodSeconds = 10;
+    double goneSeconds = 20;
 };
 
 void PrintUsage(std::FILE* out)
@@ -45,6 +46,7 @@ void PrintUsage(std::FILE* out)
         "                               hydravelon-meter-simulator next to this program)\n"
         "  --idle-seconds S             length of the phase with one reading a second (30)\n"
         "  --flood-seconds S            length of the phase with a flooding line (10)\n"
+        "  --gone-seconds S             length of the phase with the device gone (20)\n"
         "  -h, --help                   show this help\n");
 }
 
@@ -63,7 +65,8 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options)
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         const bool takesValue = std::strcmp(arg, "--simulator") == 0
-            || std::strcmp(arg, "--idle-seconds") == 0 || std::strcmp(arg, "--flood-seconds") == 0;
+            || std::strcmp(arg, "--idle-seconds") == 0 || std::strcmp(arg, "--flood-seconds") == 0
+            || std::strcmp(arg, "--gone-seconds") == 0;
         if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
             PrintUsage(stdout);
             return 0;
@@ -80,7 +83,9 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options)
                 std::fprintf(stderr, "%s must be a positive number of seconds\n", arg);
                 return 2;
             }
-            (std::strcmp(arg, "--idle-seconds") == 0 ? options.idleSeconds : options.floodSeconds)
+            (std::strcmp(arg, "--idle-seconds") == 0           ? options.idleSeconds
+                    : std::strcmp(arg, "--flood-seconds") == 0 ? options.floodSeconds
+                                                               : options.goneSeconds)
                 = *seconds;
         } else if (arg[0] != '-' && options.simulator.isEmpty()) {
             options.simulator = QString::fromLocal8Bit(arg);
@@ -264,6 +269,13 @@ public:
         }
         std::printf("simulator%s: %s\n", flood ? " (flood)" : "", qPrintable(line));
         return true;
+    }
+
+    // As an adapter pulled out: the device goes at once and its link stays, leading nowhere.
+    void Pull()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
     }
 
     void Stop()
@@ -465,6 +477,39 @@ int main(int argc, char** argv)
     std::printf("  readings shown    %d (changes of Text1's text); Text1 shows \"%s\"\n",
         readingsShown, qPrintable(text1->text()));
 
+    // The device goes away while the measurement runs, and comes back.
+    std::printf("\ngone: the device pulled away for %.1f s, then back ...\n", options.goneSeconds);
+    simulator.Pull();
+    QElapsedTimer sincePull;
+    sincePull.start();
+    while (label1->text() != QString::fromUtf16(hydravelon::kStatusFailed)
+        && sincePull.elapsed() < 5000)
+        RunEventLoopFor(0.01);
+    const double noticedMs = static_cast<double>(sincePull.nsecsElapsed()) / 1e6;
+    if (!StatusIs(label1, hydravelon::kStatusFailed, "after the device went away"))
+        return 1;
+    ticks.Reset();
+    CpuMeter goneCpu;
+    goneCpu.Start();
+    RunEventLoopFor(options.goneSeconds);
+    goneCpu.Stop();
+    if (!simulator.Start(false))
+        return 1;
+    QElapsedTimer sinceBack;
+    sinceBack.start();
+    readingsShown = 0;
+    while ((label1->text() != QString::fromUtf16(hydravelon::kStatusOpen) || readingsShown == 0)
+        && sinceBack.elapsed() < 10000)
+        RunEventLoopFor(0.01);
+    const double backMs = static_cast<double>(sinceBack.nsecsElapsed()) / 1e6;
+    if (!StatusIs(label1, hydravelon::kStatusOpen, "after the device came back"))
+        return 1;
+    std::printf("  noticed after     %.0f ms (Label1 reads COM CHYBA)\n", noticedMs);
+    std::printf(
+        "  CPU while gone    %.3f %% of one core (%.3f s over %.2f s), longest tick %.3f ms\n",
+        goneCpu.PercentOfCore(), goneCpu.Cpu(), goneCpu.Wall(), ticks.MaxMs());
+    std::printf("  back after        %.0f ms to COM ZAPNUT and a new reading\n", backMs);
+
     QTest::mouseClick(command2, Qt::LeftButton);
     StatusIs(label1, hydravelon::kStatusStopped, "after the stop");
     simulator.Stop();
@@ -484,5 +529,6 @@ int main(int argc, char** argv)
     std::printf("  probe gap beyond 50 ms        %.2f ms\n", probeLateMs);
     std::printf("  repaints under flood          %d of %d text changes\n", repaints.Repainted(),
         repaints.Changes());
+    std::printf("  CPU while the device is gone  %.3f %% of one core\n", goneCpu.PercentOfCore());
     return 0;
 }

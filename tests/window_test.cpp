@@ -454,6 +454,14 @@ INSTANTIATE_TEST_SUITE_P(Ways, ProgramEnd,
         Ending { "SIGHUP", SIGHUP, 0 }, Ending { "LostDisplay", 0, 1 }),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The status tip, made as it is shown.
+QString StatusTip(QWidget* label1)
+{
+    QHelpEvent hover(QEvent::ToolTip, QPoint(5, 5), label1->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(label1, &hover);
+    return label1->toolTip();
+}
+
 // The read-outs are drawn grey, in the colour of disabled text, when they show no live reading.
 bool DrawnGrey(const QWidget* readOut)
 {
@@ -489,15 +497,13 @@ protected:
 TEST_F(WindowConnection, ALostDeviceShowsAnErrorAndGreyReadOutsAndReconnectsByItself)
 {
     // The link came after the window; the tip, made as it is shown, names the device.
-    QHelpEvent hover(QEvent::ToolTip, QPoint(5, 5), label1->mapToGlobal(QPoint(5, 5)));
-    QApplication::sendEvent(label1, &hover);
-    EXPECT_EQ(label1->toolTip(), u"COM1 = " + device->SlavePath());
+    EXPECT_EQ(StatusTip(label1), u"COM1 = " + device->SlavePath());
     StartAndShow("57", u" 57 Hz");
     EXPECT_FALSE(DrawnGrey(text1));
 
     device->CloseMaster();
     EXPECT_TRUE(WaitFor([&] { return TextOf(label1) == u"COM CHYBA"; }, 500));
-    EXPECT_TRUE(label1->toolTip().contains(u"bylo odpojeno")) << label1->toolTip().toStdString();
+    EXPECT_TRUE(StatusTip(label1).contains(u"bylo odpojeno"));
     EXPECT_EQ(TextOf(text1), u" 57 Hz");
     EXPECT_TRUE(DrawnGrey(text1));
     EXPECT_TRUE(DrawnGrey(text2));
@@ -505,7 +511,7 @@ TEST_F(WindowConnection, ALostDeviceShowsAnErrorAndGreyReadOutsAndReconnectsByIt
     device = std::make_unique<testing::PseudoTerminal>();
     links.Link(1, device->SlavePath());
     EXPECT_TRUE(WaitFor([&] { return TextOf(label1) == u"COM ZAPNUT"; }, 2000));
-    EXPECT_EQ(label1->toolTip(), u"COM1 = " + device->SlavePath());
+    EXPECT_EQ(StatusTip(label1), u"COM1 = " + device->SlavePath());
     EXPECT_TRUE(DrawnGrey(text1)); // until a reading comes
     device->Write("58");
     EXPECT_TRUE(WaitFor([&] { return TextOf(text1) == u" 58 Hz"; }));
@@ -534,16 +540,16 @@ TEST_F(WindowConnection, AFailedStartSaysWhyInTheStatusTip)
     links.Link(1, QStringLiteral("/nonexistent/ttyUSB9"));
     QTest::mouseClick(Control(form, "Command1"), Qt::LeftButton);
     EXPECT_EQ(TextOf(label1), u"COM CHYBA");
-    EXPECT_TRUE(label1->toolTip().startsWith(
+    EXPECT_TRUE(StatusTip(label1).startsWith(
         u"COM1 = /nonexistent/ttyUSB9 (zařízení neexistuje)\nOdkaz COM1 vede na "
         u"/nonexistent/ttyUSB9, které neexistuje"))
-        << label1->toolTip().toStdString();
+        << StatusTip(label1).toStdString();
 
     // The tip follows the first list; a stop clears the reason.
     Control<QComboBox>(form, "Combo1")->setEditText(QStringLiteral("3 COM3"));
-    EXPECT_TRUE(label1->toolTip().startsWith(u"COM3 = /dev/ttyS2\n"));
+    EXPECT_TRUE(StatusTip(label1).startsWith(u"COM3 = /dev/ttyS2\n"));
     QTest::mouseClick(Control(form, "Command2"), Qt::LeftButton);
-    EXPECT_EQ(label1->toolTip(), u"COM3 = /dev/ttyS2");
+    EXPECT_EQ(StatusTip(label1), u"COM3 = /dev/ttyS2");
 }
 
 TEST(ProgramAsAnotherUser, AStartWithoutRightsToTheDeviceSaysAccessWasDenied)

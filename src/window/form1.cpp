@@ -104,11 +104,10 @@ Form1::Form1(RS232& line, std::function<void()> endProgram, const QLocale& local
         [this] { ExitProgram(m_state, m_line, m_endProgram); });
     connect(m_command4, &QPushButton::clicked, this, &Form1::Save);
     connect(m_timer1, &QTimer::timeout, this, &Form1::Tick);
-    connect(m_combos[0], &QComboBox::currentTextChanged, this, &Form1::UpdateStatusTip);
     // The device behind COMn can change while the window is open (a link made, an adapter
-    // plugged in), so the tip is made anew each time it is shown.
+    // plugged in), so the tip is made anew each time it is shown; asking the system about its
+    // serial devices takes too long for a tick, too.
     m_label1->installEventFilter(this);
-    UpdateStatusTip();
     m_timer1->start(kTickMilliseconds);
     m_command1->setFocus();
 }
@@ -201,10 +200,10 @@ void Form1::Tick()
     const auto now = ConnectionWatch::Clock::now();
     switch (m_watch.Tick(m_line, *this, now)) {
     case ConnectionWatch::Change::Lost:
-        ShowStatusWhy(FailureText(m_watch.Port(), m_line.LastFailure(m_watch.Port())));
+        m_statusWhy = FailureText(m_watch.Port(), m_line.LastFailure(m_watch.Port()));
         break;
     case ConnectionWatch::Change::Restored:
-        ShowStatusWhy({});
+        m_statusWhy.clear();
         break;
     case ConnectionWatch::Change::None:
         break;
@@ -219,7 +218,7 @@ void Form1::Start()
         m_watch.Started(outcome.settings, ConnectionWatch::Clock::now());
     else
         m_watch.Stopped();
-    ShowStatusWhy(StartFailureText(outcome, m_line));
+    m_statusWhy = StartFailureText(outcome, m_line);
     ShowReadOutsLive(true);
 }
 
@@ -227,7 +226,7 @@ void Form1::Stop()
 {
     StopMeasurement(m_state, m_line, *this);
     m_watch.Stopped();
-    ShowStatusWhy({});
+    m_statusWhy.clear();
     ShowReadOutsLive(true);
 }
 
@@ -236,17 +235,6 @@ void Form1::Shown(const std::optional<Reading>& reading)
     if (!reading)
         return;
     m_watch.ReadingShown(ConnectionWatch::Clock::now());
-}
-
-void Form1::ShowStatusWhy(const QString& why)
-{
-    m_statusWhy = why;
-    UpdateStatusTip();
-}
-
-void Form1::UpdateStatusTip()
-{
-    m_label1->setToolTip(StatusToolTip(m_combos[0]->currentText(), m_statusWhy));
 }
 
 void Form1::ShowReadOutsLive(bool live)
@@ -291,7 +279,7 @@ void Form1::closeEvent(QCloseEvent* event)
 bool Form1::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_label1 && event->type() == QEvent::ToolTip)
-        UpdateStatusTip();
+        m_label1->setToolTip(StatusToolTip(m_combos[0]->currentText(), m_statusWhy));
     return QWidget::eventFilter(watched, event);
 }
 

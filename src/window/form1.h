@@ -59,8 +59,6 @@ private:
     void Stop();
     void Save();
     void Shown(const std::optional<Reading>& reading);
-    void ShowStatusWhy(const QString& why);
-    void UpdateStatusTip();
     void ShowReadOutsLive(bool live);
 
     QString Text1() const override;

@@ -8,6 +8,7 @@
 #include "termination_signals.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSocketNotifier>
@@ -33,7 +34,9 @@ int main(int argc, char** argv)
 
     QTimer::singleShot(0, &window, [&window] {
         window.findChild<QPushButton*>(QStringLiteral("Command1"))->click();
-        const auto* label1 = window.findChild<QLabel*>(QStringLiteral("Label1"));
+        auto* label1 = window.findChild<QLabel*>(QStringLiteral("Label1"));
+        QHelpEvent hover(QEvent::ToolTip, QPoint(5, 5), label1->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(label1, &hover);
         const QString tip = label1->toolTip().replace(u'\n', u' ');
         std::printf("%s\n%s\n", label1->text().toUtf8().constData(), tip.toUtf8().constData());
         std::fflush(stdout);
