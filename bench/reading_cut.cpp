@@ -30,6 +30,7 @@ using Clock = std::chrono::steady_clock;
 struct Sent {
     int value = 0;
     Clock::time_point lastByte;
+    Clock::duration longestGap {}; // between two of its digits as they really went out
 };
 
 struct Shown {
@@ -79,14 +80,20 @@ int main(int argc, char** argv)
             const int value = 100 + i % 900;
             const std::string bytes = std::to_string(value) + "\r\n";
             auto next = Clock::now();
-            for (const char byte : bytes) {
+            Sent reading { value, {}, {} };
+            for (std::size_t b = 0; b < bytes.size(); ++b) {
                 std::this_thread::sleep_until(next);
-                device.Write(std::string_view(&byte, 1));
+                const auto at = Clock::now();
+                device.Write(std::string_view(&bytes[b], 1));
+                // The reading is whole once its digits are; CR LF only trail it.
+                if (b > 0 && b + 2 <= bytes.size())
+                    reading.longestGap = std::max(reading.longestGap, at - reading.lastByte);
+                if (b + 2 <= bytes.size())
+                    reading.lastByte = at;
                 next += characterTime;
             }
             const std::lock_guard lock(sentLock);
-            // The reading is whole once its digits are; CR LF only trail it.
-            sent.push_back({ value, next - 2 * characterTime });
+            sent.push_back(reading);
         }
         done = true;
     });
@@ -126,6 +133,13 @@ int main(int argc, char** argv)
     std::printf("readings shown whole       %d\n", whole);
     std::printf("read-outs that were a cut  %d (a part of a reading, or two joined)\n", cut);
     std::printf("readings never shown whole %zu\n", sent.size() - static_cast<std::size_t>(whole));
+    // A thread of a busy machine does not always send on time; such a reading is really
+    // spread out and may be cut as it would on the line.
+    const auto quiet = 2 * characterTime;
+    const auto late = std::count_if(
+        sent.begin(), sent.end(), [&](const Sent& s) { return s.longestGap > quiet; });
+    std::printf("readings sent with a gap over two character times (%.1f ms): %td\n",
+        std::chrono::duration<double, std::milli>(quiet).count(), late);
     std::printf("latency, last digit to read-out: median %.1f ms, 95th percentile %.1f ms, "
                 "longest %.1f ms\n",
         Percentile(latencyMs, 0.5), Percentile(latencyMs, 0.95), Percentile(latencyMs, 1.0));
