@@ -4,6 +4,7 @@ hydravelon_packages=(
     qt6-base-dev qt6-serialport-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-liberation2
+    clang libclang-rt-14-dev
 )
 
 hydravelon_install_packages() {

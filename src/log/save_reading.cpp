@@ -52,11 +52,11 @@ std::optional<QString> OpenLog(QFile& file)
 
 } // namespace
 
-QString LogRecord(
+QByteArray LogLine(
     const QString& timeOfDay, const QString& text1, const QString& text2, const QString& text3)
 {
-    return u" cas odectu : " + timeOfDay + u" frekvence " + OnOneLine(text1)
-        + u"  průtok v litrech " + OnOneLine(text2) + u" konstanta " + OnOneLine(text3);
+    return ToCodePage(QString(u" cas odectu : " + timeOfDay + u" frekvence " + OnOneLine(text1)
+        + u"  průtok v litrech " + OnOneLine(text2) + u" konstanta " + OnOneLine(text3) + u"\r\n"));
 }
 
 SaveOutcome SaveReading(MeterState& state, RS232& line, FormTexts& form, const QLocale& locale,
@@ -64,8 +64,7 @@ SaveOutcome SaveReading(MeterState& state, RS232& line, FormTexts& form, const Q
 {
     const std::optional<Reading> shown = ReadingTick(state, line, form, locale);
     const QString timeOfDay = TimeOfDayText(clock());
-    const QString record = LogRecord(timeOfDay, form.Text1(), form.Text2(), form.Text3());
-    const QByteArray bytes = ToCodePage(QString(record + u"\r\n"));
+    const QByteArray bytes = LogLine(timeOfDay, form.Text1(), form.Text2(), form.Text3());
 
     // Unbuffered, so the whole line goes to the system in one append: a reader, or a crash,
     // never sees half of it.

@@ -24,10 +24,10 @@ struct SaveOutcome {
     std::optional<Reading> shown; // the reading the save's tick showed
 };
 
-// One record of the log, without its line end: the time of day and the three texts as they
-// stand, copied character for character, except that a CR or LF is written as a blank so that
-// one save is always one line.
-QString LogRecord(
+// One line of the log as it is written: the time of day and the three texts as they stand,
+// copied character for character, then CR LF, in the 8-bit code page. A CR or LF within a text
+// is written as a blank, so that one save is always one line.
+QByteArray LogLine(
     const QString& timeOfDay, const QString& text1, const QString& text2, const QString& text3);
 
 // Runs one reading tick, so that bytes waiting on the line are in the read-outs, then appends

@@ -35,7 +35,8 @@ std::int16_t FakeRS232::OPENCOM(std::int16_t port, std::int32_t baudRate, std::i
 
 std::int16_t FakeRS232::READBYTE(std::int16_t port)
 {
-    calls.push_back({ "READBYTE", { port } });
+    if (recordReads)
+        calls.push_back({ "READBYTE", { port } });
     if (m_waiting.empty())
         return -1;
     const auto byte = static_cast<unsigned char>(m_waiting.front());

@@ -38,6 +38,8 @@ public:
     std::vector<int> ReadPorts() const;
 
     std::int16_t openResult = 1;
+    // Whether READBYTE calls are recorded too; a fuzzer that feeds floods turns it off.
+    bool recordReads = true;
     // What LastFailure gives for any port; an open that succeeds, or CLOSECOM, clears it.
     LineFailure failure;
     std::vector<Call> calls;

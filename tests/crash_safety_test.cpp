@@ -1,0 +1,104 @@
+#include <QByteArrayList>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <random>
+#include <thread>
+
+namespace
+{
+
+// A saving process, killed or stopped by the test.
+class SavingProcess
+{
+public:
+    SavingProcess(const QString& folder, const QString& label)
+    {
+        m_process.start(QStringLiteral(HYDRAVELON_SAVE_LOOP), { folder, label });
+    }
+    ~SavingProcess() { Kill(); }
+    SavingProcess(const SavingProcess&) = delete;
+    SavingProcess& operator=(const SavingProcess&) = delete;
+
+    bool WaitUntilSaving()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!m_process.canReadLine() && waited.elapsed() < 20000)
+            m_process.waitForReadyRead(100);
+        return m_process.readLine() == "ready\n";
+    }
+    void Kill()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        ::kill(static_cast<pid_t>(m_process.processId()), SIGKILL);
+        m_process.waitForFinished(20000);
+    }
+
+private:
+    QProcess m_process;
+};
+
+// Every line of the log is whole and in the exact format, and the file ends with a line end.
+void ExpectOnlyWholeLines(const QByteArray& log, const QByteArray& labels)
+{
+    ASSERT_TRUE(log.endsWith("\r\n"));
+    const QRegularExpression record(u"^ cas odectu : \\d\\d:\\d\\d:\\d\\d frekvence  \\d+ Hz  "
+                                    u"pr\u00F9tok v litrech ["
+        + QString::fromLatin1(labels)
+        + u"] "
+          u"konstanta 7\\.5$");
+    QByteArrayList lines = log.split('\n');
+    lines.removeLast(); // after the last line end
+    for (const QByteArray& line : lines) {
+        ASSERT_TRUE(line.endsWith('\r')) << line.toStdString();
+        ASSERT_TRUE(record.match(QString::fromLatin1(line.chopped(1))).hasMatch())
+            << line.toStdString();
+    }
+}
+
+QByteArray Log(const QTemporaryDir& folder)
+{
+    QFile file(folder.filePath(QStringLiteral("HYDRAVELON.TXT")));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(CrashSafety, ASaveKilledAtAnyMomentLeavesOnlyWholeLines)
+{
+    QTemporaryDir folder;
+    std::mt19937 random(std::random_device {}());
+    std::uniform_int_distribution<int> delayUs(0, 20000);
+    for (int kill = 0; kill < 100; ++kill) {
+        SCOPED_TRACE(kill);
+        SavingProcess saver(folder.path(), QStringLiteral("A"));
+        ASSERT_TRUE(saver.WaitUntilSaving());
+        std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
+        saver.Kill();
+    }
+    const QByteArray log = Log(folder);
+    EXPECT_GE(log.count('\n'), 100);
+    ExpectOnlyWholeLines(log, "A");
+}
+
+TEST(CrashSafety, TwoProgramsSavingAtOnceNeverTearALine)
+{
+    QTemporaryDir folder;
+    SavingProcess first(folder.path(), QStringLiteral("A"));
+    SavingProcess second(folder.path(), QStringLiteral("B"));
+    ASSERT_TRUE(first.WaitUntilSaving());
+    ASSERT_TRUE(second.WaitUntilSaving());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    first.Kill();
+    second.Kill();
+    const QByteArray log = Log(folder);
+    ExpectOnlyWholeLines(log, "AB");
+    EXPECT_GT(log.count("litrech A"), 100);
+    EXPECT_GT(log.count("litrech B"), 100);
+}
+
+} // namespace

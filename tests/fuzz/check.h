@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+#include <cstdio>
+#include <cstdlib>
+
+// A property that does not hold ends the run, so that libFuzzer keeps the input that broke it.
+#define FUZZ_CHECK(condition, what)                                                                \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            std::fprintf(stderr, "property broken: %s\n", qPrintable(QString(what)));              \
+            std::abort();                                                                          \
+        }                                                                                          \
+    } while (false)
