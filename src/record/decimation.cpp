@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace hydravelon
 {
@@ -56,15 +57,18 @@ PlotView Decimate(const ReadingColumns& readings, MonotonicTime from, MonotonicT
     view.frequency.reserve(std::min<std::size_t>(end - index, 2 * std::size_t(columns)));
     view.flow.reserve(view.frequency.capacity());
 
+    // Column c holds the readings from start + span * c / columns up to the next column's
+    // start, in whole nanoseconds; span = whole * columns + rest keeps the products small.
     const std::int64_t start = from.count();
-    const auto span = static_cast<double>(to.count() - start);
+    const std::int64_t whole = (to.count() - start) / columns;
+    const std::int64_t rest = (to.count() - start) % columns;
     // The first time past column `column`; the last column takes `to` itself.
-    const auto columnEnd = [&](int column) {
+    const auto columnEnd = [&](std::int64_t column) {
         if (column + 1 >= columns)
             return to.count() + 1;
-        return start + static_cast<std::int64_t>(std::ceil(span * (column + 1) / columns));
+        return start + whole * (column + 1) + (rest * (column + 1) + columns - 1) / columns;
     };
-    int column = 0;
+    std::int64_t column = 0;
     std::int64_t boundary = columnEnd(column);
     ColumnExtremes frequency;
     ColumnExtremes flow;
