@@ -307,7 +307,7 @@ TEST(RecordDecimation, GivesTheLowestAndHighestOfEachColumnInTimeOrder)
             const StampedReading stamped = Stamp(step);
             columns.Append(stamped.monotonic, step.frequency, step.flow);
         }
-        const PlotView view
+        const DecimatedView view
             = Decimate(columns, Point(c.from, 0).time, Point(c.to, 0).time, c.columns);
         EXPECT_EQ(view.frequency, c.frequency);
         EXPECT_EQ(view.flow, c.flow);
@@ -349,7 +349,7 @@ TEST_F(RecordDecimationOfADay, KeepsItsShapeInAFewPointsPerColumn)
         SCOPED_TRACE(span.what);
         const MonotonicTime from = columns.TimeAt(span.first);
         const MonotonicTime to = columns.TimeAt(span.last);
-        const PlotView view = Decimate(columns, from, to, span.columns);
+        const DecimatedView view = Decimate(columns, from, to, span.columns);
 
         double lowest = INFINITY;
         double highest = -INFINITY;
@@ -392,7 +392,7 @@ TEST_F(RecordDecimationOfADay, WithAColumnForEachReadingShowsEveryReading)
 {
     const std::size_t first = ReadingColumns::kBlockSize - 100;
     const std::size_t last = 3 * ReadingColumns::kBlockSize + 100;
-    const PlotView view
+    const DecimatedView view
         = Decimate(columns, columns.TimeAt(first), columns.TimeAt(last), int(last - first + 1));
     ASSERT_EQ(view.frequency.size(), last - first + 1);
     std::size_t flows = 0;

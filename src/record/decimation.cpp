@@ -45,9 +45,10 @@ private:
 
 } // namespace
 
-PlotView Decimate(const ReadingColumns& readings, MonotonicTime from, MonotonicTime to, int columns)
+DecimatedView Decimate(
+    const ReadingColumns& readings, MonotonicTime from, MonotonicTime to, int columns)
 {
-    PlotView view;
+    DecimatedView view;
     if (columns < 1 || to < from)
         return view;
     std::size_t index = readings.LowerBound(from);
