@@ -1,11 +1,9 @@
 #include "record_chart_view.h"
 
-#include <QDateTime>
-#include <QDateTimeAxis>
 #include <QMouseEvent>
+#include <QValueAxis>
 #include <QWheelEvent>
 #include <algorithm>
-#include <cmath>
 
 namespace hydravelon
 {
@@ -19,23 +17,22 @@ RecordChartView::RecordChartView(QChart* chart, QWidget* parent)
 void RecordChartView::wheelEvent(QWheelEvent* event)
 {
     const auto axes = chart()->axes(Qt::Horizontal);
-    auto* time = axes.isEmpty() ? nullptr : qobject_cast<QDateTimeAxis*>(axes.first());
+    auto* time = axes.isEmpty() ? nullptr : qobject_cast<QValueAxis*>(axes.first());
     const QRectF area = chart()->plotArea();
     if (!time || event->angleDelta().y() == 0 || area.width() <= 0) {
         event->ignore();
         return;
     }
     // The time under the pointer stays where it is.
-    const double from = double(time->min().toMSecsSinceEpoch());
-    const double to = double(time->max().toMSecsSinceEpoch());
+    const double from = time->min();
+    const double to = time->max();
     const double share = std::clamp((event->position().x() - area.left()) / area.width(), 0.0, 1.0);
     const double pivot = from + share * (to - from);
     const double factor = event->angleDelta().y() > 0 ? 0.8 : 1.25;
     // Down to a tenth of a second across, where even ten readings a second stand apart.
     const double width = std::max((to - from) * factor, 100.0);
     const double newFrom = pivot - share * width;
-    time->setRange(QDateTime::fromMSecsSinceEpoch(qint64(std::llround(newFrom))),
-        QDateTime::fromMSecsSinceEpoch(qint64(std::llround(newFrom + width))));
+    time->setRange(newFrom, newFrom + width);
     event->accept();
 }
 

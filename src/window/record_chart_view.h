@@ -6,10 +6,10 @@
 namespace hydravelon
 {
 
-// The record window's plot with the ways to move along the time axis that Qt Charts leaves to
-// the view: the wheel zooms in and out around the pointer, a drag with the right or the middle
-// button pans, and a drag with the left button zooms into the stretch it marks. Only the time
-// axis moves; the value axes follow what is shown.
+// The record window's plot, whose time axis is the first horizontal one, in milliseconds, with
+// the ways to move along it that Qt Charts leaves to the view: the wheel zooms in and out around
+// the pointer, a drag with the right or the middle button pans, and a drag with the left button
+// zooms into the stretch it marks. Only the time axis moves; the value axes follow what is shown.
 class RecordChartView final : public QChartView
 {
     Q_OBJECT

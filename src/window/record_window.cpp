@@ -5,9 +5,9 @@
 #include "measurement_record.h"
 #include "record_chart_view.h"
 
+#include <QCategoryAxis>
 #include <QChart>
 #include <QComboBox>
-#include <QDateTimeAxis>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -70,23 +70,107 @@ Widget* Named(const char* name, Arguments&&... arguments)
     return widget;
 }
 
-// The value axis shows what is drawn with a little room around it, on round numbers.
-void FitAxis(QValueAxis& axis, const QList<QPointF>& points)
+// The smallest of 1, 2, 2.5 and 5 times a power of ten that is at least `rough`.
+double RoundStep(double rough)
 {
-    if (points.isEmpty()) {
-        axis.setRange(0, 1);
-        return;
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    for (const double factor : { 1.0, 2.0, 2.5, 5.0 }) {
+        if (factor * power >= rough)
+            return factor * power;
     }
-    const auto [low, high] = std::minmax_element(points.begin(), points.end(),
-        [](const QPointF& a, const QPointF& b) { return a.y() < b.y(); });
-    double minimum = low->y();
-    double maximum = high->y();
-    const double room
-        = maximum > minimum ? (maximum - minimum) * 0.05 : std::max(std::fabs(maximum) * 0.05, 0.5);
-    minimum -= room;
-    maximum += room;
-    axis.setRange(minimum, maximum);
-    axis.applyNiceNumbers();
+    return 10 * power;
+}
+
+// Where a curve lies in the plot. The flow is the frequency divided by a constant, so on two
+// autoscaled axes the curves would lie on top of each other; each gets a band of its own.
+enum class Band { Upper, Lower };
+
+// The value axis puts what is drawn into its band, ticked on round numbers.
+void FitAxis(QValueAxis& axis, const QList<QPointF>& points, Band band)
+{
+    double low = 0;
+    double high = 1;
+    if (!points.isEmpty()) {
+        const auto [lowest, highest] = std::minmax_element(points.begin(), points.end(),
+            [](const QPointF& a, const QPointF& b) { return a.y() < b.y(); });
+        low = lowest->y();
+        high = highest->y();
+    }
+    const double height = high > low ? high - low : std::max(std::fabs(high) * 0.05, 0.5);
+    // The curve takes a little less than half the height, on its own side.
+    const double minimum = band == Band::Upper ? low - 1.25 * height : low - 0.1 * height;
+    const double maximum = band == Band::Upper ? high + 0.1 * height : high + 1.25 * height;
+    const double step = RoundStep((maximum - minimum) / 6);
+    axis.setTickType(QValueAxis::TicksDynamic);
+    axis.setTickAnchor(0);
+    axis.setTickInterval(step);
+    axis.setRange(std::floor(minimum / step) * step, std::ceil(maximum / step) * step);
+    // As many decimals as the step has: 0.25 needs two, 2.5 one, 50 none.
+    int decimals = 0;
+    for (double scaled = step; decimals < 9 && std::fabs(scaled - std::round(scaled)) > 1e-6;
+         scaled *= 10)
+        ++decimals;
+    axis.setLabelFormat(u"%." + QString::number(decimals) + u'f');
+}
+
+// Steps between the labels of the time axis, and how each is written.
+struct TimeStep {
+    qint64 milliseconds;
+    const char16_t* format;
+};
+constexpr qint64 kSecond = 1000;
+constexpr qint64 kMinute = 60 * kSecond;
+constexpr qint64 kHour = 60 * kMinute;
+const std::array<TimeStep, 21> kTimeSteps { {
+    { 100, u"HH:mm:ss.zzz" },
+    { 200, u"HH:mm:ss.zzz" },
+    { 500, u"HH:mm:ss.zzz" },
+    { kSecond, u"HH:mm:ss" },
+    { 2 * kSecond, u"HH:mm:ss" },
+    { 5 * kSecond, u"HH:mm:ss" },
+    { 10 * kSecond, u"HH:mm:ss" },
+    { 15 * kSecond, u"HH:mm:ss" },
+    { 30 * kSecond, u"HH:mm:ss" },
+    { kMinute, u"HH:mm" },
+    { 2 * kMinute, u"HH:mm" },
+    { 5 * kMinute, u"HH:mm" },
+    { 10 * kMinute, u"HH:mm" },
+    { 15 * kMinute, u"HH:mm" },
+    { 30 * kMinute, u"HH:mm" },
+    { kHour, u"HH:mm" },
+    { 2 * kHour, u"HH:mm" },
+    { 3 * kHour, u"HH:mm" },
+    { 6 * kHour, u"d.M. HH:mm" },
+    { 12 * kHour, u"d.M. HH:mm" },
+    { 24 * kHour, u"d.M. HH:mm" },
+} };
+
+// Labels the time axis (milliseconds since the epoch) at round times of the local clock, as
+// many as fit into `width` pixels. QDateTimeAxis can only divide its range evenly, which puts
+// labels at times such as 14:05:09.
+void LabelTimeAxis(QCategoryAxis& axis, double width)
+{
+    for (const QString& label : axis.categoriesLabels())
+        axis.remove(label);
+    const double from = axis.min();
+    const double to = axis.max();
+    const double fitting = std::max(2.0, width / 110);
+    const TimeStep* step = &kTimeSteps.back();
+    for (const TimeStep& candidate : kTimeSteps) {
+        if ((to - from) / double(candidate.milliseconds) <= fitting) {
+            step = &candidate;
+            break;
+        }
+    }
+    const auto first = qint64(std::ceil(from));
+    const qint64 offset = qint64(QDateTime::fromMSecsSinceEpoch(first).offsetFromUtc()) * kSecond;
+    const qint64 size = step->milliseconds;
+    qint64 tick = (first + offset + size - 1) / size * size - offset;
+    axis.setStartValue(from);
+    for (; double(tick) <= to; tick += size) {
+        axis.append(
+            QDateTime::fromMSecsSinceEpoch(tick).toString(QStringView(step->format)), double(tick));
+    }
 }
 
 } // namespace
@@ -120,7 +204,7 @@ RecordWindow::RecordWindow(MeasurementRecord& record, const QLocale& locale)
         MarkOutOfDate();
     });
     connect(&m_record, &MeasurementRecord::recordingChanged, this, &RecordWindow::ShowRecording);
-    connect(m_timeAxis, &QDateTimeAxis::rangeChanged, this, &RecordWindow::TimeAxisMoved);
+    connect(m_timeAxis, &QCategoryAxis::rangeChanged, this, &RecordWindow::TimeAxisMoved);
     connect(m_chart, &QChart::plotAreaChanged, this, [this](const QRectF& area) {
         if (int(area.width()) != m_drawnColumns)
             MarkOutOfDate();
@@ -142,9 +226,8 @@ void RecordWindow::BuildChart()
     m_chart->legend()->setAlignment(Qt::AlignBottom);
     m_chart->setMargins(QMargins(4, 4, 4, 4));
 
-    m_timeAxis = new QDateTimeAxis;
-    m_timeAxis->setFormat(QStringLiteral("HH:mm:ss"));
-    m_timeAxis->setTickCount(7);
+    m_timeAxis = new QCategoryAxis;
+    m_timeAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     m_timeAxis->setTitleText(QStringLiteral("Čas"));
     m_frequencyAxis = new QValueAxis;
     m_frequencyAxis->setTitleText(QStringLiteral("Frekvence (Hz)"));
@@ -170,6 +253,8 @@ void RecordWindow::BuildChart()
         line.axis->setLabelsColor(line.color);
         line.axis->setTitleBrush(line.color);
     }
+    // One grid is enough; the flow's would cross it at other heights.
+    m_flowAxis->setGridLineVisible(false);
 
     m_chartView = Named<RecordChartView>("Plot", m_chart);
     m_chartView->setRenderHint(QPainter::Antialiasing);
@@ -191,8 +276,8 @@ void RecordWindow::BuildControls()
     spanRow->addWidget(m_span);
     spanRow->addWidget(m_follow);
     spanRow->addStretch();
-    spanRow->addWidget(new QLabel(
-        QStringLiteral("Kolečko myši přibližuje, levé tažení vybírá úsek, pravé posouvá.")));
+    spanRow->addWidget(new QLabel(QStringLiteral(
+        "Kolečko myši mění měřítko času, tažení levým tlačítkem vybere úsek, pravým posouvá.")));
     layout->addLayout(spanRow);
     layout->addWidget(m_chartView, 1);
 
@@ -379,11 +464,12 @@ MonotonicTime RecordWindow::MonotonicAt(double wallMilliseconds) const
 void RecordWindow::ShowPlot()
 {
     const ReadingColumns& readings = m_record.Readings();
+    m_drawnColumns = int(m_chart->plotArea().width());
     if (readings.Empty()) {
         m_frequencySeries->clear();
         m_flowSeries->clear();
-        FitAxis(*m_frequencyAxis, {});
-        FitAxis(*m_flowAxis, {});
+        FitAxis(*m_frequencyAxis, {}, Band::Upper);
+        FitAxis(*m_flowAxis, {}, Band::Lower);
         return;
     }
     MonotonicTime from;
@@ -394,21 +480,20 @@ void RecordWindow::ShowPlot()
         const auto length = kSpans[std::size_t(m_span->currentIndex())].length;
         // A span fills from the session's start, then moves along with the newest reading.
         const MonotonicTime width
-            = length.value_or(std::max(last - first, MonotonicTime(std::chrono::seconds(1))));
+            = length.value_or(std::max<MonotonicTime>(last - first, std::chrono::seconds(1)));
         to = std::max(last, first + width);
         from = to - width;
-        m_movingTimeAxis = true;
-        m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(std::llround(WallMilliseconds(from))),
-            QDateTime::fromMSecsSinceEpoch(std::llround(WallMilliseconds(to))));
-        m_movingTimeAxis = false;
     } else {
-        from = MonotonicAt(double(m_timeAxis->min().toMSecsSinceEpoch()));
-        to = MonotonicAt(double(m_timeAxis->max().toMSecsSinceEpoch()));
+        from = MonotonicAt(m_timeAxis->min());
+        to = MonotonicAt(m_timeAxis->max());
     }
+    m_movingTimeAxis = true;
+    if (m_following)
+        m_timeAxis->setRange(WallMilliseconds(from), WallMilliseconds(to));
+    LabelTimeAxis(*m_timeAxis, m_chart->plotArea().width());
+    m_movingTimeAxis = false;
 
-    m_drawnColumns = int(m_chart->plotArea().width());
-    const int columns = std::max(1, m_drawnColumns);
-    const DecimatedView view = Decimate(readings, from, to, columns);
+    const DecimatedView view = Decimate(readings, from, to, std::max(1, m_drawnColumns));
     const auto points = [this](const std::vector<PlotPoint>& plotted) {
         QList<QPointF> list;
         list.reserve(qsizetype(plotted.size()));
@@ -420,8 +505,8 @@ void RecordWindow::ShowPlot()
     const QList<QPointF> flow = points(view.flow);
     m_frequencySeries->replace(frequency);
     m_flowSeries->replace(flow);
-    FitAxis(*m_frequencyAxis, frequency);
-    FitAxis(*m_flowAxis, flow);
+    FitAxis(*m_frequencyAxis, frequency, Band::Upper);
+    FitAxis(*m_flowAxis, flow, Band::Lower);
 }
 
 void RecordWindow::ShowRecording()
@@ -451,10 +536,11 @@ void RecordWindow::TimeAxisMoved()
 {
     if (m_movingTimeAxis)
         return;
-    // The user zoomed or panned: the plot stays there until asked to follow again.
+    // The user zoomed or panned: the plot stays there until asked to follow again, and shows
+    // the readings of the new stretch at once.
     m_following = false;
     m_follow->setEnabled(true);
-    MarkOutOfDate();
+    Redraw();
 }
 
 void RecordWindow::UnitChanged()

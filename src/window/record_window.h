@@ -15,7 +15,7 @@
 
 class QChart;
 class QComboBox;
-class QDateTimeAxis;
+class QCategoryAxis;
 class QLabel;
 class QLineSeries;
 class QPushButton;
@@ -79,7 +79,7 @@ private:
 
     QChart* m_chart = nullptr;
     RecordChartView* m_chartView = nullptr;
-    QDateTimeAxis* m_timeAxis = nullptr;
+    QCategoryAxis* m_timeAxis = nullptr;
     QValueAxis* m_frequencyAxis = nullptr;
     QValueAxis* m_flowAxis = nullptr;
     QLineSeries* m_frequencySeries = nullptr;
