@@ -445,22 +445,6 @@ void RecordWindow::ShowFigures()
     m_volume->setText(Number(m_record.VolumeLitres(), 3));
 }
 
-double RecordWindow::WallMilliseconds(MonotonicTime time) const
-{
-    const SessionFigures& figures = m_record.Figures();
-    return double(figures.firstTime.toMSecsSinceEpoch())
-        + std::chrono::duration<double, std::milli>(time - figures.firstMonotonic).count();
-}
-
-MonotonicTime RecordWindow::MonotonicAt(double wallMilliseconds) const
-{
-    const SessionFigures& figures = m_record.Figures();
-    const double since = wallMilliseconds - double(figures.firstTime.toMSecsSinceEpoch());
-    return figures.firstMonotonic
-        + std::chrono::duration_cast<MonotonicTime>(
-            std::chrono::duration<double, std::milli>(since));
-}
-
 void RecordWindow::ShowPlot()
 {
     const ReadingColumns& readings = m_record.Readings();
@@ -472,6 +456,20 @@ void RecordWindow::ShowPlot()
         FitAxis(*m_flowAxis, {}, Band::Lower);
         return;
     }
+    // The plot's time axis is the clock of the day in milliseconds since the epoch, which the
+    // monotonic times are laid on from the session's first reading. Converting a local time is
+    // costly, so it is done once here rather than for every point.
+    const SessionFigures& figures = m_record.Figures();
+    const double startMilliseconds = double(figures.firstTime.toMSecsSinceEpoch());
+    const auto wallMilliseconds = [&](MonotonicTime time) {
+        return startMilliseconds
+            + std::chrono::duration<double, std::milli>(time - figures.firstMonotonic).count();
+    };
+    const auto monotonicAt = [&](double milliseconds) {
+        return figures.firstMonotonic
+            + std::chrono::duration_cast<MonotonicTime>(
+                std::chrono::duration<double, std::milli>(milliseconds - startMilliseconds));
+    };
     MonotonicTime from;
     MonotonicTime to;
     if (m_following) {
@@ -484,21 +482,21 @@ void RecordWindow::ShowPlot()
         to = std::max(last, first + width);
         from = to - width;
     } else {
-        from = MonotonicAt(m_timeAxis->min());
-        to = MonotonicAt(m_timeAxis->max());
+        from = monotonicAt(m_timeAxis->min());
+        to = monotonicAt(m_timeAxis->max());
     }
     m_movingTimeAxis = true;
     if (m_following)
-        m_timeAxis->setRange(WallMilliseconds(from), WallMilliseconds(to));
+        m_timeAxis->setRange(wallMilliseconds(from), wallMilliseconds(to));
     LabelTimeAxis(*m_timeAxis, m_chart->plotArea().width());
     m_movingTimeAxis = false;
 
     const DecimatedView view = Decimate(readings, from, to, std::max(1, m_drawnColumns));
-    const auto points = [this](const std::vector<PlotPoint>& plotted) {
+    const auto points = [&](const std::vector<PlotPoint>& plotted) {
         QList<QPointF> list;
         list.reserve(qsizetype(plotted.size()));
         for (const PlotPoint& point : plotted)
-            list.append({ WallMilliseconds(point.time), point.value });
+            list.append({ wallMilliseconds(point.time), point.value });
         return list;
     };
     const QList<QPointF> frequency = points(view.frequency);

@@ -65,8 +65,6 @@ private:
     void PickPlotFile();
 
     QString Number(double value, int decimals) const;
-    double WallMilliseconds(MonotonicTime time) const;
-    MonotonicTime MonotonicAt(double wallMilliseconds) const;
 
     MeasurementRecord& m_record;
     QLocale m_locale;
