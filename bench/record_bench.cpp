@@ -61,6 +61,7 @@ void AddReading(benchmark::State& state)
 {
     const bool recording = state.range(0) == 1;
     std::vector<StampedReading> readings;
+    readings.reserve(10'000);
     for (int i = 0; i < 10'000; ++i)
         readings.push_back(Synthetic(i, milliseconds(100)));
     QTemporaryDir folder;

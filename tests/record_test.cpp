@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <string_view>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -36,6 +37,7 @@ using std::chrono::seconds;
 
 const QLocale kCzech(QLocale::Czech, QLocale::Czechia);
 const QLocale kC = QLocale::c();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 // 14:05:09.123 on a winter day in Central Europe.
 const QDateTime kStart(QDate(2026, 12, 12), QTime(14, 5, 9, 123), Qt::OffsetFromUTC, 3600);
@@ -228,7 +230,8 @@ TEST(RecordColumns, KeepEveryReadingAcrossBlocksAndFindTimes)
     ReadingColumns columns;
     const std::size_t count = 3 * ReadingColumns::kBlockSize + 5;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::optional<double> flow = i % 3 == 0 ? std::nullopt : std::optional(i * 0.5);
+        const std::optional<double> flow
+            = i % 3 == 0 ? std::nullopt : std::optional(double(i) * 0.5);
         columns.Append(milliseconds(100 * i), double(i), flow);
     }
     ASSERT_EQ(columns.Size(), count);
@@ -240,7 +243,7 @@ TEST(RecordColumns, KeepEveryReadingAcrossBlocksAndFindTimes)
         if (i % 3 == 0)
             EXPECT_TRUE(std::isnan(columns.FlowAt(i)));
         else
-            EXPECT_EQ(columns.FlowAt(i), i * 0.5);
+            EXPECT_EQ(columns.FlowAt(i), double(i) * 0.5);
     }
     EXPECT_EQ(columns.LowerBound(milliseconds(-1)), 0U);
     EXPECT_EQ(columns.LowerBound(milliseconds(4500)), 45U);
@@ -351,15 +354,15 @@ TEST_F(RecordDecimationOfADay, KeepsItsShapeInAFewPointsPerColumn)
         const MonotonicTime to = columns.TimeAt(span.last);
         const DecimatedView view = Decimate(columns, from, to, span.columns);
 
-        double lowest = INFINITY;
-        double highest = -INFINITY;
+        double lowest = kInfinity;
+        double highest = -kInfinity;
         for (std::size_t i = span.first; i <= span.last; ++i) {
             lowest = std::min(lowest, columns.FrequencyAt(i));
             highest = std::max(highest, columns.FrequencyAt(i));
         }
         std::vector<std::size_t> perColumn(std::size_t(span.columns));
-        double shownLowest = INFINITY;
-        double shownHighest = -INFINITY;
+        double shownLowest = kInfinity;
+        double shownHighest = -kInfinity;
         for (std::size_t p = 0; p < view.frequency.size(); ++p) {
             const PlotPoint& point = view.frequency[p];
             if (p > 0) {

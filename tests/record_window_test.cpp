@@ -20,6 +20,7 @@
 #include <QWheelEvent>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <sys/stat.h>
 
 namespace hydravelon
@@ -71,6 +72,8 @@ QValueAxis* ValueAxisOf(const QWidget& window, Qt::Alignment side)
     }
     return nullptr;
 }
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 // Local time, as the main window stamps its readings.
 const QDateTime kStart(QDate(2026, 12, 12), QTime(14, 5, 0));
@@ -228,14 +231,14 @@ TEST_F(RecordWindowTest, PlotsBothCurvesOnTheirOwnAxesOverTheSession)
     EXPECT_GT(columns, 300);
     EXPECT_LE(frequency->count(), 2 * columns);
     EXPECT_GE(frequency->count(), columns - 1);
-    double lowest = INFINITY;
-    double highest = -INFINITY;
+    double lowest = kInfinity;
+    double highest = -kInfinity;
     for (int i = 0; i < 6000; ++i) {
         lowest = std::min(lowest, MeterFrequency(i));
         highest = std::max(highest, MeterFrequency(i));
     }
-    double shownLowest = INFINITY;
-    double shownHighest = -INFINITY;
+    double shownLowest = kInfinity;
+    double shownHighest = -kInfinity;
     for (const QPointF& point : frequency->points()) {
         shownLowest = std::min(shownLowest, point.y());
         shownHighest = std::max(shownHighest, point.y());
@@ -263,7 +266,7 @@ TEST_F(RecordWindowTest, FollowsTheNewestReadingUntilTheUserMovesTheTimeAxis)
     const auto at = [](const QDateTime& time, int seconds = 0) {
         return Milliseconds(time.addSecs(seconds));
     };
-    const auto newest = [&] { return kStart.addMSecs(100 * (next - 1)); };
+    const auto newest = [&] { return kStart.addMSecs(qint64 { 100 } * (next - 1)); };
 
     // A span fills from the start of the session, then moves along.
     addSeconds(10);
