@@ -1,0 +1,151 @@
+// Figures for the measurement record and its window: the memory a day of readings takes, how
+// long the min/max view of a day takes, and how long the record window needs to redraw and
+// repaint its plot with a day of readings, without a display.
+#include "decimation.h"
+#include "measurement_record.h"
+#include "record_window.h"
+
+#include <QApplication>
+#include <QChartView>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <array>
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <malloc.h>
+#include <vector>
+
+namespace hydravelon
+{
+namespace
+{
+
+using std::chrono::milliseconds;
+
+const QDateTime kStart(QDate(2026, 12, 12), QTime(0, 0));
+
+// Reading `index` of a session with readings `step` apart around 57 Hz, constant 7.5.
+StampedReading Synthetic(int index, milliseconds step)
+{
+    const double frequency = 57 + 1.8 * std::sin(index / 400.0) + 0.6 * std::sin(index * 0.9);
+    const double flow = std::round(frequency / 7.5 * 1e5) / 1e5;
+    return { { frequency, flow, 7.5 }, kStart.addMSecs(step.count() * index), step * index };
+}
+
+void Fill(MeasurementRecord& record, int count, milliseconds step)
+{
+    record.BeginSession();
+    for (int i = 0; i < count; ++i)
+        record.AddReading(Synthetic(i, step));
+}
+
+// What the heap holds after a day at ten readings a second, against before.
+void SessionMemory(benchmark::State& state)
+{
+    const auto count = int(state.range(0));
+    std::size_t grown = 0;
+    for (auto _ : state) {
+        const std::size_t before = mallinfo2().uordblks;
+        MeasurementRecord record;
+        Fill(record, count, milliseconds(100));
+        grown = mallinfo2().uordblks - before;
+        benchmark::DoNotOptimize(record.Figures());
+    }
+    state.counters["bytes_per_reading"] = double(grown) / count;
+    state.counters["total_MB"] = double(grown) / 1e6;
+}
+
+// What taking one reading costs, without and with a recording to a file.
+void AddReading(benchmark::State& state)
+{
+    const bool recording = state.range(0) == 1;
+    std::vector<StampedReading> readings;
+    readings.reserve(10'000);
+    for (int i = 0; i < 10'000; ++i)
+        readings.push_back(Synthetic(i, milliseconds(100)));
+    QTemporaryDir folder;
+    MeasurementRecord record;
+    if (recording && !record.StartRecording(folder.filePath(u"bench.csv"_qs), QLocale::c())) {
+        state.SkipWithError("the recording did not start");
+        return;
+    }
+    for (auto _ : state) {
+        record.BeginSession();
+        for (const StampedReading& reading : readings)
+            record.AddReading(reading);
+    }
+    state.counters["ns_per_reading"] = benchmark::Counter(double(state.iterations()) * 10'000,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetLabel(recording ? "recording to a file" : "not recording");
+}
+
+// The min/max view over `columns` pixel columns of the last `span` of a day.
+void DecimateADay(benchmark::State& state)
+{
+    const auto count = int(state.range(0));
+    const auto columns = int(state.range(1));
+    const milliseconds step(86'400'000 / count);
+    MeasurementRecord record;
+    Fill(record, count, step);
+    const ReadingColumns& readings = record.Readings();
+    const MonotonicTime to = readings.TimeAt(readings.Size() - 1);
+    const MonotonicTime from
+        = state.range(2) == 0 ? readings.TimeAt(0) : to - std::chrono::hours(1);
+    std::size_t points = 0;
+    for (auto _ : state) {
+        const DecimatedView view = Decimate(readings, from, to, columns);
+        points = view.frequency.size() + view.flow.size();
+        benchmark::DoNotOptimize(view);
+    }
+    state.counters["points"] = double(points);
+    state.SetLabel(state.range(2) == 0 ? "whole day" : "last hour");
+}
+
+// The record window with a day at one reading a second: the redraw (view, series, axes and
+// figures) and the paint of the plot into an image, as one repaint and each on its own.
+void RecordWindowRepaint(benchmark::State& state)
+{
+    const auto part = state.range(0);
+    MeasurementRecord record;
+    Fill(record, 86'400, milliseconds(1000));
+    RecordWindow window(record, QLocale(QLocale::Czech, QLocale::Czechia));
+    window.show();
+    QCoreApplication::processEvents();
+    window.Redraw();
+    auto* plot = window.findChild<QChartView*>(QStringLiteral("Plot"));
+    QImage image(plot->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        if (part != 2)
+            window.Redraw();
+        if (part != 1) {
+            QPainter painter(&image);
+            plot->render(&painter);
+        }
+    }
+    state.SetLabel(std::array { "redraw and paint", "redraw only", "paint only" }[part]);
+    state.counters["plot_px"] = double(plot->width()) * plot->height();
+}
+
+BENCHMARK(SessionMemory)->Arg(864'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(AddReading)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(DecimateADay)
+    ->Args({ 86'400, 800, 0 })
+    ->Args({ 864'000, 800, 0 })
+    ->Args({ 864'000, 800, 1 })
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(RecordWindowRepaint)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace hydravelon
+
+int main(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,68 @@
+#include "csv_format.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace hydravelon
+{
+
+CsvConvention CsvConventionOf(const QLocale& locale)
+{
+    if (locale.decimalPoint() == u",")
+        return { ';', ',' };
+    return { ',', '.' };
+}
+
+QString IsoTimeWithOffset(const QDateTime& time)
+{
+    // Qt writes no offset for local time and "Z" for UTC, so the offset is written here.
+    const int offsetMinutes = time.offsetFromUtc() / 60;
+    const int magnitude = std::abs(offsetMinutes);
+    return time.toString(u"yyyy-MM-dd'T'HH:mm:ss.zzz") + (offsetMinutes < 0 ? u'-' : u'+')
+        + QStringLiteral("%1:%2")
+              .arg(magnitude / 60, 2, 10, QLatin1Char('0'))
+              .arg(magnitude % 60, 2, 10, QLatin1Char('0'));
+}
+
+QByteArray CsvNumber(double value, char decimalSeparator)
+{
+    const double magnitude = std::fabs(value);
+    const bool plain = magnitude == 0 || (magnitude >= 1e-6 && magnitude < 1e16);
+    // Enough for the longest fixed form in range and any scientific one.
+    std::array<char, 64> digits {};
+    const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), value,
+        plain ? std::chars_format::fixed : std::chars_format::general);
+    QByteArray text(digits.data(), written.ptr - digits.data());
+    text.replace('.', decimalSeparator);
+    return text;
+}
+
+QByteArray CsvHeader(CsvConvention convention)
+{
+    QByteArray header("time,frequency_Hz,flow,constant,volume_L\r\n");
+    header.replace(',', convention.fieldSeparator);
+    return header;
+}
+
+QByteArray CsvLine(const StampedReading& stamped, double volumeLitres, CsvConvention convention)
+{
+    const char separator = convention.fieldSeparator;
+    const char decimal = convention.decimalSeparator;
+    const Reading& reading = stamped.reading;
+    QByteArray line = IsoTimeWithOffset(stamped.wallTime).toUtf8();
+    line += separator;
+    line += CsvNumber(reading.frequency, decimal);
+    line += separator;
+    if (reading.flow)
+        line += CsvNumber(*reading.flow, decimal);
+    line += separator;
+    line += CsvNumber(reading.constant, decimal);
+    line += separator;
+    line += CsvNumber(volumeLitres, decimal);
+    line += "\r\n";
+    return line;
+}
+
+} // namespace hydravelon

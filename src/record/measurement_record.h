@@ -1,0 +1,84 @@
+#pragma once
+
+#include "append_file.h"
+#include "csv_format.h"
+#include "flow_unit.h"
+#include "reading_columns.h"
+#include "session_figures.h"
+#include "stamped_reading.h"
+
+#include <QObject>
+#include <QString>
+
+namespace hydravelon
+{
+
+// The record of one measurement session: the readings since the last successful start, their
+// figures, and an optional recording of them to a CSV file. The main window owns it and tells
+// it what happens; the record window shows it. How the main window drives it:
+//
+//   start whose port opened  -> BeginSession()
+//   each reading a tick showed -> AddReading() (ignored while no session runs)
+//   stop                     -> EndSession()
+//
+// A session that ended stays as it was, to be looked at, until the next BeginSession(). The
+// recording outlives sessions: it is paused between them (no lines while none runs) and goes on
+// in the same file with the next one, until StopRecording() or a failed write.
+class MeasurementRecord final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit MeasurementRecord(QObject* parent = nullptr);
+
+    // Clears the readings and the figures and starts taking readings.
+    void BeginSession();
+    // Stops taking readings; what was taken stays.
+    void EndSession();
+    bool SessionRuns() const { return m_running; }
+
+    // Takes the reading into the session and, while recording, appends its line to the file.
+    // Returns false, and does nothing, when no session runs. A reading whose monotonic time is
+    // before the previous one's is taken as if at the previous one's.
+    bool AddReading(const StampedReading& stamped);
+
+    const ReadingColumns& Readings() const { return m_readings; }
+    const SessionFigures& Figures() const { return m_tally.Figures(); }
+
+    // What the flow is per; it turns the flow integral into litres. Per minute at first.
+    void SetFlowUnit(FlowUnit unit);
+    FlowUnit Unit() const { return m_unit; }
+    double VolumeLitres() const { return Figures().VolumeLitres(m_unit); }
+
+    // Opens `path` for appending (a header first when it is new or empty), numbers written in
+    // the convention of `locale`, and records every reading from now on. Stops a recording
+    // that runs. False when the file cannot be used; RecordingFailure() then tells why.
+    bool StartRecording(const QString& path, const QLocale& locale);
+    void StopRecording();
+    bool IsRecording() const { return m_file.IsOpen(); }
+    // The file recorded to, or last recorded to.
+    QString RecordingPath() const { return m_path; }
+    // Why the last recording did not start or stopped on its own, in Czech for the user; empty
+    // after a recording that started or was stopped by the user.
+    QString RecordingFailure() const { return m_failure; }
+
+Q_SIGNALS:
+    // A reading was taken; the figures changed.
+    void readingAdded();
+    // A session began or ended, or the flow unit changed.
+    void sessionChanged();
+    // A recording started, stopped or failed.
+    void recordingChanged();
+
+private:
+    bool m_running = false;
+    ReadingColumns m_readings;
+    FiguresTally m_tally;
+    FlowUnit m_unit = FlowUnit::PerMinute;
+
+    AppendFile m_file;
+    CsvConvention m_convention;
+    QString m_path;
+    QString m_failure;
+};
+
+} // namespace hydravelon

@@ -1,0 +1,49 @@
+#include "session_figures.h"
+
+#include <algorithm>
+
+namespace hydravelon
+{
+
+void FiguresTally::Running::Add(double value)
+{
+    minimum = count == 0 ? value : std::min(minimum, value);
+    maximum = count == 0 ? value : std::max(maximum, value);
+    sum += value;
+    ++count;
+}
+
+std::optional<Extremes> FiguresTally::Running::Result() const
+{
+    if (count == 0)
+        return std::nullopt;
+    return Extremes { minimum, sum / static_cast<double>(count), maximum };
+}
+
+void FiguresTally::Add(const Reading& reading, const QDateTime& wallTime, MonotonicTime time)
+{
+    SessionFigures& figures = m_figures;
+    if (figures.readings == 0) {
+        figures.firstTime = wallTime;
+        figures.firstMonotonic = time;
+    } else if (m_previousFlow && reading.flow) {
+        const MonotonicTime step = time - figures.lastMonotonic;
+        if (step <= kLongestVolumeStep) {
+            const double seconds = std::chrono::duration<double>(step).count();
+            figures.flowSeconds += (*m_previousFlow + *reading.flow) / 2 * seconds;
+        }
+    }
+    ++figures.readings;
+    figures.lastTime = wallTime;
+    figures.lastMonotonic = time;
+    m_previousFlow = reading.flow;
+
+    m_frequency.Add(reading.frequency);
+    figures.frequency = m_frequency.Result();
+    if (reading.flow) {
+        m_flow.Add(*reading.flow);
+        figures.flow = m_flow.Result();
+    }
+}
+
+} // namespace hydravelon

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QChartView>
+#include <QPointF>
+
+namespace hydravelon
+{
+
+// The record window's plot, whose time axis is the first horizontal one, in milliseconds, with
+// the ways to move along it that Qt Charts leaves to the view: the wheel zooms in and out around
+// the pointer, a drag with the right or the middle button pans, and a drag with the left button
+// zooms into the stretch it marks. Only the time axis moves; the value axes follow what is shown.
+class RecordChartView final : public QChartView
+{
+    Q_OBJECT
+public:
+    explicit RecordChartView(QChart* chart, QWidget* parent = nullptr);
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    bool m_panning = false;
+    QPointF m_lastPan;
+};
+
+} // namespace hydravelon

@@ -1,0 +1,579 @@
+#include "record_window.h"
+
+#include "conversions.h"
+#include "decimation.h"
+#include "measurement_record.h"
+#include "record_chart_view.h"
+
+#include <QCategoryAxis>
+#include <QChart>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPainter>
+#include <QPushButton>
+#include <QSvgGenerator>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+
+namespace hydravelon
+{
+
+namespace
+{
+
+using std::chrono::hours;
+using std::chrono::minutes;
+
+// The spans the plot offers; an empty length is the whole session.
+struct SpanChoice {
+    const char16_t* label;
+    std::optional<MonotonicTime> length;
+};
+const std::array<SpanChoice, 4> kSpans { { { u"1 min", minutes(1) }, { u"10 min", minutes(10) },
+    { u"1 h", hours(1) }, { u"Celé měření", std::nullopt } } };
+
+struct UnitChoice {
+    const char16_t* label;
+    FlowUnit unit;
+};
+const std::array<UnitChoice, 3> kUnits { { { u"l/s", FlowUnit::PerSecond },
+    { u"l/min", FlowUnit::PerMinute }, { u"l/h", FlowUnit::PerHour } } };
+
+QString UnitLabel(FlowUnit unit)
+{
+    for (const UnitChoice& choice : kUnits) {
+        if (choice.unit == unit)
+            return QString::fromUtf16(choice.label);
+    }
+    return {};
+}
+
+const QColor kFrequencyColor(31, 104, 180);
+const QColor kFlowColor(214, 95, 0);
+
+template <typename Widget, typename... Arguments>
+Widget* Named(const char* name, Arguments&&... arguments)
+{
+    auto* widget = new Widget(std::forward<Arguments>(arguments)...);
+    widget->setObjectName(QLatin1StringView(name));
+    return widget;
+}
+
+// The smallest of 1, 2, 2.5 and 5 times a power of ten that is at least `rough`.
+double RoundStep(double rough)
+{
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    for (const double factor : { 1.0, 2.0, 2.5, 5.0 }) {
+        if (factor * power >= rough)
+            return factor * power;
+    }
+    return 10 * power;
+}
+
+// Where a curve lies in the plot. The flow is the frequency divided by a constant, so on two
+// autoscaled axes the curves would lie on top of each other; each gets a band of its own.
+enum class Band { Upper, Lower };
+
+// The value axis puts what is drawn into its band, ticked on round numbers.
+void FitAxis(QValueAxis& axis, const QList<QPointF>& points, Band band)
+{
+    double low = 0;
+    double high = 1;
+    if (!points.isEmpty()) {
+        const auto [lowest, highest] = std::minmax_element(points.begin(), points.end(),
+            [](const QPointF& a, const QPointF& b) { return a.y() < b.y(); });
+        low = lowest->y();
+        high = highest->y();
+    }
+    const double height = high > low ? high - low : std::max(std::fabs(high) * 0.05, 0.5);
+    // The curve takes a little less than half the height, on its own side.
+    const double minimum = band == Band::Upper ? low - 1.25 * height : low - 0.1 * height;
+    const double maximum = band == Band::Upper ? high + 0.1 * height : high + 1.25 * height;
+    const double step = RoundStep((maximum - minimum) / 6);
+    axis.setTickType(QValueAxis::TicksDynamic);
+    axis.setTickAnchor(0);
+    axis.setTickInterval(step);
+    axis.setRange(std::floor(minimum / step) * step, std::ceil(maximum / step) * step);
+    // As many decimals as the step has: 0.25 needs two, 2.5 one, 50 none.
+    int decimals = 0;
+    for (double scaled = step; decimals < 9 && std::fabs(scaled - std::round(scaled)) > 1e-6;
+         scaled *= 10)
+        ++decimals;
+    axis.setLabelFormat(u"%." + QString::number(decimals) + u'f');
+}
+
+// Steps between the labels of the time axis, and how each is written.
+struct TimeStep {
+    qint64 milliseconds;
+    const char16_t* format;
+};
+constexpr qint64 kSecond = 1000;
+constexpr qint64 kMinute = 60 * kSecond;
+constexpr qint64 kHour = 60 * kMinute;
+const std::array<TimeStep, 21> kTimeSteps { {
+    { 100, u"HH:mm:ss.zzz" },
+    { 200, u"HH:mm:ss.zzz" },
+    { 500, u"HH:mm:ss.zzz" },
+    { kSecond, u"HH:mm:ss" },
+    { 2 * kSecond, u"HH:mm:ss" },
+    { 5 * kSecond, u"HH:mm:ss" },
+    { 10 * kSecond, u"HH:mm:ss" },
+    { 15 * kSecond, u"HH:mm:ss" },
+    { 30 * kSecond, u"HH:mm:ss" },
+    { kMinute, u"HH:mm" },
+    { 2 * kMinute, u"HH:mm" },
+    { 5 * kMinute, u"HH:mm" },
+    { 10 * kMinute, u"HH:mm" },
+    { 15 * kMinute, u"HH:mm" },
+    { 30 * kMinute, u"HH:mm" },
+    { kHour, u"HH:mm" },
+    { 2 * kHour, u"HH:mm" },
+    { 3 * kHour, u"HH:mm" },
+    { 6 * kHour, u"d.M. HH:mm" },
+    { 12 * kHour, u"d.M. HH:mm" },
+    { 24 * kHour, u"d.M. HH:mm" },
+} };
+
+// Labels the time axis (milliseconds since the epoch) at round times of the local clock, as
+// many as fit into `width` pixels. QDateTimeAxis can only divide its range evenly, which puts
+// labels at times such as 14:05:09.
+void LabelTimeAxis(QCategoryAxis& axis, double width)
+{
+    for (const QString& label : axis.categoriesLabels())
+        axis.remove(label);
+    const double from = axis.min();
+    const double to = axis.max();
+    const double fitting = std::max(2.0, width / 110);
+    const TimeStep* step = &kTimeSteps.back();
+    for (const TimeStep& candidate : kTimeSteps) {
+        if ((to - from) / double(candidate.milliseconds) <= fitting) {
+            step = &candidate;
+            break;
+        }
+    }
+    const auto first = qint64(std::ceil(from));
+    const qint64 offset = qint64(QDateTime::fromMSecsSinceEpoch(first).offsetFromUtc()) * kSecond;
+    const qint64 size = step->milliseconds;
+    qint64 tick = (first + offset + size - 1) / size * size - offset;
+    axis.setStartValue(from);
+    for (; double(tick) <= to; tick += size) {
+        axis.append(
+            QDateTime::fromMSecsSinceEpoch(tick).toString(QStringView(step->format)), double(tick));
+    }
+}
+
+} // namespace
+
+RecordWindow::RecordWindow(MeasurementRecord& record, const QLocale& locale)
+    : m_record(record)
+    , m_locale(locale)
+{
+    setObjectName(QStringLiteral("RecordWindow"));
+    setWindowTitle(QStringLiteral("Průběh měření"));
+    setLocale(locale);
+    m_redrawTimer = new QTimer(this);
+    m_redrawTimer->setSingleShot(true);
+    m_redrawTimer->setInterval(kRedrawInterval);
+    BuildChart();
+    BuildControls();
+    resize(900, 680);
+
+    connect(m_redrawTimer, &QTimer::timeout, this, [this] {
+        if (m_outOfDate)
+            Redraw();
+    });
+
+    connect(&m_record, &MeasurementRecord::readingAdded, this, &RecordWindow::MarkOutOfDate);
+    connect(&m_record, &MeasurementRecord::sessionChanged, this, [this] {
+        // A new session is followed from its first reading.
+        if (m_record.Readings().Empty())
+            m_following = true;
+        const int unit = m_unit->findData(int(m_record.Unit()));
+        m_unit->setCurrentIndex(unit);
+        MarkOutOfDate();
+    });
+    connect(&m_record, &MeasurementRecord::recordingChanged, this, &RecordWindow::ShowRecording);
+    connect(m_timeAxis, &QCategoryAxis::rangeChanged, this, &RecordWindow::TimeAxisMoved);
+    connect(m_chart, &QChart::plotAreaChanged, this, [this](const QRectF& area) {
+        if (int(area.width()) != m_drawnColumns)
+            MarkOutOfDate();
+    });
+    connect(m_span, &QComboBox::activated, this, &RecordWindow::FollowNewest);
+    connect(m_follow, &QPushButton::clicked, this, &RecordWindow::FollowNewest);
+    connect(m_unit, &QComboBox::currentIndexChanged, this, &RecordWindow::UnitChanged);
+    connect(m_recordButton, &QPushButton::clicked, this, &RecordWindow::PickRecordingFile);
+    connect(m_stopRecording, &QPushButton::clicked, &m_record, &MeasurementRecord::StopRecording);
+    connect(m_savePlot, &QPushButton::clicked, this, &RecordWindow::PickPlotFile);
+    ShowRecording();
+}
+
+void RecordWindow::BuildChart()
+{
+    m_chart = new QChart;
+    m_chart->setLocalizeNumbers(true);
+    m_chart->setLocale(m_locale);
+    m_chart->legend()->setAlignment(Qt::AlignBottom);
+    m_chart->setMargins(QMargins(4, 4, 4, 4));
+
+    m_timeAxis = new QCategoryAxis;
+    m_timeAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    m_timeAxis->setTitleText(QStringLiteral("Čas"));
+    m_frequencyAxis = new QValueAxis;
+    m_frequencyAxis->setTitleText(QStringLiteral("Frekvence (Hz)"));
+    m_flowAxis = new QValueAxis;
+    m_chart->addAxis(m_timeAxis, Qt::AlignBottom);
+    m_chart->addAxis(m_frequencyAxis, Qt::AlignLeft);
+    m_chart->addAxis(m_flowAxis, Qt::AlignRight);
+
+    m_frequencySeries = new QLineSeries;
+    m_frequencySeries->setName(QStringLiteral("Frekvence (Hz)"));
+    m_flowSeries = new QLineSeries;
+    const struct {
+        QLineSeries* series;
+        QValueAxis* axis;
+        QColor color;
+    } lines[] = { { m_frequencySeries, m_frequencyAxis, kFrequencyColor },
+        { m_flowSeries, m_flowAxis, kFlowColor } };
+    for (const auto& line : lines) {
+        m_chart->addSeries(line.series);
+        line.series->attachAxis(m_timeAxis);
+        line.series->attachAxis(line.axis);
+        line.series->setPen(QPen(line.color, 1.5));
+        line.axis->setLabelsColor(line.color);
+        line.axis->setTitleBrush(line.color);
+    }
+    // One grid is enough; the flow's would cross it at other heights.
+    m_flowAxis->setGridLineVisible(false);
+
+    m_chartView = Named<RecordChartView>("Plot", m_chart);
+    m_chartView->setRenderHint(QPainter::Antialiasing);
+    m_chartView->setMinimumSize(480, 280);
+}
+
+void RecordWindow::BuildControls()
+{
+    auto* layout = new QVBoxLayout(this);
+
+    auto* spanRow = new QHBoxLayout;
+    m_span = Named<QComboBox>("Span");
+    for (const SpanChoice& span : kSpans)
+        m_span->addItem(QString::fromUtf16(span.label));
+    m_span->setCurrentIndex(int(kSpans.size()) - 1);
+    m_follow = Named<QPushButton>("Follow", QStringLiteral("Sledovat nejnovější"));
+    m_follow->setEnabled(false);
+    spanRow->addWidget(new QLabel(QStringLiteral("Zobrazit:")));
+    spanRow->addWidget(m_span);
+    spanRow->addWidget(m_follow);
+    spanRow->addStretch();
+    spanRow->addWidget(new QLabel(QStringLiteral(
+        "Kolečko myši mění měřítko času, tažení levým tlačítkem vybere úsek, pravým posouvá.")));
+    layout->addLayout(spanRow);
+    layout->addWidget(m_chartView, 1);
+
+    auto* figures = new QGridLayout;
+    const auto value = [](const char* name) {
+        auto* label = Named<QLabel>(name);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        return label;
+    };
+    m_readings = value("Readings");
+    m_duration = value("Duration");
+    m_start = value("Start");
+    m_end = value("End");
+    figures->addWidget(new QLabel(QStringLiteral("Počet odečtů:")), 0, 0);
+    figures->addWidget(m_readings, 0, 1);
+    figures->addWidget(new QLabel(QStringLiteral("Doba měření:")), 0, 3);
+    figures->addWidget(m_duration, 0, 4);
+    figures->addWidget(new QLabel(QStringLiteral("Začátek:")), 1, 0);
+    figures->addWidget(m_start, 1, 1);
+    figures->addWidget(new QLabel(QStringLiteral("Konec:")), 1, 3);
+    figures->addWidget(m_end, 1, 4);
+
+    const char* const headings[] = { "minimum", "průměr", "maximum" };
+    const char* const frequencyNames[]
+        = { "FrequencyMinimum", "FrequencyMean", "FrequencyMaximum" };
+    const char* const flowNames[] = { "FlowMinimum", "FlowMean", "FlowMaximum" };
+    auto* frequencyTitle = new QLabel(QStringLiteral("Frekvence (Hz):"));
+    m_flowTitle = Named<QLabel>("FlowTitle");
+    figures->addWidget(frequencyTitle, 3, 0);
+    figures->addWidget(m_flowTitle, 4, 0);
+    for (int i = 0; i < 3; ++i) {
+        auto* heading = new QLabel(QString::fromUtf8(headings[i]));
+        heading->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        figures->addWidget(heading, 2, 1 + i);
+        m_frequencyFigures[i] = value(frequencyNames[i]);
+        m_flowFigures[i] = value(flowNames[i]);
+        figures->addWidget(m_frequencyFigures[i], 3, 1 + i);
+        figures->addWidget(m_flowFigures[i], 4, 1 + i);
+    }
+    m_volume = value("Volume");
+    QFont bold = m_volume->font();
+    bold.setBold(true);
+    m_volume->setFont(bold);
+    auto* volumeTitle = new QLabel(QStringLiteral("Objem (l):"));
+    volumeTitle->setFont(bold);
+    figures->addWidget(volumeTitle, 5, 0);
+    figures->addWidget(m_volume, 5, 1);
+    m_unit = Named<QComboBox>("FlowUnit");
+    for (const UnitChoice& unit : kUnits)
+        m_unit->addItem(QString::fromUtf16(unit.label), int(unit.unit));
+    m_unit->setCurrentIndex(m_unit->findData(int(m_record.Unit())));
+    figures->addWidget(new QLabel(QStringLiteral("Průtok je v:")), 5, 3);
+    figures->addWidget(m_unit, 5, 4);
+    figures->setColumnStretch(5, 1);
+    figures->setColumnMinimumWidth(2, 90);
+    layout->addLayout(figures);
+
+    auto* buttons = new QHBoxLayout;
+    m_recordButton = Named<QPushButton>("Record", QStringLiteral("Nahrávat do CSV…"));
+    m_stopRecording = Named<QPushButton>("StopRecording", QStringLiteral("Zastavit nahrávání"));
+    m_savePlot = Named<QPushButton>("SavePlot", QStringLiteral("Uložit graf…"));
+    buttons->addWidget(m_recordButton);
+    buttons->addWidget(m_stopRecording);
+    buttons->addStretch();
+    buttons->addWidget(m_savePlot);
+    layout->addLayout(buttons);
+
+    m_recordingStatus = Named<QLabel>("RecordingStatus");
+    m_recordingStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_problem = Named<QLabel>("Problem");
+    m_problem->setStyleSheet(QStringLiteral("QLabel { color: #c00000; font-weight: bold; }"));
+    m_problem->setWordWrap(true);
+    m_problem->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(m_recordingStatus);
+    layout->addWidget(m_problem);
+    UnitChanged();
+}
+
+bool RecordWindow::RecordTo(const QString& path)
+{
+    return m_record.StartRecording(path, m_locale);
+}
+
+bool RecordWindow::SavePlot(const QString& path)
+{
+    bool saved = false;
+    if (QFileInfo(path).suffix().compare(u"svg", Qt::CaseInsensitive) == 0) {
+        QSvgGenerator picture;
+        picture.setFileName(path);
+        picture.setSize(m_chartView->size());
+        picture.setViewBox(m_chartView->rect());
+        picture.setTitle(windowTitle());
+        QPainter painter;
+        if (painter.begin(&picture)) {
+            m_chartView->render(&painter);
+            saved = painter.end();
+        }
+    } else {
+        saved = m_chartView->grab().save(path, "PNG");
+    }
+    m_plotFailure
+        = saved ? QString() : u"Graf se nepodařilo uložit do " + QDir::toNativeSeparators(path);
+    ShowRecording();
+    return saved;
+}
+
+void RecordWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    Redraw();
+}
+
+void RecordWindow::MarkOutOfDate()
+{
+    m_outOfDate = true;
+    if (!m_redrawTimer->isActive())
+        m_redrawTimer->start();
+}
+
+void RecordWindow::Redraw()
+{
+    // A hidden window draws nothing; showing it again redraws.
+    if (!isVisible())
+        return;
+    m_outOfDate = false;
+    ShowFigures();
+    ShowPlot();
+}
+
+QString RecordWindow::Number(double value, int decimals) const
+{
+    return m_locale.toString(RoundToPlaces(value, decimals), 'f', QLocale::FloatingPointShortest);
+}
+
+void RecordWindow::ShowFigures()
+{
+    const SessionFigures& figures = m_record.Figures();
+    m_readings->setText(m_locale.toString(qulonglong(figures.readings)));
+    const auto seconds
+        = std::chrono::duration_cast<std::chrono::seconds>(figures.Duration()).count();
+    m_duration->setText(figures.readings == 0 ? QString()
+                                              : QStringLiteral("%1:%2:%3")
+                                                    .arg(seconds / 3600)
+                                                    .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                                                    .arg(seconds % 60, 2, 10, QLatin1Char('0')));
+    const auto when = [this](const QDateTime& time) -> QString {
+        if (!time.isValid())
+            return QString();
+        return m_locale.toString(time.date(), QLocale::ShortFormat) + u' '
+            + time.time().toString(u"HH:mm:ss");
+    };
+    m_start->setText(when(figures.firstTime));
+    m_end->setText(when(figures.lastTime));
+
+    const auto show
+        = [this](QLabel* const(&labels)[3], const std::optional<Extremes>& extremes, int decimals) {
+              const double values[] = { extremes ? extremes->minimum : 0,
+                  extremes ? extremes->mean : 0, extremes ? extremes->maximum : 0 };
+              for (int i = 0; i < 3; ++i)
+                  labels[i]->setText(extremes ? Number(values[i], decimals) : QStringLiteral("–"));
+          };
+    show(m_frequencyFigures, figures.frequency, 3);
+    show(m_flowFigures, figures.flow, 5);
+    m_volume->setText(Number(m_record.VolumeLitres(), 3));
+}
+
+void RecordWindow::ShowPlot()
+{
+    const ReadingColumns& readings = m_record.Readings();
+    m_drawnColumns = int(m_chart->plotArea().width());
+    if (readings.Empty()) {
+        m_frequencySeries->clear();
+        m_flowSeries->clear();
+        FitAxis(*m_frequencyAxis, {}, Band::Upper);
+        FitAxis(*m_flowAxis, {}, Band::Lower);
+        return;
+    }
+    // The plot's time axis is the clock of the day in milliseconds since the epoch, which the
+    // monotonic times are laid on from the session's first reading. Converting a local time is
+    // costly, so it is done once here rather than for every point.
+    const SessionFigures& figures = m_record.Figures();
+    const double startMilliseconds = double(figures.firstTime.toMSecsSinceEpoch());
+    const auto wallMilliseconds = [&](MonotonicTime time) {
+        return startMilliseconds
+            + std::chrono::duration<double, std::milli>(time - figures.firstMonotonic).count();
+    };
+    const auto monotonicAt = [&](double milliseconds) {
+        return figures.firstMonotonic
+            + std::chrono::duration_cast<MonotonicTime>(
+                std::chrono::duration<double, std::milli>(milliseconds - startMilliseconds));
+    };
+    MonotonicTime from;
+    MonotonicTime to;
+    if (m_following) {
+        const MonotonicTime first = readings.TimeAt(0);
+        const MonotonicTime last = readings.TimeAt(readings.Size() - 1);
+        const auto length = kSpans[std::size_t(m_span->currentIndex())].length;
+        // A span fills from the session's start, then moves along with the newest reading.
+        const MonotonicTime width
+            = length.value_or(std::max<MonotonicTime>(last - first, std::chrono::seconds(1)));
+        to = std::max(last, first + width);
+        from = to - width;
+    } else {
+        from = monotonicAt(m_timeAxis->min());
+        to = monotonicAt(m_timeAxis->max());
+    }
+    m_movingTimeAxis = true;
+    if (m_following)
+        m_timeAxis->setRange(wallMilliseconds(from), wallMilliseconds(to));
+    LabelTimeAxis(*m_timeAxis, m_chart->plotArea().width());
+    m_movingTimeAxis = false;
+
+    const DecimatedView view = Decimate(readings, from, to, std::max(1, m_drawnColumns));
+    const auto points = [&](const std::vector<PlotPoint>& plotted) {
+        QList<QPointF> list;
+        list.reserve(qsizetype(plotted.size()));
+        for (const PlotPoint& point : plotted)
+            list.append({ wallMilliseconds(point.time), point.value });
+        return list;
+    };
+    const QList<QPointF> frequency = points(view.frequency);
+    const QList<QPointF> flow = points(view.flow);
+    m_frequencySeries->replace(frequency);
+    m_flowSeries->replace(flow);
+    FitAxis(*m_frequencyAxis, frequency, Band::Upper);
+    FitAxis(*m_flowAxis, flow, Band::Lower);
+}
+
+void RecordWindow::ShowRecording()
+{
+    const bool recording = m_record.IsRecording();
+    m_recordingStatus->setText(recording
+            ? u"Nahrává se do " + QDir::toNativeSeparators(m_record.RecordingPath())
+            : QStringLiteral("Nenahrává se"));
+    m_stopRecording->setEnabled(recording);
+    QStringList problems;
+    for (const QString& problem : { m_record.RecordingFailure(), m_plotFailure }) {
+        if (!problem.isEmpty())
+            problems << problem;
+    }
+    m_problem->setText(problems.join(u'\n'));
+    m_problem->setVisible(!problems.isEmpty());
+}
+
+void RecordWindow::FollowNewest()
+{
+    m_following = true;
+    m_follow->setEnabled(false);
+    Redraw();
+}
+
+void RecordWindow::TimeAxisMoved()
+{
+    if (m_movingTimeAxis)
+        return;
+    // The user zoomed or panned: the plot stays there until asked to follow again, and shows
+    // the readings of the new stretch at once.
+    m_following = false;
+    m_follow->setEnabled(true);
+    Redraw();
+}
+
+void RecordWindow::UnitChanged()
+{
+    const auto unit = FlowUnit(m_unit->currentData().toInt());
+    m_record.SetFlowUnit(unit);
+    const QString title = u"Průtok (" + UnitLabel(unit) + u')';
+    m_flowSeries->setName(title);
+    m_flowAxis->setTitleText(title);
+    m_flowTitle->setText(title + u':');
+    MarkOutOfDate();
+}
+
+void RecordWindow::PickRecordingFile()
+{
+    QString path
+        = QFileDialog::getSaveFileName(this, QStringLiteral("Nahrávat do CSV"), QDir::currentPath(),
+            QStringLiteral("CSV (*.csv)"), nullptr, QFileDialog::DontConfirmOverwrite);
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += u".csv";
+    RecordTo(path);
+}
+
+void RecordWindow::PickPlotFile()
+{
+    QString filter;
+    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Uložit graf"),
+        QDir::currentPath(), QStringLiteral("Obrázek PNG (*.png);;Obrázek SVG (*.svg)"), &filter);
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += filter.contains(u"svg") ? u".svg" : u".png";
+    SavePlot(path);
+}
+
+} // namespace hydravelon

@@ -1,0 +1,105 @@
+#pragma once
+
+// The window "Průběh měření": the plot and the figures of the measurement session, and the
+// recording to CSV. It shows a MeasurementRecord that the main window owns and feeds; an event
+// flows like this: a reading the main window adds makes the record signal readingAdded(), which
+// only marks the window out of date; a timer then redraws the plot and the figures a few times
+// a second while the window is visible. A click on a button calls the record (start or stop a
+// recording) or saves the plot; the record's own signals bring the change back here.
+
+#include "stamped_reading.h"
+
+#include <QLocale>
+#include <QWidget>
+#include <chrono>
+
+class QChart;
+class QComboBox;
+class QCategoryAxis;
+class QLabel;
+class QLineSeries;
+class QPushButton;
+class QTimer;
+class QValueAxis;
+
+namespace hydravelon
+{
+
+class MeasurementRecord;
+class RecordChartView;
+
+class RecordWindow final : public QWidget
+{
+    Q_OBJECT
+public:
+    // A window of its own (no parent widget); the caller keeps it and `record` alive.
+    // `locale` gives the numbers' form, on the screen and in the recording.
+    explicit RecordWindow(MeasurementRecord& record, const QLocale& locale = QLocale::system());
+
+    // What the buttons do once their file dialog gave a path. Starting a recording says why it
+    // failed in the window; saving the plot writes SVG for a path ending in .svg, PNG otherwise,
+    // and says so in the window when it cannot.
+    bool RecordTo(const QString& path);
+    bool SavePlot(const QString& path);
+
+    // Redraws the plot and the figures now, when the window is visible. The window's timer
+    // calls it at most every kRedrawInterval while readings come.
+    void Redraw();
+
+    static constexpr std::chrono::milliseconds kRedrawInterval { 250 };
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void BuildControls();
+    void BuildChart();
+    void MarkOutOfDate();
+    void ShowFigures();
+    void ShowPlot();
+    void ShowRecording();
+    void FollowNewest();
+    void UnitChanged();
+    void TimeAxisMoved();
+    void PickRecordingFile();
+    void PickPlotFile();
+
+    QString Number(double value, int decimals) const;
+
+    MeasurementRecord& m_record;
+    QLocale m_locale;
+    // Whether the time axis moves along with the newest reading, or stays where the user put it.
+    bool m_following = true;
+    bool m_movingTimeAxis = false;
+    bool m_outOfDate = true;
+    int m_drawnColumns = 0;
+    QString m_plotFailure;
+
+    QChart* m_chart = nullptr;
+    RecordChartView* m_chartView = nullptr;
+    QCategoryAxis* m_timeAxis = nullptr;
+    QValueAxis* m_frequencyAxis = nullptr;
+    QValueAxis* m_flowAxis = nullptr;
+    QLineSeries* m_frequencySeries = nullptr;
+    QLineSeries* m_flowSeries = nullptr;
+
+    QComboBox* m_span = nullptr;
+    QPushButton* m_follow = nullptr;
+    QComboBox* m_unit = nullptr;
+    QLabel* m_readings = nullptr;
+    QLabel* m_duration = nullptr;
+    QLabel* m_start = nullptr;
+    QLabel* m_end = nullptr;
+    QLabel* m_flowTitle = nullptr;
+    QLabel* m_frequencyFigures[3] = {};
+    QLabel* m_flowFigures[3] = {};
+    QLabel* m_volume = nullptr;
+    QPushButton* m_recordButton = nullptr;
+    QPushButton* m_stopRecording = nullptr;
+    QPushButton* m_savePlot = nullptr;
+    QLabel* m_recordingStatus = nullptr;
+    QLabel* m_problem = nullptr;
+    QTimer* m_redrawTimer = nullptr;
+};
+
+} // namespace hydravelon
