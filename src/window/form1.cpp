@@ -3,19 +3,24 @@
 #include "failure_text.h"
 #include "port_control.h"
 #include "reading_tick.h"
+#include "record_window.h"
 #include "save_reading.h"
 #include "single_line.h"
 #include "wrapping_button.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
 #include <array>
 
@@ -108,6 +113,18 @@ Form1::Form1(RS232& line, std::function<void()> endProgram, const QLocale& local
     // plugged in), so the tip is made anew each time it is shown; asking the system about its
     // serial devices takes too long for a tick, too.
     m_label1->installEventFilter(this);
+
+    // The record window is reached without a control of its own: the main window keeps every
+    // control as it is.
+    m_openRecordWindow = new QAction(QStringLiteral("Průběh měření…"), this);
+    m_openRecordWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    addAction(m_openRecordWindow);
+    connect(m_openRecordWindow, &QAction::triggered, this, &Form1::OpenRecordWindow);
+    for (QLineEdit* readOut : { m_text1, m_text2 }) {
+        readOut->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(readOut, &QLineEdit::customContextMenuRequested, this,
+            [this, readOut](const QPoint& at) { ShowReadOutMenu(readOut, at); });
+    }
     m_timer1->start(kTickMilliseconds);
     m_command1->setFocus();
 }
@@ -194,10 +211,12 @@ void Form1::SetTabOrder()
         setTabOrder(order[i], order[i + 1]);
 }
 
+Form1::~Form1() = default;
+
 void Form1::Tick()
 {
-    Shown(ReadingTick(m_state, m_line, *this, m_locale));
     const auto now = ConnectionWatch::Clock::now();
+    Shown(ReadingTick(m_state, m_line, *this, m_locale), now);
     switch (m_watch.Tick(m_line, *this, now)) {
     case ConnectionWatch::Change::Lost:
         m_statusWhy = FailureText(m_watch.Port(), m_line.LastFailure(m_watch.Port()));
@@ -214,10 +233,14 @@ void Form1::Tick()
 void Form1::Start()
 {
     const StartOutcome outcome = StartMeasurement(m_state, m_line, *this);
-    if (outcome.result == StartOutcome::Result::Opened)
+    if (outcome.result == StartOutcome::Result::Opened) {
         m_watch.Started(outcome.settings, ConnectionWatch::Clock::now());
-    else
+        m_record.BeginSession();
+    } else {
+        // The start closed whatever port an earlier one had opened.
         m_watch.Stopped();
+        m_record.EndSession();
+    }
     m_statusWhy = StartFailureText(outcome, m_line);
     ShowReadOutsLive(true);
 }
@@ -226,15 +249,51 @@ void Form1::Stop()
 {
     StopMeasurement(m_state, m_line, *this);
     m_watch.Stopped();
+    m_record.EndSession();
     m_statusWhy.clear();
     ShowReadOutsLive(true);
 }
 
-void Form1::Shown(const std::optional<Reading>& reading)
+void Form1::Shown(const std::optional<Reading>& reading, ConnectionWatch::Clock::time_point now)
 {
     if (!reading)
         return;
-    m_watch.ReadingShown(ConnectionWatch::Clock::now());
+    m_watch.ReadingShown(now);
+    m_record.AddReading({ *reading, QDateTime::currentDateTime(), now.time_since_epoch() });
+}
+
+void Form1::contextMenuEvent(QContextMenuEvent* event)
+{
+    // Right clicks on the background, the frames and the labels all come here.
+    QMenu menu(this);
+    menu.addAction(m_openRecordWindow);
+    menu.exec(event->globalPos());
+}
+
+void Form1::ShowReadOutMenu(QLineEdit* readOut, const QPoint& at)
+{
+    std::unique_ptr<QMenu> menu(readOut->createStandardContextMenu());
+    QAction* first = menu->actions().value(0);
+    menu->insertAction(first, m_openRecordWindow);
+    menu->insertSeparator(first);
+    menu->exec(readOut->mapToGlobal(at));
+}
+
+void Form1::OpenRecordWindow()
+{
+    if (!m_recordWindow) {
+        m_recordWindow = std::make_unique<RecordWindow>(m_record, m_locale);
+        // The main window alone decides when the program ends.
+        m_recordWindow->setAttribute(Qt::WA_QuitOnClose, false);
+        m_recordWindow->setAttribute(Qt::WA_ShowWithoutActivating);
+        const QRect beside(frameGeometry().topRight() + QPoint(8, 0), m_recordWindow->size());
+        const QRect screen = this->screen()->availableGeometry();
+        m_recordWindow->move(beside.right() <= screen.right()
+                ? beside.topLeft()
+                : QPoint(std::max(screen.left(), screen.right() - beside.width()), beside.top()));
+    }
+    m_recordWindow->show();
+    m_recordWindow->raise();
 }
 
 void Form1::ShowReadOutsLive(bool live)
@@ -254,7 +313,7 @@ void Form1::ShowReadOutsLive(bool live)
 void Form1::Save()
 {
     const SaveOutcome outcome = SaveReading(m_state, m_line, *this, m_locale, m_clock);
-    Shown(outcome.shown);
+    Shown(outcome.shown, ConnectionWatch::Clock::now());
     if (outcome.saved)
         return;
     // Shown without a modal loop of its own, so the ticks and the other buttons go on.
@@ -273,6 +332,8 @@ void Form1::Save()
 void Form1::closeEvent(QCloseEvent* event)
 {
     WindowUnload(m_state, m_line);
+    if (m_recordWindow)
+        m_recordWindow->close();
     event->accept();
 }
 

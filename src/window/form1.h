@@ -1,13 +1,18 @@
 #pragma once
 
-// The program's only window. An event flows like this: a click, the 100 ms tick of Timer1 or
+// The program's main window. An event flows like this: a click, the 100 ms tick of Timer1 or
 // the close of the window calls one operation from the measurement, serial or log library
 // (ReadingTick, StartMeasurement, StopMeasurement, ExitProgram, WindowUnload, SaveReading).
 // The operation reads and writes the window's texts through the FormTexts view and runs to its
 // end before the next event; the window itself only builds the controls and wires the events.
+// After the operation the window tells the connection watch and the measurement record what
+// happened: a start that opened the port begins a session, each reading shown goes into it
+// stamped with the time, a stop ends it. The record window ("Průběh měření") shows that record;
+// it opens from the context menu or with Ctrl+G.
 
 #include "connection_watch.h"
 #include "form_texts.h"
+#include "measurement_record.h"
 #include "meter_state.h"
 #include "reading_tick.h"
 
@@ -16,7 +21,9 @@
 #include <QTime>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
+class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -27,6 +34,7 @@ class QTimer;
 namespace hydravelon
 {
 
+class RecordWindow;
 class RS232;
 
 // Ends the program without closing the window first, so that the unload step does not run.
@@ -43,11 +51,16 @@ public:
     // decimal separator; `clock` the time of day for the log.
     Form1(RS232& line, std::function<void()> endProgram, const QLocale& locale = QLocale::system(),
         std::function<QTime()> clock = &QTime::currentTime);
+    ~Form1() override;
+
+    // Opens the record window beside this one, or brings it forward, leaving the focus here.
+    void OpenRecordWindow();
 
     static constexpr int kTickMilliseconds = 100;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
@@ -58,7 +71,8 @@ private:
     void Start();
     void Stop();
     void Save();
-    void Shown(const std::optional<Reading>& reading);
+    void Shown(const std::optional<Reading>& reading, ConnectionWatch::Clock::time_point now);
+    void ShowReadOutMenu(QLineEdit* readOut, const QPoint& at);
     void ShowReadOutsLive(bool live);
 
     QString Text1() const override;
@@ -77,6 +91,8 @@ private:
     ConnectionWatch m_watch;
     QString m_statusWhy; // why the port is not open, while Label1 says so
     bool m_readOutsLive = true;
+    MeasurementRecord m_record;
+    std::unique_ptr<RecordWindow> m_recordWindow; // made when first opened
     QPixmap m_cornerPicture;
 
     QComboBox* m_combos[6] = {};
@@ -90,6 +106,7 @@ private:
     QPushButton* m_command4 = nullptr;
     QTimer* m_timer1 = nullptr;
     QMessageBox* m_saveFailed = nullptr;
+    QAction* m_openRecordWindow = nullptr; // in the context menus, and Ctrl+G
 };
 
 } // namespace hydravelon
