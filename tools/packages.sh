@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The hydravelon developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Installs the Debian packages the project needs when any is missing. Sourced by the scripts.
 hydravelon_packages=(
     cmake ninja-build g++ pkg-config

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The hydravelon developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds, and runs every test: once in an optimised build with
 # warnings as errors, once under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
