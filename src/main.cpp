@@ -15,6 +15,7 @@ int main(int argc, char** argv)
         return hydravelon::RunCommandLine(argc, argv);
 
     QApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral(HYDRAVELON_APP_ID));
     hydravelon::QtRS232 line;
     hydravelon::Form1 window(line, &hydravelon::EndProgramAtOnce);
     const hydravelon::TerminationSignals endOnSignal(&hydravelon::EndInOrder);

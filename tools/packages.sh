@@ -7,6 +7,7 @@ hydravelon_packages=(
     qt6-base-dev qt6-serialport-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-liberation2
+    reuse librsvg2-bin help2man dpkg-dev desktop-file-utils appstream groff-base
 )
 
 hydravelon_install_packages() {
