@@ -15,6 +15,7 @@ if ! reuse lint --quiet; then
     echo "A file lacks its licence header: run bash tools/add-spdx-headers.sh" >&2
     exit 1
 fi
+bash tools/test-add-spdx-headers.sh
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
