@@ -4,7 +4,7 @@
 #
 # Makes the Debian package from a configured and built folder (default: build) and checks it as
 # a user would get it: its files, its fields, and the unpacked program, menu entry, AppStream
-# metainfo, icons and manual page. Called by tools/test.sh; the package stays in the folder.
+# metainfo, icons and manual pages. Called by tools/test.sh; the package stays in the folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
