@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The hydravelon developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // How often a tick cuts a reading in two, and how long a reading takes from the line to the
 // read-out. A thread plays the meter at 1200 baud: each reading ("123" and CR LF) goes out a
 // byte per character time, at a random moment; the main thread ticks every 100 ms through the

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The hydravelon developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Figures for the measurement record and its window: the memory a day of readings takes, how
 // long the min/max view of a day takes, and how long the record window needs to redraw and
 // repaint its plot with a day of readings, without a display.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The hydravelon developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Start-up of the window as the program starts it: from the moment the launcher started this
 // process (CLOCK_MONOTONIC nanoseconds, the first argument) to the window shown, then the
 // resident memory after a few idle seconds. Built like the program, with the same libraries;

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The hydravelon developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Start-up time of the window and its resident memory after 3 idle seconds, offscreen: the
 # median and the range over RUNS starts (default 20).   bash bench/startup_figures.sh [RUNS] [BUILD]
 set -euo pipefail

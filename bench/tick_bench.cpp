@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The hydravelon developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // How long one reading tick takes to drain what a line delivered, through the Qt Serial Port
 // library on a pseudo-terminal and through the test double.
 #include "fake_form.h"

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 The hydravelon developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds hydravelon_window_load and runs it: the real window on the meter simulator, without a
 # display. Prints the figures; checks none of them.
 set -eu

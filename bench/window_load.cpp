@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The hydravelon developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Figures for the real window on the real serial library, fed by the meter simulator: what the
 // window costs while a reading comes once a second, and how it holds up when the line floods.
 // Nothing is checked here; the program prints what it measured.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The hydravelon developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "fake_form.h"
 #include "fake_rs232.h"
 #include "meter_state.h"

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The hydravelon developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the libFuzzer targets with clang in build-fuzz/ and runs each for a fixed time on a
 # copy of its seed corpus (tests/fuzz/corpus/<name>). Prints, for each target, the executions,
 # the coverage (libFuzzer's cov: edges and ft: features) and the time. A property that breaks

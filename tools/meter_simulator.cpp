@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The hydravelon developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // hydravelon-meter-simulator: stands in for the flow meter's microcontroller on a
 // pseudo-terminal, so the program can be run and tested without hardware.
 

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The hydravelon developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Installs the Debian packages the project needs when any is missing. Sourced by the scripts.
 hydravelon_packages=(
     cmake ninja-build g++ pkg-config
@@ -6,6 +9,7 @@ hydravelon_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-liberation2
     clang libclang-rt-14-dev
+    reuse librsvg2-bin help2man dpkg-dev desktop-file-utils appstream groff-base
 )
 
 hydravelon_install_packages() {

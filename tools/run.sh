@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The hydravelon developers
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds, and opens the window with a simulated meter on COM1, in a
 # throwaway config home. Options after the script's name go to the simulator (--value 57,
 # --crlf, --flood, --period-ms 500 ...).

@@ -1,11 +1,22 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: once in an optimised build with
-# warnings as errors, once under AddressSanitizer and UndefinedBehaviorSanitizer, then every
-# fuzz target for 20 s in a clang build.
+# SPDX-FileCopyrightText: 2026 The hydravelon developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Installs what is missing, checks the licence headers, builds, and runs every test: once in an
+# optimised build with warnings as errors, whose Debian package it then makes and checks
+# (tools/check-package.sh), once under AddressSanitizer and UndefinedBehaviorSanitizer, then
+# every fuzz target for 20 s in a clang build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/packages.sh
 hydravelon_install_packages
+
+echo "Licences: reuse lint"
+if ! reuse lint --quiet; then
+    reuse lint || true
+    echo "A file lacks its licence header: run bash tools/add-spdx-headers.sh" >&2
+    exit 1
+fi
+bash tools/test-add-spdx-headers.sh
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
@@ -13,6 +24,7 @@ export QT_QPA_PLATFORM=offscreen
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHYDRAVELON_WERROR=ON
 cmake --build build --parallel "$jobs"
 ctest --test-dir build --output-on-failure --parallel "$jobs"
+bash tools/check-package.sh build
 
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHYDRAVELON_WERROR=ON \
     -DHYDRAVELON_SANITIZE=ON -DHYDRAVELON_BENCHMARKS=OFF

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The hydravelon developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Any text through the two number readers, in the C and the Czech locale, and any double through
 // the rounding and the two number writers.
 //

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The hydravelon developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Any texts in the three read-outs through the log line: one line, CR LF once at its end, and
 // in Windows-1250 every character the code page has, "?" for every one it lacks.
 //

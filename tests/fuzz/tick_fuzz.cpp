@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The hydravelon developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Any bytes from the line, cut into ticks anywhere, with any constant, through the reading tick
 // on the test double of the serial library and plain texts for the window.
 //

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The hydravelon developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Saves readings into HYDRAVELON.TXT in the given folder, one after another, until it is killed:
 // the real save operation on a real file, for the tests that kill it in the middle. Each line
 // carries a running number as its frequency and the label as its flow. Prints "ready" once the

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The hydravelon developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The program as its main() builds it, on the port COM1 of the caller's config home, started
 // with a click. It prints the status and, on a line of its own, the status tooltip once the
 // start is done, then ends the way its argument says: "wait" waits for a signal; "exit" calls
