@@ -1,7 +1,13 @@
 // SPDX-FileCopyrightText: 2026 The hydravelon developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "fake_form.h"
+#include "fake_rs232.h"
+#include "meter_state.h"
+#include "save_reading.h"
+
 #include <QByteArrayList>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -15,13 +21,17 @@
 namespace
 {
 
-// A saving process, killed or stopped by the test.
+// A saving or recording process, killed by the test.
 class SavingProcess
 {
 public:
     SavingProcess(const QString& folder, const QString& label)
     {
         m_process.start(QStringLiteral(HYDRAVELON_SAVE_LOOP), { folder, label });
+    }
+    explicit SavingProcess(const QString& csvFile)
+    {
+        m_process.start(QStringLiteral(HYDRAVELON_RECORD_LOOP), { csvFile });
     }
     ~SavingProcess() { Kill(); }
     SavingProcess(const SavingProcess&) = delete;
@@ -83,8 +93,22 @@ TEST(CrashSafety, ASaveKilledAtAnyMomentLeavesOnlyWholeLines)
         std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
         saver.Kill();
     }
+    // The last kill may have left the start of its line, as each kill before it may have; the
+    // next save cuts that off, as the saves after those did.
+    const QString previousDir = QDir::currentPath();
+    QDir::setCurrent(folder.path());
+    hydravelon::MeterState state;
+    hydravelon::testing::FakeRS232 line;
+    hydravelon::testing::FakeForm form;
+    form.text1 = QStringLiteral(" 1 Hz");
+    form.text2 = QStringLiteral("A");
+    form.text3 = QStringLiteral("7.5");
+    const bool saved
+        = hydravelon::SaveReading(state, line, form, QLocale::c(), &QTime::currentTime).saved;
+    QDir::setCurrent(previousDir);
+    ASSERT_TRUE(saved);
     const QByteArray log = Log(folder);
-    EXPECT_GE(log.count('\n'), 100);
+    EXPECT_GE(log.count('\n'), 101);
     ExpectOnlyWholeLines(log, "A");
 }
 
@@ -102,6 +126,43 @@ TEST(CrashSafety, TwoProgramsSavingAtOnceNeverTearALine)
     ExpectOnlyWholeLines(log, "AB");
     EXPECT_GT(log.count("litrech A"), 100);
     EXPECT_GT(log.count("litrech B"), 100);
+}
+
+TEST(CrashSafety, ARecordingKilledAtAnyMomentLosesAtMostTheReadingBeingWritten)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("record.csv"));
+    std::mt19937 random(std::random_device {}());
+    std::uniform_int_distribution<int> delayUs(0, 20000);
+    const QRegularExpression reading(QStringLiteral(
+        R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d,(\d+),[\d.]+,7\.5,[\d.e+-]+\r$)"));
+    for (int kill = 0; kill < 100; ++kill) {
+        SCOPED_TRACE(kill);
+        SavingProcess recorder(path);
+        ASSERT_TRUE(recorder.WaitUntilSaving());
+        std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
+        recorder.Kill();
+
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArrayList lines = file.readAll().split('\n');
+        ASSERT_EQ(lines.takeFirst(), "time,frequency_Hz,flow,constant,volume_L\r");
+        // After the last line end, at most the start of the reading the kill cut short.
+        const QByteArray cut = lines.takeLast();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9][0-9T:.+,e-]*\r?$|^$"))
+                        .match(QString::fromLatin1(cut))
+                        .hasMatch())
+            << cut.data();
+        // Each run goes on after the last whole line of the one before, numbering from 0.
+        long expected = 0;
+        for (const QByteArray& line : lines) {
+            const auto match = reading.match(QString::fromLatin1(line));
+            ASSERT_TRUE(match.hasMatch()) << line.toStdString();
+            const long number = match.captured(1).toLong();
+            EXPECT_TRUE(number == expected || number == 0) << line.toStdString();
+            expected = number + 1;
+        }
+    }
 }
 
 } // namespace

@@ -608,6 +608,17 @@ TEST_F(RecordingTest, AnExistingFileGoesOnWithoutASecondHeader)
             "2026-12-12T14:05:09.123+01:00,45,6,7.5,0\r\n" },
         { "whatever the file holds stays as it is", "notes\r\nno line end",
             "notes\r\nno line end2026-12-12T14:05:09.123+01:00,45,6,7.5,0\r\n" },
+        { "the start of a line a crash cut short goes",
+            "time,frequency_Hz,flow,constant,volume_L\r\n"
+            "2026-12-11T10:00:00.000+01:00,50,,0,0\r\n"
+            "2026-12-11T10:00:01.000+01:00,5",
+            "time,frequency_Hz,flow,constant,volume_L\r\n"
+            "2026-12-11T10:00:00.000+01:00,50,,0,0\r\n"
+            "2026-12-12T14:05:09.123+01:00,45,6,7.5,0\r\n" },
+        { "so does one cut after its last number",
+            "time;frequency_Hz;flow;constant;volume_L\r\n2026-12-11T10:00:01.000+01:00;5;;0;0\r",
+            "time;frequency_Hz;flow;constant;volume_L\r\n"
+            "2026-12-12T14:05:09.123+01:00,45,6,7.5,0\r\n" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -135,6 +135,34 @@ TEST_F(SaveReadingTest, AppendsToWhatTheFileHoldsAndNeverChangesIt)
     EXPECT_EQ(Log(), "older line\r\nno line end" + record + record);
 }
 
+TEST_F(SaveReadingTest, ThePieceOfALineAKilledSaveLeftIsCutOffFirst)
+{
+    const QByteArray record(
+        " cas odectu : 14:05:09 frekvence  1 Hz  pr\xF9tok v litrech  konstanta \r\n");
+    const struct {
+        const char* what;
+        QByteArray before;
+        QByteArray after;
+    } cases[] = {
+        { "cut within the time", "older line\r\n cas odectu : 14:0", "older line\r\n" + record },
+        { "cut within the first words", " cas o", record },
+        { "cut before the line end", record.chopped(1), record },
+        { "a line of another kind goes on", "older line\r\nno line end",
+            "older line\r\nno line end" + record },
+    };
+    form.text1 = QStringLiteral(" 1 Hz");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            QFile file(QStringLiteral("HYDRAVELON.TXT"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(c.before);
+        }
+        ASSERT_TRUE(Save().saved);
+        EXPECT_EQ(Log(), c.after);
+    }
+}
+
 TEST_F(SaveReadingTest, AFailedSaveIsReportedAndTheNextOneWritesOnceTheCauseIsGone)
 {
     // A folder of the log's name stops root as well as anyone.

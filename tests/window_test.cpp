@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,9 +18,11 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -580,6 +583,121 @@ TEST(ProgramAsAnotherUser, AStartWithoutRightsToTheDeviceSaysAccessWasDenied)
                     .contains(u"Přístup k " + device.SlavePath() + u" byl odepřen"));
     ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
     EXPECT_TRUE(program.waitForFinished(20000));
+}
+
+QWidget* RecordWindowOf()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == u"RecordWindow")
+            return window;
+    }
+    return nullptr;
+}
+
+// Right-clicks `target` and, once its menu is up, picks the first item with Down and Enter.
+// Returns the menu's items.
+QStringList PickFirstOfContextMenu(QWidget* target)
+{
+    QStringList items;
+    QTimer::singleShot(200, [&items] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (const QAction* action : menu->actions())
+            items << action->text();
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    // What the window system sends on a right click; it goes up to the parents until taken.
+    QContextMenuEvent click(
+        QContextMenuEvent::Mouse, QPoint(4, 4), target->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(target, &click);
+    return items;
+}
+
+TEST_F(WindowTest, TheRecordWindowOpensFromTheContextMenusAndCtrlGAndLeavesTheFocusHere)
+{
+    EXPECT_EQ(RecordWindowOf(), nullptr);
+    for (const char* target : { "Frame1", "Label2", "Frame3", "Label1" }) {
+        SCOPED_TRACE(target);
+        const QStringList items = PickFirstOfContextMenu(Control(form, target));
+        ASSERT_FALSE(items.isEmpty());
+        EXPECT_EQ(items.front(), u"Průběh měření…");
+        QWidget* record = RecordWindowOf();
+        ASSERT_NE(record, nullptr);
+        EXPECT_TRUE(record->isVisible());
+        EXPECT_EQ(record->windowTitle(), u"Průběh měření");
+        EXPECT_EQ(QApplication::activeWindow(), &form);
+        // Beside the main window where the screen has room; on the screen in any case.
+        const QRect screen = form.screen()->availableGeometry();
+        if (form.frameGeometry().right() + record->frameGeometry().width() < screen.right()) {
+            EXPECT_GT(record->frameGeometry().left(), form.frameGeometry().right());
+        }
+        EXPECT_GE(record->frameGeometry().left(), screen.left());
+        record->close();
+    }
+
+    // The read-outs keep their own menu, with the item on top.
+    const QStringList items = PickFirstOfContextMenu(Control(form, "Text1"));
+    ASSERT_GT(items.size(), 3);
+    EXPECT_EQ(items.front(), u"Průběh měření…");
+    EXPECT_TRUE(RecordWindowOf()->isVisible());
+    RecordWindowOf()->close();
+
+    QTest::keyClick(&form, Qt::Key_G, Qt::ControlModifier);
+    EXPECT_TRUE(RecordWindowOf()->isVisible());
+    EXPECT_EQ(QApplication::activeWindow(), &form);
+
+    // Closing the main window closes it too.
+    form.close();
+    EXPECT_FALSE(RecordWindowOf()->isVisible());
+}
+
+TEST_F(WindowConnection, TheRecordWindowFollowsThePseudoTerminalsReadings)
+{
+    Control<QLineEdit>(form, "Text3")->setText(QStringLiteral("7.5"));
+    StartAndShow("57", u" 57 Hz");
+    form.OpenRecordWindow();
+    QWidget* record = RecordWindowOf();
+    ASSERT_NE(record, nullptr);
+    for (const char* reading : { "58", "60" }) {
+        device->Write(reading);
+        ASSERT_TRUE(WaitFor([&] { return TextOf(text1).contains(QLatin1StringView(reading)); }));
+    }
+    EXPECT_TRUE(WaitFor([&] { return TextOf(Control(*record, "Readings")) == u"3"; }));
+    EXPECT_EQ(TextOf(Control(*record, "FrequencyMaximum")), u"60");
+    EXPECT_EQ(TextOf(Control(*record, "FlowMinimum")), u"7.6");
+
+    // A stop ends the session and keeps it to look at; a new start begins another.
+    QTest::mouseClick(Control(form, "Command2"), Qt::LeftButton);
+    device->Write("61");
+    QTest::qWait(300);
+    EXPECT_EQ(TextOf(Control(*record, "Readings")), u"3");
+    StartAndShow("62", u" 62 Hz");
+    EXPECT_TRUE(WaitFor([&] { return TextOf(Control(*record, "Readings")) == u"1"; }));
+}
+
+TEST(WindowExit, TheRecordWindowNeitherKeepsNorDelaysTheEnd)
+{
+    for (const bool exitButton : { true, false }) {
+        SCOPED_TRACE(exitButton ? "exit" : "close");
+        FakeRS232 line;
+        auto form = std::make_unique<Form1>(line, &EndProgramAtOnce);
+        form->show();
+        QTimer::singleShot(100, form.get(), [&form, exitButton] {
+            form->OpenRecordWindow();
+            if (exitButton)
+                QTest::mouseClick(Control(*form, "Command3"), Qt::LeftButton);
+            else
+                form->close();
+        });
+        QObject guard;
+        QTimer::singleShot(5000, &guard, [] { QCoreApplication::exit(1); });
+        EXPECT_EQ(QApplication::exec(), 0);
+        EXPECT_NE(RecordWindowOf(), nullptr);
+        form.reset();
+        EXPECT_EQ(RecordWindowOf(), nullptr); // went with the main window
+    }
 }
 
 class WindowOnAPseudoTerminal : public ::testing::TestWithParam<QLocale::Language>

@@ -3,6 +3,7 @@
 
 #include "csv_format.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -66,6 +67,12 @@ QByteArray CsvLine(const StampedReading& stamped, double volumeLitres, CsvConven
     line += CsvNumber(volumeLitres, decimal);
     line += "\r\n";
     return line;
+}
+
+bool IsPieceOfCsvLine(const QByteArray& text)
+{
+    return std::all_of(text.begin(), text.end(),
+        [](char c) { return (c >= '0' && c <= '9') || QByteArrayView("+-.,;:TEe\r").contains(c); });
 }
 
 } // namespace hydravelon

@@ -40,4 +40,8 @@ QByteArray CsvHeader(CsvConvention convention);
 // the session's volume in litres so far.
 QByteArray CsvLine(const StampedReading& stamped, double volumeLitres, CsvConvention convention);
 
+// Whether `text` could be the start of a line CsvLine writes: nothing but digits, separators,
+// signs, points, commas, colons, the T of the time and the e of an exponent.
+bool IsPieceOfCsvLine(const QByteArray& text);
+
 } // namespace hydravelon

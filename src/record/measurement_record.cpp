@@ -57,7 +57,15 @@ bool MeasurementRecord::StartRecording(const QString& path, const QLocale& local
 {
     m_convention = CsvConventionOf(locale);
     m_path = path;
-    const auto failed = m_file.Open(path, CsvHeader(m_convention));
+    auto failed = m_file.Open(path);
+    if (!failed && m_file.IsEmpty()) {
+        failed = m_file.Append(CsvHeader(m_convention));
+        if (failed)
+            m_file.Close();
+    } else if (!failed) {
+        // A recording killed in the middle of a line goes on after its last whole line.
+        m_file.CutTornLastLine(&IsPieceOfCsvLine);
+    }
     m_failure = failed ? u"Nahrávání se nespustilo: " + *failed : QString();
     Q_EMIT recordingChanged();
     return !failed;
