@@ -8,6 +8,7 @@
 #include "form1.h"
 #include "port_control.h"
 #include "qt_rs232.h"
+#include "window_bench.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -31,6 +32,8 @@
 
 namespace
 {
+
+using namespace hydravelon::bench;
 
 struct Options {
     QString simulator;
@@ -107,224 +110,6 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options)
     return std::nullopt;
 }
 
-struct Memory {
-    double rssMb = 0;
-    double hwmMb = 0;
-};
-
-Memory ResidentMemory()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    Memory memory;
-    if (!status.open(QIODevice::ReadOnly))
-        return memory;
-    const auto kilobytes = [](const QByteArray& line) {
-        return line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toDouble();
-    };
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            memory.rssMb = kilobytes(line) / 1024;
-        else if (line.startsWith("VmHWM:"))
-            memory.hwmMb = kilobytes(line) / 1024;
-    }
-    return memory;
-}
-
-// User and system time of every thread of the process, in seconds.
-double CpuSeconds()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds
-        = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-// Measures the time from a start to an end in CPU and wall-clock seconds.
-class CpuMeter
-{
-public:
-    void Start()
-    {
-        m_cpuStart = CpuSeconds();
-        m_wall.start();
-    }
-    void Stop()
-    {
-        m_cpu = CpuSeconds() - m_cpuStart;
-        m_wallSeconds = static_cast<double>(m_wall.nsecsElapsed()) / 1e9;
-    }
-    double Cpu() const { return m_cpu; }
-    double Wall() const { return m_wallSeconds; }
-    double PercentOfCore() const { return m_wallSeconds > 0 ? 100 * m_cpu / m_wallSeconds : 0; }
-
-private:
-    double m_cpuStart = 0;
-    QElapsedTimer m_wall;
-    double m_cpu = 0;
-    double m_wallSeconds = 0;
-};
-
-// Times each tick of Timer1 by handling its timer event itself; returning true keeps the timer
-// from handling the event a second time.
-class TickClock final : public QObject
-{
-public:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::Timer)
-            return false;
-        QElapsedTimer elapsed;
-        elapsed.start();
-        watched->event(event);
-        const qint64 ns = elapsed.nsecsElapsed();
-        ++m_count;
-        m_totalNs += ns;
-        m_maxNs = std::max(m_maxNs, ns);
-        return true;
-    }
-
-    void Reset() { m_count = m_totalNs = m_maxNs = 0; }
-    qint64 Count() const { return m_count; }
-    double MaxMs() const { return static_cast<double>(m_maxNs) / 1e6; }
-    double MeanMs() const
-    {
-        return m_count ? static_cast<double>(m_totalNs) / static_cast<double>(m_count) / 1e6 : 0;
-    }
-
-private:
-    qint64 m_count = 0;
-    qint64 m_totalNs = 0;
-    qint64 m_maxNs = 0;
-};
-
-// Tells whether each change of a text box's text was followed by a paint of the box before the
-// next change. Counting paints alone would also count a blinking cursor.
-class RepaintWatch final : public QObject
-{
-public:
-    void TextChanged()
-    {
-        ++m_changes;
-        m_pending = true;
-    }
-
-    bool eventFilter(QObject* /*watched*/, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            ++m_paints;
-            if (m_pending)
-                ++m_repainted;
-            m_pending = false;
-        }
-        return false;
-    }
-
-    int Changes() const { return m_changes; }
-    int Repainted() const { return m_repainted; }
-    int Paints() const { return m_paints; }
-
-private:
-    int m_changes = 0;
-    int m_repainted = 0;
-    int m_paints = 0;
-    bool m_pending = false;
-};
-
-// The meter simulator as a child process, linked as COM1 in the throwaway config home.
-class Simulator
-{
-public:
-    Simulator(QString program, QString configHome)
-        : m_program(std::move(program))
-        , m_configHome(std::move(configHome))
-    {
-        // Its complaints go to our terminal; its one line of stdout is read below.
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    }
-    ~Simulator() { Stop(); }
-    Simulator(const Simulator&) = delete;
-    Simulator& operator=(const Simulator&) = delete;
-
-    // Starts it and waits until it has announced the port and made the link.
-    bool Start(bool flood)
-    {
-        QStringList arguments { QStringLiteral("--config-home"), m_configHome,
-            QStringLiteral("--port"), QStringLiteral("1") };
-        if (flood)
-            arguments << QStringLiteral("--flood");
-        m_process.start(m_program, arguments);
-        if (!m_process.waitForStarted(5000)) {
-            std::fprintf(stderr, "cannot start %s: %s\n", qPrintable(m_program),
-                qPrintable(m_process.errorString()));
-            return false;
-        }
-        QElapsedTimer waited;
-        waited.start();
-        while (!m_process.canReadLine() && waited.elapsed() < 5000)
-            m_process.waitForReadyRead(100);
-        const QString line = QString::fromLocal8Bit(m_process.readLine()).trimmed();
-        const QFileInfo link(m_configHome + QStringLiteral("/hydravelon/ports/com1"));
-        if (!line.startsWith(QStringLiteral("COM1 -> ")) || !link.isSymLink()) {
-            std::fprintf(
-                stderr, "the simulator did not link COM1 (it said: \"%s\")\n", qPrintable(line));
-            return false;
-        }
-        std::printf("simulator%s: %s\n", flood ? " (flood)" : "", qPrintable(line));
-        return true;
-    }
-
-    // As an adapter pulled out: the device goes at once and its link stays, leading nowhere.
-    void Pull()
-    {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-
-    void Stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-
-private:
-    QString m_program;
-    QString m_configHome;
-    QProcess m_process;
-};
-
-void RunEventLoopFor(double seconds)
-{
-    QEventLoop loop;
-    // A coarse timer may be off by 5 %, which over 30 s is more than a second.
-    QTimer::singleShot(
-        static_cast<int>(seconds * 1000), Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-template <typename T> T* Child(QWidget& window, const char* name)
-{
-    T* child = window.findChild<T*>(QString::fromLatin1(name));
-    if (!child)
-        std::fprintf(stderr, "the window has no %s\n", name);
-    return child;
-}
-
-bool StatusIs(QLabel* label1, const char16_t* status, const char* when)
-{
-    const QString expected = QString::fromUtf16(status);
-    if (label1->text() == expected)
-        return true;
-    std::fprintf(stderr, "%s Label1 says \"%s\", not \"%s\"\n", when, qPrintable(label1->text()),
-        qPrintable(expected));
-    return false;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -343,7 +128,7 @@ int main(int argc, char** argv)
     }
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome.path()));
     Simulator simulator(options.simulator, configHome.path());
-    if (!simulator.Start(false))
+    if (!simulator.Start())
         return 1;
 
     QApplication app(argc, argv);
@@ -400,7 +185,7 @@ int main(int argc, char** argv)
 
     // A flooding line: the simulator writes readings back to back.
     simulator.Stop();
-    if (!simulator.Start(true))
+    if (!simulator.Start({ QStringLiteral("--flood") }))
         return 1;
     std::printf("\nflood: readings back to back for %.1f s ...\n", options.floodSeconds);
     ticks.Reset();
@@ -496,7 +281,7 @@ int main(int argc, char** argv)
     goneCpu.Start();
     RunEventLoopFor(options.goneSeconds);
     goneCpu.Stop();
-    if (!simulator.Start(false))
+    if (!simulator.Start())
         return 1;
     QElapsedTimer sinceBack;
     sinceBack.start();

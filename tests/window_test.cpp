@@ -653,6 +653,77 @@ TEST_F(WindowTest, TheRecordWindowOpensFromTheContextMenusAndCtrlGAndLeavesTheFo
     EXPECT_FALSE(RecordWindowOf()->isVisible());
 }
 
+// Times each tick of Timer1 by handling its timer event itself.
+class TickTimes final : public QObject
+{
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Timer)
+            return false;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        watched->event(event);
+        longestNs = std::max(longestNs, elapsed.nsecsElapsed());
+        ++count;
+        return true;
+    }
+    qint64 longestNs = 0;
+    int count = 0;
+};
+
+TEST_F(WindowConnection, TextsOfThirtyTwoThousandCharactersInEveryBoxStillMeasureAndSave)
+{
+    QTemporaryDir workDir;
+    const QString previousDir = QDir::currentPath();
+    QDir::setCurrent(workDir.path());
+    const auto padded = [](const char16_t* start) -> QString {
+        const QString text = QString::fromUtf16(start);
+        return text + QString(32767 - text.size(), u'x');
+    };
+    const struct {
+        const char* box;
+        QString text;
+    } pasted[] = {
+        { "Text3", padded(u"7.5") },
+        { "Combo1", padded(u"1 COM1 ") },
+        { "Combo2", padded(u"1200 ") },
+        { "Combo3", padded(u"0 no parity ") },
+        { "Combo4", padded(u"8 bits ") },
+        { "Combo5", padded(u"0 stop1 ") },
+        { "Combo6", padded(u"1 buffer ") },
+    };
+    for (const auto& p : pasted) {
+        QWidget* control = Control(form, p.box);
+        auto* combo = qobject_cast<QComboBox*>(control);
+        QLineEdit* box = combo ? combo->lineEdit() : qobject_cast<QLineEdit*>(control);
+        box->clear();
+        box->setFocus();
+        QGuiApplication::clipboard()->setText(p.text);
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        ASSERT_EQ(box->text().size(), 32767) << p.box;
+    }
+    TickTimes ticks;
+    form.findChild<QTimer*>(QStringLiteral("Timer1"))->installEventFilter(&ticks);
+
+    StartAndShow("57", u" 57 Hz");
+    EXPECT_EQ(TextOf(text2), u"7.6");
+    device->Write("58");
+    ASSERT_TRUE(WaitFor([&] { return TextOf(text1) == u" 58 Hz"; }));
+    QTest::qWait(1000); // ticks with all of it
+    QTest::mouseClick(Control(form, "Command4"), Qt::LeftButton);
+
+    QFile log(QStringLiteral("HYDRAVELON.TXT"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray line = log.readAll();
+    EXPECT_TRUE(line.endsWith(QByteArray(" konstanta 7.5" + QByteArray(32764, 'x') + "\r\n")));
+    EXPECT_EQ(line.count('\n'), 1);
+    QDir::setCurrent(previousDir);
+    // A figure to read, not a limit: how long the longest tick took with all of that.
+    RecordProperty("longest_tick_us", static_cast<int>(ticks.longestNs / 1000));
+    std::printf("longest of %d ticks: %.3f ms\n", ticks.count, ticks.longestNs / 1e6);
+}
+
 TEST_F(WindowConnection, TheRecordWindowFollowsThePseudoTerminalsReadings)
 {
     Control<QLineEdit>(form, "Text3")->setText(QStringLiteral("7.5"));

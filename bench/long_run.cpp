@@ -1,0 +1,188 @@
+// SPDX-FileCopyrightText: 2026 The hydravelon developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// A long run of the real window as a bench would have it: the meter simulator sending ten
+// readings a second, the record window open, every reading recorded to CSV. Prints the resident
+// memory after the warm-up and at the end, and its growth per reading; the open descriptors at
+// the start and the end; the longest tick. Then pulls the device away and brings it back, again
+// and again, and prints descriptors and memory as it goes. Nothing is checked here.
+
+#include "form1.h"
+#include "qt_rs232.h"
+#include "record_window.h"
+#include "window_bench.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+
+using namespace hydravelon::bench;
+
+int OpenDescriptors()
+{
+    return static_cast<int>(QDir(QStringLiteral("/proc/self/fd"))
+                                .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)
+                                .size());
+}
+
+qint64 LinesIn(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    qint64 lines = 0;
+    while (!file.atEnd())
+        lines += file.read(1 << 20).count('\n');
+    return lines;
+}
+
+// Waits in the event loop until `done` holds or the time is up; false when it is up.
+template <typename Condition> bool WaitUntil(Condition done, double seconds)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < seconds * 1000)
+        RunEventLoopFor(0.01);
+    return done();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    double seconds = 3600;
+    int cycles = 200;
+    QString simulatorProgram;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--seconds") == 0)
+            seconds = std::atof(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--cycles") == 0)
+            cycles = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--simulator") == 0)
+            simulatorProgram = QString::fromLocal8Bit(argv[i + 1]);
+    }
+    if (!(seconds >= 120) || cycles < 0 || (argc % 2) != 1) {
+        std::fprintf(stderr,
+            "Usage: hydravelon_long_run [--seconds S (3600, at least 120)] [--cycles N (200)] "
+            "[--simulator PATH]\n");
+        return 2;
+    }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (simulatorProgram.isEmpty()) {
+        simulatorProgram
+            = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath())
+                  .absolutePath()
+            + QStringLiteral("/hydravelon-meter-simulator");
+    }
+    QTemporaryDir work;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(work.path()));
+    const QStringList tenASecond { QStringLiteral("--period-ms"), QStringLiteral("100"),
+        QStringLiteral("--crlf") };
+    Simulator simulator(simulatorProgram, work.path());
+    if (!simulator.Start(tenASecond))
+        return 1;
+
+    QApplication app(argc, argv);
+    hydravelon::QtRS232 line;
+    hydravelon::Form1 window(line, [] {});
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        std::fprintf(stderr, "the window was not exposed; paints may be missing\n");
+    auto* text1 = Child<QLineEdit>(window, "Text1");
+    auto* label1 = Child<QLabel>(window, "Label1");
+    auto* timer1 = Child<QTimer>(window, "Timer1");
+    if (!text1 || !label1 || !timer1)
+        return 1;
+    TickClock ticks;
+    timer1->installEventFilter(&ticks);
+    Child<QLineEdit>(window, "Text3")->setText(QStringLiteral("7.5"));
+    Child<QPushButton>(window, "Command1")->click();
+    if (!StatusIs(label1, hydravelon::kStatusOpen, "after the start"))
+        return 1;
+    window.OpenRecordWindow();
+    auto* record = qobject_cast<hydravelon::RecordWindow*>([] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->objectName() == u"RecordWindow")
+                return top;
+        }
+        return static_cast<QWidget*>(nullptr);
+    }());
+    const QString csv = work.filePath(QStringLiteral("record.csv"));
+    if (!record || !record->RecordTo(csv)) {
+        std::fprintf(stderr, "the recording did not start\n");
+        return 1;
+    }
+
+    constexpr double kWarmUp = 60;
+    std::printf("warm-up %.0f s, then %.0f s more ...\n", kWarmUp, seconds - kWarmUp);
+    RunEventLoopFor(kWarmUp);
+    const Memory warm = ResidentMemory();
+    const int descriptorsWarm = OpenDescriptors();
+    const qint64 readingsWarm = LinesIn(csv) - 1;
+    ticks.Reset();
+    CpuMeter cpu;
+    cpu.Start();
+    std::printf("  after warm-up   VmRSS %.2f MB, %d descriptors, %lld readings\n", warm.rssMb,
+        descriptorsWarm, static_cast<long long>(readingsWarm));
+    for (double left = seconds - kWarmUp; left > 0; left -= 600) {
+        RunEventLoopFor(std::min(left, 600.0));
+        std::printf("  %6.0f s left   VmRSS %.2f MB, %d descriptors, %lld readings\n",
+            std::max(0.0, left - 600), ResidentMemory().rssMb, OpenDescriptors(),
+            static_cast<long long>(LinesIn(csv) - 1));
+    }
+    cpu.Stop();
+    const Memory end = ResidentMemory();
+    const int descriptorsEnd = OpenDescriptors();
+    const qint64 readingsEnd = LinesIn(csv) - 1;
+    const double perReading = (end.rssMb - warm.rssMb) * 1024 * 1024
+        / double(std::max<qint64>(1, readingsEnd - readingsWarm));
+    std::printf("long run\n");
+    std::printf("  resident memory  %.2f MB after warm-up, %.2f MB at the end (VmHWM %.2f MB)\n",
+        warm.rssMb, end.rssMb, end.hwmMb);
+    std::printf("  readings         %lld recorded, %lld since the warm-up\n",
+        static_cast<long long>(readingsEnd), static_cast<long long>(readingsEnd - readingsWarm));
+    std::printf("  growth           %.1f bytes a reading\n", perReading);
+    std::printf(
+        "  descriptors      %d after warm-up, %d at the end\n", descriptorsWarm, descriptorsEnd);
+    std::printf("  CPU              %.2f %% of one core after the warm-up\n", cpu.PercentOfCore());
+    std::printf("  ticks            %lld, longest %.3f ms, mean %.3f ms\n",
+        static_cast<long long>(ticks.Count()), ticks.MaxMs(), ticks.MeanMs());
+    std::printf("  Label1           %s\n", qPrintable(label1->text()));
+
+    std::printf("\n%d cycles of pulling the device away and bringing it back ...\n", cycles);
+    int reconnected = 0;
+    QElapsedTimer cyclesTime;
+    cyclesTime.start();
+    for (int cycle = 1; cycle <= cycles; ++cycle) {
+        simulator.Pull();
+        const bool lost = WaitUntil(
+            [&] { return label1->text() == QString::fromUtf16(hydravelon::kStatusFailed); }, 5);
+        if (!simulator.Start(tenASecond))
+            return 1;
+        const QString before = text1->text();
+        const bool back = WaitUntil(
+            [&] {
+                return label1->text() == QString::fromUtf16(hydravelon::kStatusOpen)
+                    && text1->text() != before;
+            },
+            10);
+        reconnected += lost && back ? 1 : 0;
+        if (cycle % 50 == 0 || cycle == cycles) {
+            std::printf("  after %3d cycles  VmRSS %.2f MB, %d descriptors, %d reconnected\n",
+                cycle, ResidentMemory().rssMb, OpenDescriptors(), reconnected);
+        }
+    }
+    std::printf("  %d of %d cycles reconnected without a click, %.1f s a cycle\n", reconnected,
+        cycles, cycles > 0 ? double(cyclesTime.elapsed()) / 1000 / cycles : 0.0);
+    simulator.Stop();
+    return 0;
+}
