@@ -77,12 +77,8 @@ int main(int argc, char** argv)
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    if (simulatorProgram.isEmpty()) {
-        simulatorProgram
-            = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath())
-                  .absolutePath()
-            + QStringLiteral("/hydravelon-meter-simulator");
-    }
+    if (simulatorProgram.isEmpty())
+        simulatorProgram = SimulatorBesideThisProgram();
     QTemporaryDir work;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(work.path()));
     const QStringList tenASecond { QStringLiteral("--period-ms"), QStringLiteral("100"),

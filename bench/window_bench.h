@@ -7,6 +7,7 @@
 // of the ticks, the meter simulator as a child process, and waiting in the event loop.
 
 #include "port_control.h"
+#include "tick_clock.h"
 
 #include <QElapsedTimer>
 #include <QEvent>
@@ -80,39 +81,6 @@ private:
     QElapsedTimer m_wall;
     double m_cpu = 0;
     double m_wallSeconds = 0;
-};
-
-// Times each tick of Timer1 by handling its timer event itself; returning true keeps the timer
-// from handling the event a second time.
-class TickClock final : public QObject
-{
-public:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::Timer)
-            return false;
-        QElapsedTimer elapsed;
-        elapsed.start();
-        watched->event(event);
-        const qint64 ns = elapsed.nsecsElapsed();
-        ++m_count;
-        m_totalNs += ns;
-        m_maxNs = std::max(m_maxNs, ns);
-        return true;
-    }
-
-    void Reset() { m_count = m_totalNs = m_maxNs = 0; }
-    qint64 Count() const { return m_count; }
-    double MaxMs() const { return static_cast<double>(m_maxNs) / 1e6; }
-    double MeanMs() const
-    {
-        return m_count ? static_cast<double>(m_totalNs) / static_cast<double>(m_count) / 1e6 : 0;
-    }
-
-private:
-    qint64 m_count = 0;
-    qint64 m_totalNs = 0;
-    qint64 m_maxNs = 0;
 };
 
 // Tells whether each change of a text box's text was followed by a paint of the box before the
@@ -213,6 +181,16 @@ private:
     QString m_configHome;
     QProcess m_process;
 };
+
+// The meter simulator built beside the running program. No QCoreApplication need exist yet.
+inline QString SimulatorBesideThisProgram()
+{
+    const QFileInfo self(QStringLiteral("/proc/self/exe"));
+    return QFileInfo(self.canonicalFilePath()).absolutePath()
+        + QStringLiteral("/hydravelon-meter-simulator");
+}
+
+using hydravelon::testing::TickClock;
 
 inline void RunEventLoopFor(double seconds)
 {

@@ -101,12 +101,8 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options)
             return 2;
         }
     }
-    if (options.simulator.isEmpty()) {
-        // No QCoreApplication exists yet to ask for its folder.
-        const QFileInfo self(QStringLiteral("/proc/self/exe"));
-        options.simulator = QFileInfo(self.canonicalFilePath()).absolutePath()
-            + QStringLiteral("/hydravelon-meter-simulator");
-    }
+    if (options.simulator.isEmpty())
+        options.simulator = SimulatorBesideThisProgram();
     return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 #include "csv_format.h"
 #include "measurement_record.h"
 #include "record_window.h"
+#include "wait_for.h"
 
 #include <QApplication>
 #include <QCategoryAxis>
@@ -32,6 +33,7 @@ namespace
 {
 
 using std::chrono::milliseconds;
+using testing::WaitFor;
 
 template <typename Widget = QWidget> Widget* Control(const QWidget& window, const char* name)
 {
@@ -102,16 +104,6 @@ double MeterFrequency(int index)
 {
     return 57 + 1.8 * std::sin(index / 40.0) + 0.6 * std::sin(index * 0.9)
         + 0.3 * std::cos(index * 2.3);
-}
-
-// Runs the event loop until `done` holds or the time is up.
-template <typename Condition> bool WaitFor(Condition done, int milliseconds = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < milliseconds)
-        QTest::qWait(10);
-    return done();
 }
 
 class RecordWindowTest : public ::testing::Test

@@ -5,6 +5,8 @@
 #include "form1.h"
 #include "pseudo_terminal.h"
 #include "qt_rs232.h"
+#include "tick_clock.h"
+#include "wait_for.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -36,6 +38,7 @@ namespace
 {
 
 using testing::FakeRS232;
+using testing::WaitFor;
 using Calls = std::vector<FakeRS232::Call>;
 
 template <typename Widget = QWidget> Widget* Control(const QWidget& form, const char* name)
@@ -59,16 +62,6 @@ QString TextOf(const QWidget* control)
     if (auto* frame = qobject_cast<const QGroupBox*>(control))
         return frame->title();
     return {};
-}
-
-// Runs the event loop until `done` holds or the time is up.
-template <typename Condition> bool WaitFor(Condition done, int milliseconds = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < milliseconds)
-        QTest::qWait(10);
-    return done();
 }
 
 void TypeText(QWidget* target, const QString& text)
@@ -653,25 +646,6 @@ TEST_F(WindowTest, TheRecordWindowOpensFromTheContextMenusAndCtrlGAndLeavesTheFo
     EXPECT_FALSE(RecordWindowOf()->isVisible());
 }
 
-// Times each tick of Timer1 by handling its timer event itself.
-class TickTimes final : public QObject
-{
-public:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::Timer)
-            return false;
-        QElapsedTimer elapsed;
-        elapsed.start();
-        watched->event(event);
-        longestNs = std::max(longestNs, elapsed.nsecsElapsed());
-        ++count;
-        return true;
-    }
-    qint64 longestNs = 0;
-    int count = 0;
-};
-
 TEST_F(WindowConnection, TextsOfThirtyTwoThousandCharactersInEveryBoxStillMeasureAndSave)
 {
     QTemporaryDir workDir;
@@ -703,7 +677,7 @@ TEST_F(WindowConnection, TextsOfThirtyTwoThousandCharactersInEveryBoxStillMeasur
         QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
         ASSERT_EQ(box->text().size(), 32767) << p.box;
     }
-    TickTimes ticks;
+    testing::TickClock ticks;
     form.findChild<QTimer*>(QStringLiteral("Timer1"))->installEventFilter(&ticks);
 
     StartAndShow("57", u" 57 Hz");
@@ -720,8 +694,9 @@ TEST_F(WindowConnection, TextsOfThirtyTwoThousandCharactersInEveryBoxStillMeasur
     EXPECT_EQ(line.count('\n'), 1);
     QDir::setCurrent(previousDir);
     // A figure to read, not a limit: how long the longest tick took with all of that.
-    RecordProperty("longest_tick_us", static_cast<int>(ticks.longestNs / 1000));
-    std::printf("longest of %d ticks: %.3f ms\n", ticks.count, ticks.longestNs / 1e6);
+    RecordProperty("longest_tick_us", static_cast<int>(ticks.MaxMs() * 1000));
+    std::printf(
+        "longest of %lld ticks: %.3f ms\n", static_cast<long long>(ticks.Count()), ticks.MaxMs());
 }
 
 TEST_F(WindowConnection, TheRecordWindowFollowsThePseudoTerminalsReadings)
