@@ -21,11 +21,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 
 namespace
 {
 
 using namespace hydravelon::bench;
+
+// What the program's allocations hold now, apart from what the allocator keeps for later.
+double HeapInUseMb()
+{
+    const struct mallinfo2 heap = mallinfo2();
+    return static_cast<double>(heap.uordblks + heap.hblkhd) / (1024 * 1024);
+}
 
 int OpenDescriptors()
 {
@@ -61,19 +69,26 @@ int main(int argc, char** argv)
 {
     double seconds = 3600;
     int cycles = 200;
+    bool recordWindow = true;
     QString simulatorProgram;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--seconds") == 0)
-            seconds = std::atof(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--cycles") == 0)
-            cycles = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--simulator") == 0)
-            simulatorProgram = QString::fromLocal8Bit(argv[i + 1]);
+    bool usage = false;
+    for (int i = 1; i < argc && !usage; ++i) {
+        const bool hasValue = i + 1 < argc;
+        if (std::strcmp(argv[i], "--without-record-window") == 0)
+            recordWindow = false;
+        else if (std::strcmp(argv[i], "--seconds") == 0 && hasValue)
+            seconds = std::atof(argv[++i]);
+        else if (std::strcmp(argv[i], "--cycles") == 0 && hasValue)
+            cycles = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--simulator") == 0 && hasValue)
+            simulatorProgram = QString::fromLocal8Bit(argv[++i]);
+        else
+            usage = true;
     }
-    if (!(seconds >= 120) || cycles < 0 || (argc % 2) != 1) {
+    if (usage || !(seconds >= 360) || cycles < 0) {
         std::fprintf(stderr,
-            "Usage: hydravelon_long_run [--seconds S (3600, at least 120)] [--cycles N (200)] "
-            "[--simulator PATH]\n");
+            "Usage: hydravelon_long_run [--without-record-window] [--seconds S (3600, at least "
+            "360)] [--cycles N (200)] [--simulator PATH]\n");
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -104,7 +119,8 @@ int main(int argc, char** argv)
     Child<QPushButton>(window, "Command1")->click();
     if (!StatusIs(label1, hydravelon::kStatusOpen, "after the start"))
         return 1;
-    window.OpenRecordWindow();
+    if (recordWindow)
+        window.OpenRecordWindow();
     auto* record = qobject_cast<hydravelon::RecordWindow*>([] {
         for (QWidget* top : QApplication::topLevelWidgets()) {
             if (top->objectName() == u"RecordWindow")
@@ -113,15 +129,18 @@ int main(int argc, char** argv)
         return static_cast<QWidget*>(nullptr);
     }());
     const QString csv = work.filePath(QStringLiteral("record.csv"));
-    if (!record || !record->RecordTo(csv)) {
+    if (recordWindow && (!record || !record->RecordTo(csv))) {
         std::fprintf(stderr, "the recording did not start\n");
         return 1;
     }
 
-    constexpr double kWarmUp = 60;
+    // The plot's points, and the paint buffers Qt keeps for them, grow until the session has
+    // more readings than the plot has pixel columns; after that the record alone grows.
+    constexpr double kWarmUp = 300;
     std::printf("warm-up %.0f s, then %.0f s more ...\n", kWarmUp, seconds - kWarmUp);
     RunEventLoopFor(kWarmUp);
     const Memory warm = ResidentMemory();
+    const double heapWarm = HeapInUseMb();
     const int descriptorsWarm = OpenDescriptors();
     const qint64 readingsWarm = LinesIn(csv) - 1;
     ticks.Reset();
@@ -131,12 +150,13 @@ int main(int argc, char** argv)
         descriptorsWarm, static_cast<long long>(readingsWarm));
     for (double left = seconds - kWarmUp; left > 0; left -= 600) {
         RunEventLoopFor(std::min(left, 600.0));
-        std::printf("  %6.0f s left   VmRSS %.2f MB, %d descriptors, %lld readings\n",
-            std::max(0.0, left - 600), ResidentMemory().rssMb, OpenDescriptors(),
+        std::printf("  %6.0f s left   VmRSS %.2f MB, heap %.2f MB, %d descriptors, %lld readings\n",
+            std::max(0.0, left - 600), ResidentMemory().rssMb, HeapInUseMb(), OpenDescriptors(),
             static_cast<long long>(LinesIn(csv) - 1));
     }
     cpu.Stop();
     const Memory end = ResidentMemory();
+    const double heapEnd = HeapInUseMb();
     const int descriptorsEnd = OpenDescriptors();
     const qint64 readingsEnd = LinesIn(csv) - 1;
     const double perReading = (end.rssMb - warm.rssMb) * 1024 * 1024
@@ -147,6 +167,11 @@ int main(int argc, char** argv)
     std::printf("  readings         %lld recorded, %lld since the warm-up\n",
         static_cast<long long>(readingsEnd), static_cast<long long>(readingsEnd - readingsWarm));
     std::printf("  growth           %.1f bytes a reading\n", perReading);
+    std::printf(
+        "  heap in use      %.2f MB after warm-up, %.2f MB at the end: %.1f bytes a reading\n",
+        heapWarm, heapEnd,
+        (heapEnd - heapWarm) * 1024 * 1024
+            / double(std::max<qint64>(1, readingsEnd - readingsWarm)));
     std::printf(
         "  descriptors      %d after warm-up, %d at the end\n", descriptorsWarm, descriptorsEnd);
     std::printf("  CPU              %.2f %% of one core after the warm-up\n", cpu.PercentOfCore());

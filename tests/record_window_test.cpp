@@ -315,7 +315,7 @@ TEST_F(RecordWindowTest, FollowsTheNewestReadingUntilTheUserMovesTheTimeAxis)
     EXPECT_FALSE(follow->isEnabled());
 }
 
-TEST_F(RecordWindowTest, RedrawsAFewTimesASecondAndOnlyWhileVisible)
+TEST_F(RecordWindowTest, RedrawsAtOnceAfterAQuietSpellAtMostOnceAnIntervalAndOnlyWhileVisible)
 {
     record.BeginSession();
     QLineSeries* frequency = SeriesOf(window, 0);
@@ -332,15 +332,22 @@ TEST_F(RecordWindowTest, RedrawsAFewTimesASecondAndOnlyWhileVisible)
     EXPECT_GE(redraws, 1);
     EXPECT_LE(redraws, 5);
 
+    // After a quiet interval a reading is drawn as soon as the event loop is free.
+    redraws = 0;
+    record.AddReading(Stamped(milliseconds(4900), 57, 7.5));
+    QTest::qWait(50);
+    EXPECT_EQ(redraws, 1);
+    EXPECT_EQ(frequency->count(), 51);
+
     window.hide();
     redraws = 0;
     record.AddReading(Stamped(milliseconds(5000), 57, 7.5));
     QTest::qWait(int(2 * RecordWindow::kRedrawInterval.count()));
     window.Redraw();
     EXPECT_EQ(redraws, 0);
-    EXPECT_EQ(frequency->count(), 50);
-    window.show();
     EXPECT_EQ(frequency->count(), 51);
+    window.show();
+    EXPECT_EQ(frequency->count(), 52);
 }
 
 bool HasRed(QWidget& widget)

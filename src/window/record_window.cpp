@@ -187,7 +187,6 @@ RecordWindow::RecordWindow(MeasurementRecord& record, const QLocale& locale)
     setLocale(locale);
     m_redrawTimer = new QTimer(this);
     m_redrawTimer->setSingleShot(true);
-    m_redrawTimer->setInterval(kRedrawInterval);
     BuildChart();
     BuildControls();
     resize(900, 680);
@@ -252,7 +251,9 @@ void RecordWindow::BuildChart()
         m_chart->addSeries(line.series);
         line.series->attachAxis(m_timeAxis);
         line.series->attachAxis(line.axis);
-        line.series->setPen(QPen(line.color, 1.5));
+        // A line of one pixel is drawn on the raster engine's fast path; a wider one goes
+        // through its stroker, which cost the plot most of its time.
+        line.series->setPen(QPen(line.color, 1));
         line.axis->setLabelsColor(line.color);
         line.axis->setTitleBrush(line.color);
     }
@@ -397,8 +398,14 @@ void RecordWindow::showEvent(QShowEvent* event)
 void RecordWindow::MarkOutOfDate()
 {
     m_outOfDate = true;
-    if (!m_redrawTimer->isActive())
-        m_redrawTimer->start();
+    if (m_redrawTimer->isActive())
+        return;
+    // A reading after a quiet spell is drawn as soon as the event loop is free; those that
+    // follow wait until an interval has passed since the last redraw, so readings that come
+    // fast cost one redraw an interval.
+    const qint64 sinceLast
+        = m_lastRedraw.isValid() ? m_lastRedraw.elapsed() : kRedrawInterval.count();
+    m_redrawTimer->start(int(std::max<qint64>(0, kRedrawInterval.count() - sinceLast)));
 }
 
 void RecordWindow::Redraw()
@@ -407,6 +414,7 @@ void RecordWindow::Redraw()
     if (!isVisible())
         return;
     m_outOfDate = false;
+    m_lastRedraw.start();
     ShowFigures();
     ShowPlot();
 }

@@ -6,12 +6,14 @@
 // The window "Průběh měření": the plot and the figures of the measurement session, and the
 // recording to CSV. It shows a MeasurementRecord that the main window owns and feeds; an event
 // flows like this: a reading the main window adds makes the record signal readingAdded(), which
-// only marks the window out of date; a timer then redraws the plot and the figures a few times
-// a second while the window is visible. A click on a button calls the record (start or stop a
+// only marks the window out of date; a timer then redraws the plot and the figures while the
+// window is visible: at once after a quiet spell, at most once an interval while readings come
+// faster. A click on a button calls the record (start or stop a
 // recording) or saves the plot; the record's own signals bring the change back here.
 
 #include "stamped_reading.h"
 
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QWidget>
 #include <chrono>
@@ -46,10 +48,11 @@ public:
     bool SavePlot(const QString& path);
 
     // Redraws the plot and the figures now, when the window is visible. The window's timer
-    // calls it at most every kRedrawInterval while readings come.
+    // calls it at once for a reading after a quiet spell, and at most every kRedrawInterval
+    // while readings come faster: the plot is what the window's time goes to.
     void Redraw();
 
-    static constexpr std::chrono::milliseconds kRedrawInterval { 250 };
+    static constexpr std::chrono::milliseconds kRedrawInterval { 1000 };
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -75,6 +78,7 @@ private:
     bool m_following = true;
     bool m_movingTimeAxis = false;
     bool m_outOfDate = true;
+    QElapsedTimer m_lastRedraw;
     int m_drawnColumns = 0;
     QString m_plotFailure;
 
