@@ -304,11 +304,14 @@ void Form1::ShowReadOutsLive(bool live)
     if (live == m_readOutsLive)
         return;
     m_readOutsLive = live;
-    // The texts stay; only their colour tells that they are no longer live.
+    // The texts stay; only their colour tells that they are no longer live. A live read-out
+    // takes the desktop's colours again.
     for (QLineEdit* readOut : { m_text1, m_text2 }) {
-        QPalette colours = palette();
-        if (!live)
+        QPalette colours;
+        if (!live) {
+            colours = readOut->palette();
             colours.setColor(QPalette::Text, colours.color(QPalette::Disabled, QPalette::Text));
+        }
         readOut->setPalette(colours);
     }
 }
