@@ -28,11 +28,25 @@ namespace
 
 using namespace hydravelon::bench;
 
-// What the program's allocations hold now, apart from what the allocator keeps for later.
-double HeapInUseMb()
+struct Heap {
+    double inUseMb = 0; // what the program's allocations hold now
+    double heldMb = 0; // what the allocator has from the system, free pieces among it
+};
+
+Heap HeapNow()
 {
     const struct mallinfo2 heap = mallinfo2();
-    return static_cast<double>(heap.uordblks + heap.hblkhd) / (1024 * 1024);
+    constexpr double kMb = 1024 * 1024;
+    return { static_cast<double>(heap.uordblks + heap.hblkhd) / kMb,
+        static_cast<double>(heap.arena + heap.hblkhd) / kMb };
+}
+
+void PrintMemory(const char* when, const Memory& memory, const Heap& heap)
+{
+    std::printf("  %-15s VmRSS %.2f MB (anonymous %.2f, files %.2f, shared %.2f), heap %.2f MB in "
+                "use of %.2f MB held\n",
+        when, memory.rssMb, memory.anonMb, memory.fileMb, memory.shmemMb, heap.inUseMb,
+        heap.heldMb);
 }
 
 int OpenDescriptors()
@@ -140,38 +154,40 @@ int main(int argc, char** argv)
     std::printf("warm-up %.0f s, then %.0f s more ...\n", kWarmUp, seconds - kWarmUp);
     RunEventLoopFor(kWarmUp);
     const Memory warm = ResidentMemory();
-    const double heapWarm = HeapInUseMb();
+    const Heap heapWarm = HeapNow();
     const int descriptorsWarm = OpenDescriptors();
     const qint64 readingsWarm = LinesIn(csv) - 1;
     ticks.Reset();
     CpuMeter cpu;
     cpu.Start();
-    std::printf("  after warm-up   VmRSS %.2f MB, %d descriptors, %lld readings\n", warm.rssMb,
-        descriptorsWarm, static_cast<long long>(readingsWarm));
+    std::printf("  after warm-up: %d descriptors, %lld readings\n", descriptorsWarm,
+        static_cast<long long>(readingsWarm));
+    PrintMemory("", warm, heapWarm);
     for (double left = seconds - kWarmUp; left > 0; left -= 600) {
         RunEventLoopFor(std::min(left, 600.0));
-        std::printf("  %6.0f s left   VmRSS %.2f MB, heap %.2f MB, %d descriptors, %lld readings\n",
-            std::max(0.0, left - 600), ResidentMemory().rssMb, HeapInUseMb(), OpenDescriptors(),
-            static_cast<long long>(LinesIn(csv) - 1));
+        std::printf("  %.0f s left: %d descriptors, %lld readings\n", std::max(0.0, left - 600),
+            OpenDescriptors(), static_cast<long long>(LinesIn(csv) - 1));
+        PrintMemory("", ResidentMemory(), HeapNow());
     }
     cpu.Stop();
     const Memory end = ResidentMemory();
-    const double heapEnd = HeapInUseMb();
+    const Heap heapEnd = HeapNow();
     const int descriptorsEnd = OpenDescriptors();
     const qint64 readingsEnd = LinesIn(csv) - 1;
-    const double perReading = (end.rssMb - warm.rssMb) * 1024 * 1024
-        / double(std::max<qint64>(1, readingsEnd - readingsWarm));
+    const double readings = double(std::max<qint64>(1, readingsEnd - readingsWarm));
+    const auto perReading = [&](double grownMb) { return grownMb * 1024 * 1024 / readings; };
     std::printf("long run\n");
-    std::printf("  resident memory  %.2f MB after warm-up, %.2f MB at the end (VmHWM %.2f MB)\n",
-        warm.rssMb, end.rssMb, end.hwmMb);
+    PrintMemory("after warm-up", warm, heapWarm);
+    PrintMemory("at the end", end, heapEnd);
+    std::printf("  VmHWM            %.2f MB\n", end.hwmMb);
     std::printf("  readings         %lld recorded, %lld since the warm-up\n",
         static_cast<long long>(readingsEnd), static_cast<long long>(readingsEnd - readingsWarm));
-    std::printf("  growth           %.1f bytes a reading\n", perReading);
-    std::printf(
-        "  heap in use      %.2f MB after warm-up, %.2f MB at the end: %.1f bytes a reading\n",
-        heapWarm, heapEnd,
-        (heapEnd - heapWarm) * 1024 * 1024
-            / double(std::max<qint64>(1, readingsEnd - readingsWarm)));
+    std::printf("  growth a reading VmRSS %.1f B: anonymous %.1f B, files %.1f B, shared %.1f B; "
+                "heap in use %.1f B, heap held %.1f B\n",
+        perReading(end.rssMb - warm.rssMb), perReading(end.anonMb - warm.anonMb),
+        perReading(end.fileMb - warm.fileMb), perReading(end.shmemMb - warm.shmemMb),
+        perReading(heapEnd.inUseMb - heapWarm.inUseMb),
+        perReading(heapEnd.heldMb - heapWarm.heldMb));
     std::printf(
         "  descriptors      %d after warm-up, %d at the end\n", descriptorsWarm, descriptorsEnd);
     std::printf("  CPU              %.2f %% of one core after the warm-up\n", cpu.PercentOfCore());

@@ -28,6 +28,11 @@ namespace hydravelon::bench
 struct Memory {
     double rssMb = 0;
     double hwmMb = 0;
+    // The parts of VmRSS: anonymous memory (the heap among it), pages of mapped files (the
+    // program's and the libraries' code and data, fonts) and shared memory.
+    double anonMb = 0;
+    double fileMb = 0;
+    double shmemMb = 0;
 };
 
 inline Memory ResidentMemory()
@@ -44,6 +49,12 @@ inline Memory ResidentMemory()
             memory.rssMb = kilobytes(line) / 1024;
         else if (line.startsWith("VmHWM:"))
             memory.hwmMb = kilobytes(line) / 1024;
+        else if (line.startsWith("RssAnon:"))
+            memory.anonMb = kilobytes(line) / 1024;
+        else if (line.startsWith("RssFile:"))
+            memory.fileMb = kilobytes(line) / 1024;
+        else if (line.startsWith("RssShmem:"))
+            memory.shmemMb = kilobytes(line) / 1024;
     }
     return memory;
 }
