@@ -17,7 +17,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTest>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -119,9 +118,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     hydravelon::QtRS232 line;
     hydravelon::Form1 window(line, [] {});
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
-        std::fprintf(stderr, "the window was not exposed; paints may be missing\n");
+    ShowExposed(window);
     auto* text1 = Child<QLineEdit>(window, "Text1");
     auto* label1 = Child<QLabel>(window, "Label1");
     auto* timer1 = Child<QTimer>(window, "Timer1");

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -210,6 +211,14 @@ inline void RunEventLoopFor(double seconds)
     QTimer::singleShot(
         static_cast<int>(seconds * 1000), Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// Shows the window and waits until it is on the screen, so the figures include its paints.
+inline void ShowExposed(QWidget& window)
+{
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        std::fprintf(stderr, "the window was not exposed; paints may be missing\n");
 }
 
 template <typename T> T* Child(QWidget& window, const char* name)

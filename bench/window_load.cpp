@@ -130,9 +130,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     hydravelon::QtRS232 line;
     hydravelon::Form1 window(line, [] {});
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
-        std::fprintf(stderr, "the window was not exposed; paints may be missing\n");
+    ShowExposed(window);
     std::printf("platform: %s\n", qPrintable(QGuiApplication::platformName()));
 
     auto* text1 = Child<QLineEdit>(window, "Text1");
