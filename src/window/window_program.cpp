@@ -58,10 +58,10 @@ bool DisplayAvailable(const QStringList& arguments, const QProcessEnvironment& e
     const bool wayland = !environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty();
     if (platforms.isEmpty())
         return x11 || wayland;
-    // Qt tries each of "wayland;xcb" in turn; "xcb:option" names the platform before the colon.
+    // Qt tries each of "xcb;offscreen" in turn; "xcb:option" names the platform before the colon.
+    // Only X11 is judged here: Wayland finds its display without WAYLAND_DISPLAY too.
     for (const QString& platform : platforms.split(u';', Qt::SkipEmptyParts)) {
-        const QString name = platform.section(u':', 0, 0);
-        if (name == u"xcb" ? x11 : name.startsWith(u"wayland") ? wayland : true)
+        if (platform.section(u':', 0, 0) != u"xcb" || x11)
             return true;
     }
     return false;
@@ -72,9 +72,13 @@ int RunWindow(int argc, char** argv, const std::function<void(Form1&)>& shown)
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    if (!DisplayAvailable(arguments, QProcessEnvironment::systemEnvironment())) {
-        Print(u"hydravelon: okno programu nelze otevřít, není k dispozici žádný displej (DISPLAY "
-              u"ani WAYLAND_DISPLAY není nastaveno).\n"
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!DisplayAvailable(arguments, environment)) {
+        // Only X11 can lack its display where Wayland has one: when X11 was asked for.
+        const bool wayland = !environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty();
+        Print(u"hydravelon: okno programu nelze otevřít, není k dispozici žádný displej (není "
+              u"nastaveno DISPLAY"
+            + QString::fromUtf16(wayland ? u")" : u" ani WAYLAND_DISPLAY)") + u".\n"
             + kWithoutWindow);
         return 1;
     }

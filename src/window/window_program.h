@@ -22,8 +22,9 @@ int RunWindow(int argc, char** argv, const std::function<void(Form1&)>& shown = 
 
 // Whether the platform Qt will use for the window has a display to show it on: the platform
 // named by -platform among `arguments`, else by QT_QPA_PLATFORM, else the desktop's, X11 or
-// Wayland, which needs DISPLAY or WAYLAND_DISPLAY. A platform that needs no display server
-// (offscreen, vnc, eglfs …) is left to Qt.
+// Wayland, which needs DISPLAY or WAYLAND_DISPLAY. X11 named needs DISPLAY; any other platform
+// named (offscreen, wayland, vnc …) is left to Qt, and a display that Qt cannot reach after all
+// is told by RunWindow.
 bool DisplayAvailable(const QStringList& arguments, const QProcessEnvironment& environment);
 
 } // namespace hydravelon
