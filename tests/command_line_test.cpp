@@ -132,6 +132,14 @@ TEST_F(CommandLine, WrongUsageNamesWhatIsWrong)
     EXPECT_FALSE(QFileInfo(links.ConfigHome() + u"/hydravelon/ports/com1").isSymLink());
 }
 
+TEST_F(CommandLine, AnEmptyDeviceIsNamedAsSuch)
+{
+    const AssignOutcome outcome = AssignPort(1, QString());
+    EXPECT_FALSE(outcome.done);
+    EXPECT_EQ(outcome.message, u"Zařízení „“ (prázdný argument) neexistuje.");
+    EXPECT_FALSE(QFileInfo(links.ConfigHome() + u"/hydravelon/ports/com1").isSymLink());
+}
+
 TEST_F(CommandLine, QtsOptionsBesideTheProgramsOwnAreLeftOut)
 {
     const Outcome version
