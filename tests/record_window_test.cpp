@@ -336,10 +336,16 @@ TEST_F(RecordWindowTest, RedrawsAtOnceAfterAQuietSpellAtMostOnceAnIntervalAndOnl
     EXPECT_GE(redraws, 1);
     EXPECT_LE(redraws, 5);
 
-    // After a quiet interval a reading is drawn as soon as the event loop is free.
+    // After a quiet interval a reading is drawn as soon as the event loop is free: within a
+    // few of its turns, which need no time of their own however busy the machine, where a
+    // redraw held back for an interval would need a second.
     redraws = 0;
     record.AddReading(Stamped(milliseconds(4900), 57, 7.5));
-    QTest::qWait(50);
+    for (int turn = 0; turn < 20 && redraws == 0; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(redraws, 1);
+    // And only once.
+    QTest::qWait(int(RecordWindow::kRedrawInterval.count() / 2));
     EXPECT_EQ(redraws, 1);
     EXPECT_EQ(frequency->count(), 51);
 

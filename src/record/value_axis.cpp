@@ -21,8 +21,9 @@ constexpr int kMostDecimals = 6;
 int DecimalsOf(double step)
 {
     int decimals = 0;
-    for (double scaled = step; decimals < 12 && std::fabs(scaled - std::round(scaled)) > 1e-6;
-         scaled *= 10)
+    // Relative to the step, so a step of a millionth still counts its decimals.
+    for (double scaled = step;
+         decimals < 15 && std::fabs(scaled - std::round(scaled)) > 1e-6 * scaled; scaled *= 10)
         ++decimals;
     return decimals;
 }
