@@ -43,6 +43,7 @@ TEST(RecordWindowPlacement, CoversNoneOfTheMainWindowOnAScreenOf1280By1024)
         { "at the top right corner", QPoint(780, 0) },
         { "at the bottom right corner", QPoint(780, 680) },
         { "in the middle at the bottom", QPoint(390, 680) },
+        { "at the left edge halfway down: beside it, narrower", QPoint(0, 340) },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

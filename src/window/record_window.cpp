@@ -143,6 +143,7 @@ void ShowStretches(QChart& chart, QLineSeries& first, std::vector<QLineSeries*>&
             series = more[stretch - 1];
         }
         series->replace(points.mid(qsizetype(begin), qsizetype(end - begin)));
+        series->setMarkerSize(4);
         series->setPointsVisible(end - begin == 1);
         begin = end;
     }
