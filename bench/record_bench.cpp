@@ -2,17 +2,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // Figures for the measurement record and its window: the memory a day of readings takes, how
-// long the min/max view of a day takes, and how long the record window needs to redraw and
-// repaint its plot with a day of readings, without a display.
+// long the min/max view of a day takes, how long the record window needs to redraw and
+// repaint its plot with a day of readings, and what a storm of wheel turns does to its time
+// axis, without a display.
 #include "decimation.h"
 #include "measurement_record.h"
 #include "record_window.h"
 
 #include <QApplication>
+#include <QCategoryAxis>
+#include <QChart>
 #include <QChartView>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 #include <array>
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -130,6 +135,70 @@ void RecordWindowRepaint(benchmark::State& state)
     state.counters["plot_px"] = double(plot->width()) * plot->height();
 }
 
+// A session of `count` readings a second apart in the record window, zoomed out with
+// `notches` notches of the wheel (stopping at the session and a half): the time the storm took
+// and the labels and span of the time axis after it as counters, and a redraw at that span as
+// the time of an iteration.
+void RecordWindowWheelZoomOut(benchmark::State& state)
+{
+    const auto count = int(state.range(0));
+    const auto notches = int(state.range(1));
+    MeasurementRecord record;
+    Fill(record, count, milliseconds(1000));
+    RecordWindow window(record, QLocale(QLocale::Czech, QLocale::Czechia));
+    window.show();
+    QCoreApplication::processEvents();
+    window.Redraw();
+    auto* plot = window.findChild<QChartView*>(QStringLiteral("Plot"));
+    auto* time = qobject_cast<QCategoryAxis*>(plot->chart()->axes(Qt::Horizontal).first());
+    const QPointF middle = plot->chart()->plotArea().center();
+    QElapsedTimer storm;
+    storm.start();
+    for (int notch = 0; notch < notches; ++notch) {
+        QWheelEvent wheel(middle, plot->viewport()->mapToGlobal(middle), QPoint(), QPoint(0, -120),
+            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(plot->viewport(), &wheel);
+    }
+    const double stormMilliseconds = double(storm.nsecsElapsed()) / 1e6;
+    for (auto _ : state)
+        window.Redraw();
+    state.counters["storm_ms"] = stormMilliseconds;
+    state.counters["labels"] = double(time->categoriesLabels().size());
+    state.counters["span_h"] = (time->max() - time->min()) / 3'600'000;
+    state.SetLabel(count >= 86'400 ? "a day's session" : "a minute's session");
+}
+
+// The record window with a day at one reading a second that falls silent for 6 to 60 s after
+// every `every` readings: the redraw of the whole day, whose line breaks into as many
+// stretches as it may have (series of their own), and of its last hour.
+void RecordWindowBrokenLine(benchmark::State& state)
+{
+    const auto every = int(state.range(0));
+    MeasurementRecord record;
+    record.BeginSession();
+    milliseconds at(0);
+    for (int i = 0; at < std::chrono::hours(24); ++i) {
+        StampedReading reading = Synthetic(i, milliseconds(1000));
+        at += i % every == 0 ? milliseconds(6000 + 1000 * (i / every % 55)) : milliseconds(1000);
+        reading.wallTime = kStart.addMSecs(at.count());
+        reading.monotonic = at;
+        record.AddReading(reading);
+    }
+    RecordWindow window(record, QLocale(QLocale::Czech, QLocale::Czechia));
+    window.show();
+    QCoreApplication::processEvents();
+    window.Redraw();
+    auto* plot = window.findChild<QChartView*>(QStringLiteral("Plot"));
+    QImage image(plot->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        window.Redraw();
+        QPainter painter(&image);
+        plot->render(&painter);
+    }
+    state.counters["series"] = double(plot->chart()->series().size());
+    state.counters["readings"] = double(record.Readings().Size());
+}
+
 BENCHMARK(SessionMemory)->Arg(864'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(AddReading)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(DecimateADay)
@@ -138,6 +207,11 @@ BENCHMARK(DecimateADay)
     ->Args({ 864'000, 800, 1 })
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(RecordWindowRepaint)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(RecordWindowWheelZoomOut)
+    ->Args({ 61, 130 })
+    ->Args({ 86'400, 130 })
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(RecordWindowBrokenLine)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace hydravelon

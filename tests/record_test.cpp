@@ -320,6 +320,139 @@ TEST(RecordDecimation, GivesTheLowestAndHighestOfEachColumnInTimeOrder)
     }
 }
 
+TEST(RecordDecimation, BreaksTheLineWhereTheVolumeLeavesReadingsOut)
+{
+    const std::vector<Step> noFlowFor3 = Joined(
+        Joined(EverySecond(0, 4, [](int) { return 8.0; }), { { 5, 40 }, { 6, 40 }, { 7, 40 } }),
+        EverySecond(8, 10, [](int) { return 8.0; }));
+    const struct {
+        const char* what;
+        std::vector<Step> steps;
+        int columns;
+        std::vector<std::size_t> frequencyBreaks;
+        std::vector<std::size_t> flowBreaks;
+    } cases[] = {
+        { "readings a second apart", EverySecond(0, 10, [](int) { return 8.0; }), 100, {}, {} },
+        { "five seconds apart at most",
+            Joined(EverySecond(0, 2, [](int) { return 8.0; }),
+                EverySecond(7, 9, [](int) { return 8.0; })),
+            100, {}, {} },
+        { "more than five seconds apart",
+            Joined(EverySecond(0, 2, [](int) { return 8.0; }),
+                { { 7.001, 60, 8 }, { 8, 60, 8 }, { 20, 60, 8 } }),
+            100, { 3, 5 }, { 3, 5 } },
+        { "readings without a flow between", noFlowFor3, 100, {}, { 5 } },
+        { "a gap inside a pixel column breaks before the column",
+            Joined(EverySecond(0, 2, [](int) { return 8.0; }),
+                EverySecond(9, 11, [](int) { return 8.0; })),
+            1, {}, {} },
+        { "a gap across columns, of equal values: a point each",
+            Joined(EverySecond(0, 2, [](int) { return 8.0; }),
+                EverySecond(9, 11, [](int) { return 8.0; })),
+            2, { 1 }, { 1 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReadingColumns columns;
+        for (const Step& step : c.steps)
+            columns.Append(Stamp(step).monotonic, step.frequency, step.flow);
+        const DecimatedView view
+            = Decimate(columns, columns.TimeAt(0), columns.TimeAt(columns.Size() - 1), c.columns);
+        EXPECT_EQ(view.frequencyBreaks, c.frequencyBreaks);
+        EXPECT_EQ(view.flowBreaks, c.flowBreaks);
+    }
+}
+
+TEST(RecordDecimation, ToTheEdgesTheLineRunsOnFromTheReadingsJustOutside)
+{
+    // 50 Hz at 0 s, 60 Hz at 1 s, 70 Hz at 2 s, then 80 Hz at 10 s; the flow a tenth of that,
+    // but none at 1 s.
+    ReadingColumns columns;
+    columns.Append(seconds(0), 50, 5);
+    columns.Append(seconds(1), 60, std::nullopt);
+    columns.Append(seconds(2), 70, 7);
+    columns.Append(seconds(10), 80, 8);
+    const auto at = [](double second) { return Point(second, 0).time; };
+    const struct {
+        const char* what;
+        double from;
+        double to;
+        std::vector<PlotPoint> frequency;
+        std::vector<std::size_t> frequencyBreaks;
+        std::vector<PlotPoint> frequencyNeighbours;
+        std::vector<PlotPoint> flow;
+        std::vector<PlotPoint> flowNeighbours;
+    } cases[] = {
+        { "between two readings", 0.25, 0.75, { Point(0.25, 52.5), Point(0.75, 57.5) }, {},
+            { Point(0, 50), Point(1, 60) }, {}, { Point(0, 5) } },
+        { "across a reading", 0.5, 1.5, { Point(0.5, 55), Point(1, 60), Point(1.5, 65) }, {},
+            { Point(0, 50), Point(2, 70) }, {}, { Point(0, 5), Point(2, 7) } },
+        { "on readings: no point of its own", 1, 2, { Point(1, 60), Point(2, 70) }, {},
+            { Point(0, 50), Point(10, 80) }, { Point(2, 7) }, { Point(0, 5), Point(10, 8) } },
+        { "between readings too far apart", 4, 6, {}, {}, { Point(2, 70), Point(10, 80) }, {},
+            { Point(2, 7), Point(10, 8) } },
+        { "from before the first reading", -5, 0.5, { Point(0, 50), Point(0.5, 55) }, {},
+            { Point(1, 60) }, { Point(0, 5) }, {} },
+        { "past the last reading", 9, 20, { Point(10, 80) }, {}, { Point(2, 70) }, { Point(10, 8) },
+            { Point(2, 7) } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DecimatedView view = DecimateToEdges(columns, at(c.from), at(c.to), 100);
+        EXPECT_EQ(view.frequency, c.frequency);
+        EXPECT_EQ(view.frequencyBreaks, c.frequencyBreaks);
+        EXPECT_EQ(view.frequencyNeighbours, c.frequencyNeighbours);
+        EXPECT_EQ(view.flow, c.flow);
+        EXPECT_EQ(view.flowNeighbours, c.flowNeighbours);
+    }
+
+    // A line from a reading outside that breaks before the first one inside.
+    ReadingColumns apart;
+    apart.Append(seconds(0), 50, 5);
+    apart.Append(seconds(10), 60, 6);
+    apart.Append(seconds(11), 70, 7);
+    const DecimatedView view = DecimateToEdges(apart, at(5), at(10.5), 100);
+    EXPECT_EQ(view.frequency, (std::vector { Point(10, 60), Point(10.5, 65) }));
+    EXPECT_TRUE(view.frequencyBreaks.empty());
+}
+
+TEST(RecordDecimation, AtMostSoManyStretchesKeepTheWidestBreaks)
+{
+    // Points at 0, 10, 12, 30, 31, 45 s: breaks before 10 (10 s wide), 30 (18 s), 45 (14 s).
+    const std::vector<PlotPoint> points { Point(0, 1), Point(10, 1), Point(12, 1), Point(30, 1),
+        Point(31, 1), Point(45, 1) };
+    const std::vector<std::size_t> breaks { 1, 3, 5 };
+    EXPECT_EQ(WidestBreaks(points, breaks, 10), breaks);
+    EXPECT_EQ(WidestBreaks(points, breaks, 4), breaks);
+    EXPECT_EQ(WidestBreaks(points, breaks, 3), (std::vector<std::size_t> { 3, 5 }));
+    EXPECT_EQ(WidestBreaks(points, breaks, 2), (std::vector<std::size_t> { 3 }));
+    EXPECT_EQ(WidestBreaks(points, breaks, 1), (std::vector<std::size_t> {}));
+    // Breaks as wide as each other all join when they are too many.
+    const std::vector<PlotPoint> even { Point(0, 1), Point(10, 1), Point(20, 1), Point(30, 1) };
+    EXPECT_EQ(WidestBreaks(even, { 1, 2, 3 }, 3), (std::vector<std::size_t> {}));
+}
+
+TEST(RecordFigures, TheDurationIsRoundedToTheNearestSecond)
+{
+    const struct {
+        std::chrono::milliseconds duration;
+        const char* text;
+    } cases[] = {
+        { milliseconds(0), "0:00:00" },
+        { milliseconds(499), "0:00:00" },
+        { milliseconds(500), "0:00:01" },
+        { milliseconds(7999), "0:00:08" },
+        { milliseconds(59'500), "0:01:00" },
+        { milliseconds(3'599'499), "0:59:59" },
+        { milliseconds(3'599'500), "1:00:00" },
+        { std::chrono::hours(100) + milliseconds(1499), "100:00:01" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(DurationText(c.duration), QLatin1StringView(c.text));
+    }
+}
+
 // A day at ten readings a second, over many blocks of the columns.
 class RecordDecimationOfADay : public ::testing::Test
 {

@@ -4,8 +4,10 @@
 #include "csv_format.h"
 #include "measurement_record.h"
 #include "record_window.h"
+#include "time_axis.h"
 #include "wait_for.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCategoryAxis>
 #include <QChart>
@@ -14,6 +16,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QImage>
 #include <QLabel>
 #include <QLineSeries>
@@ -332,10 +336,16 @@ TEST_F(RecordWindowTest, RedrawsAtOnceAfterAQuietSpellAtMostOnceAnIntervalAndOnl
     EXPECT_GE(redraws, 1);
     EXPECT_LE(redraws, 5);
 
-    // After a quiet interval a reading is drawn as soon as the event loop is free.
+    // After a quiet interval a reading is drawn as soon as the event loop is free: within a
+    // few of its turns, which need no time of their own however busy the machine, where a
+    // redraw held back for an interval would need a second.
     redraws = 0;
     record.AddReading(Stamped(milliseconds(4900), 57, 7.5));
-    QTest::qWait(50);
+    for (int turn = 0; turn < 20 && redraws == 0; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(redraws, 1);
+    // And only once.
+    QTest::qWait(int(RecordWindow::kRedrawInterval.count() / 2));
     EXPECT_EQ(redraws, 1);
     EXPECT_EQ(frequency->count(), 51);
 
@@ -348,6 +358,297 @@ TEST_F(RecordWindowTest, RedrawsAtOnceAfterAQuietSpellAtMostOnceAnIntervalAndOnl
     EXPECT_EQ(frequency->count(), 51);
     window.show();
     EXPECT_EQ(frequency->count(), 52);
+}
+
+// Turns the wheel over the middle of the plot, by `angle` eighths of a degree at a time.
+void TurnWheel(const QWidget& window, int angle)
+{
+    QWidget* viewport = Control<QChartView>(window, "Plot")->viewport();
+    const QPointF middle = ChartOf(window)->plotArea().center();
+    QWheelEvent wheel(middle, viewport->mapToGlobal(middle), QPoint(), QPoint(0, angle),
+        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+}
+
+double ShownWidth(const QWidget& window)
+{
+    return TimeAxisOf(window)->max() - TimeAxisOf(window)->min();
+}
+
+TEST_F(RecordWindowTest, AWheelStormZoomsOutNoFurtherThanTheSessionAndAHalfWithAFewLabels)
+{
+    record.BeginSession();
+    AddAMinuteByTurns(record);
+    window.Redraw();
+    const int most = MostTimeLabels(ChartOf(window)->plotArea().width()) + 1;
+    const double widest = WidestTimeSpan(60'000);
+    EXPECT_EQ(widest, 90'000);
+
+    // A mouse's notches, then a touchpad's small steps, far more than would reach years.
+    for (const int angle : { -120, -15 }) {
+        SCOPED_TRACE(angle);
+        for (int turn = 0; turn < 300; ++turn) {
+            TurnWheel(window, angle);
+            ASSERT_LE(TimeAxisOf(window)->categoriesLabels().size(), most) << turn;
+            ASSERT_LE(ShownWidth(window), widest) << turn;
+        }
+        EXPECT_DOUBLE_EQ(ShownWidth(window), widest);
+        EXPECT_GE(TimeAxisOf(window)->categoriesLabels().size(), 2);
+    }
+
+    // A notch zooms in to 0.8 of the span, a touchpad's eighth of a notch by an eighth of that.
+    TurnWheel(window, 120);
+    EXPECT_DOUBLE_EQ(ShownWidth(window), 0.8 * widest);
+    for (int step = 0; step < 4; ++step)
+        TurnWheel(window, 15);
+    EXPECT_NEAR(ShownWidth(window), 0.8 * std::sqrt(0.8) * widest, 1e-6 * widest);
+    TurnWheel(window, -15);
+    EXPECT_NEAR(ShownWidth(window), 0.8 * std::pow(0.8, 3.0 / 8) * widest, 1e-6 * widest);
+
+    // However long the axis is made, its labels stay a screenful.
+    for (const double years : { 1.0, 30.0, 1e4 }) {
+        SCOPED_TRACE(years);
+        const double from = TimeAxisOf(window)->min();
+        TimeAxisOf(window)->setRange(from, from + years * 365.25 * 24 * 3'600'000);
+        EXPECT_LE(TimeAxisOf(window)->categoriesLabels().size(), most);
+        EXPECT_GE(TimeAxisOf(window)->categoriesLabels().size(), 1);
+    }
+    // A span chosen wider than the limit is not narrowed by zooming out.
+    Control<QPushButton>(window, "Follow")->click();
+    auto* span = Control<QComboBox>(window, "Span");
+    span->setCurrentIndex(2);
+    Q_EMIT span->activated(2);
+    EXPECT_EQ(ShownWidth(window), 3'600'000);
+    TurnWheel(window, -120);
+    EXPECT_EQ(ShownWidth(window), 3'600'000);
+}
+
+TEST_F(RecordWindowTest, TheFlowUnitCannotChangeWhileARecordingRuns)
+{
+    auto* unit = Control<QComboBox>(window, "FlowUnit");
+    const auto description = [&] {
+        return QAccessible::queryAccessibleInterface(unit)->text(QAccessible::Description);
+    };
+    EXPECT_TRUE(unit->isEnabled());
+    EXPECT_EQ(unit->toolTip(), QString());
+
+    ASSERT_TRUE(QDir(workDir.path()).mkdir(u"sub"_qs));
+    const QString path = workDir.filePath(u"sub/záznam.csv"_qs);
+    ASSERT_TRUE(window.RecordTo(path));
+    EXPECT_FALSE(unit->isEnabled());
+    EXPECT_TRUE(unit->toolTip().contains(u"nahrávání")) << unit->toolTip().toStdString();
+    EXPECT_EQ(description(), unit->toolTip());
+
+    // Stopped by the user.
+    QTest::mouseClick(Control<QPushButton>(window, "StopRecording"), Qt::LeftButton);
+    EXPECT_TRUE(unit->isEnabled());
+    EXPECT_EQ(unit->toolTip(), QString());
+    unit->setCurrentIndex(0);
+    EXPECT_EQ(record.Unit(), FlowUnit::PerSecond);
+
+    // Stopped because a line could not be written.
+    ASSERT_TRUE(window.RecordTo(path));
+    EXPECT_FALSE(unit->isEnabled());
+    ASSERT_TRUE(QDir(workDir.filePath(u"sub"_qs)).removeRecursively());
+    record.BeginSession();
+    record.AddReading(Stamped(milliseconds(0), 45, 7.5));
+    ASSERT_FALSE(record.IsRecording());
+    EXPECT_TRUE(unit->isEnabled());
+    EXPECT_EQ(unit->toolTip(), QString());
+}
+
+// The texts the chart shows, with where it shows them.
+std::vector<std::pair<QString, QRectF>> ShownTexts(const QWidget& window)
+{
+    // The chart lays itself out when the event loop comes to it.
+    QCoreApplication::processEvents();
+    std::vector<std::pair<QString, QRectF>> texts;
+    for (QGraphicsItem* item : ChartOf(window)->scene()->items()) {
+        if (auto* text = qgraphicsitem_cast<QGraphicsTextItem*>(item); text && text->isVisible())
+            texts.emplace_back(text->toPlainText(), text->sceneBoundingRect());
+    }
+    return texts;
+}
+
+TEST_F(RecordWindowTest, AnEmptyRecordShowsNoTimeAxisTitleOutOfPlace)
+{
+    window.Redraw();
+    for (const auto& [text, where] : ShownTexts(window)) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_NE(text, u"Čas");
+    }
+    record.BeginSession();
+    AddAMinuteByTurns(record);
+    window.Redraw();
+    // With readings it is under the plot.
+    int titles = 0;
+    for (const auto& [text, where] : ShownTexts(window)) {
+        if (text == u"Čas") {
+            ++titles;
+            EXPECT_GT(where.top(), ChartOf(window)->plotArea().bottom());
+        }
+    }
+    EXPECT_EQ(titles, 1);
+}
+
+TEST_F(RecordWindowTest, HugeValuesAreLabelledInANotationThatFits)
+{
+    record.BeginSession();
+    for (int i = 0; i < 60; ++i)
+        record.AddReading(Stamped(milliseconds(1000 * i), 1.5e16 + 2e14 * (i % 7), 1e-3));
+    window.Redraw();
+    int numbers = 0;
+    for (const auto& [text, where] : ShownTexts(window)) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_FALSE(text.contains(u'…'));
+        if (text.contains(u"e+16", Qt::CaseInsensitive)
+            || text.contains(u"e+19", Qt::CaseInsensitive))
+            ++numbers;
+    }
+    EXPECT_GE(numbers, 6);
+}
+
+TEST_F(RecordWindowTest, TheDurationIsRoundedToTheNearestSecond)
+{
+    const struct {
+        int from;
+        int to;
+        const char16_t* shown;
+    } cases[] = {
+        { 8000, 15'999, u"0:00:08" },
+        { 8000, 15'499, u"0:00:07" },
+        { 8000, 15'500, u"0:00:08" },
+        { 0, 3'599'600, u"1:00:00" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        record.BeginSession();
+        record.AddReading(Stamped(milliseconds(c.from), 57, 7.5));
+        record.AddReading(Stamped(milliseconds(c.to), 57, 7.5));
+        window.Redraw();
+        EXPECT_EQ(TextOf(window, "Duration"), QString::fromUtf16(c.shown));
+    }
+}
+
+// The points of all the line segments the chart draws in `color`, stretch by stretch.
+std::vector<QList<QPointF>> StretchesIn(const QWidget& window, const QColor& color)
+{
+    std::vector<QList<QPointF>> stretches;
+    for (QAbstractSeries* series : ChartOf(window)->series()) {
+        auto* line = qobject_cast<QLineSeries*>(series);
+        if (line && line->isVisible() && line->pen().color() == color && line->count() > 0)
+            stretches.push_back(line->points());
+    }
+    return stretches;
+}
+
+TEST_F(RecordWindowTest, TheLineBreaksWhereTheVolumeLeavesTheReadingsOut)
+{
+    const QColor frequencyColor = SeriesOf(window, 0)->pen().color();
+    const QColor flowColor = SeriesOf(window, 1)->pen().color();
+    const struct {
+        const char* what;
+        std::vector<std::pair<int, double>> readings; // second, constant
+        std::vector<std::pair<int, int>> frequencyStretches; // first and last second
+        std::vector<std::pair<int, int>> flowStretches;
+    } cases[] = {
+        { "ten seconds without a reading", {}, { { 0, 10 }, { 20, 30 } },
+            { { 0, 10 }, { 20, 30 } } },
+        { "five seconds without a reading", {}, { { 0, 30 } }, { { 0, 30 } } },
+        { "readings without a flow", {}, { { 0, 30 } }, { { 0, 10 }, { 14, 30 } } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        record.BeginSession();
+        for (int second = 0; second <= 30; ++second) {
+            const std::string what = c.what;
+            if (what.starts_with("ten") && second > 10 && second < 20)
+                continue;
+            if (what.starts_with("five") && second > 10 && second < 15)
+                continue;
+            const bool noFlow = what.starts_with("readings") && second > 10 && second < 14;
+            record.AddReading(
+                Stamped(milliseconds(1000 * second), 50 + second % 3, noFlow ? 0 : 5));
+        }
+        window.Redraw();
+        const auto seconds = [&](const std::vector<QList<QPointF>>& stretches) {
+            std::vector<std::pair<int, int>> ends;
+            for (const QList<QPointF>& stretch : stretches) {
+                ends.emplace_back(
+                    int(std::lround((stretch.first().x() - Milliseconds(kStart)) / 1000)),
+                    int(std::lround((stretch.last().x() - Milliseconds(kStart)) / 1000)));
+            }
+            std::sort(ends.begin(), ends.end());
+            return ends;
+        };
+        EXPECT_EQ(seconds(StretchesIn(window, frequencyColor)), c.frequencyStretches);
+        EXPECT_EQ(seconds(StretchesIn(window, flowColor)), c.flowStretches);
+    }
+
+    // And no line is drawn across the gap.
+    record.BeginSession();
+    for (int second = 0; second <= 30; ++second) {
+        if (second <= 10 || second >= 20)
+            record.AddReading(Stamped(milliseconds(1000 * second), 50, 5));
+    }
+    window.Redraw();
+    const QImage picture = Control<QChartView>(window, "Plot")->grab().toImage();
+    QChart* chart = ChartOf(window);
+    const int left = int(chart->mapToPosition(QPointF(Milliseconds(kStart.addSecs(12)), 50)).x());
+    const int right = int(chart->mapToPosition(QPointF(Milliseconds(kStart.addSecs(18)), 50)).x());
+    const int y = int(chart->mapToPosition(QPointF(Milliseconds(kStart.addSecs(12)), 50)).y());
+    ASSERT_LT(left, right);
+    int coloured = 0;
+    for (int x = left; x <= right; ++x) {
+        for (int dy = -3; dy <= 3; ++dy) {
+            const QColor pixel = picture.pixelColor(x, y + dy);
+            if (std::abs(pixel.red() - frequencyColor.red()) < 40
+                && std::abs(pixel.blue() - frequencyColor.blue()) < 40
+                && std::abs(pixel.green() - frequencyColor.green()) < 40)
+                ++coloured;
+        }
+    }
+    EXPECT_EQ(coloured, 0);
+    const int inLine = int(chart->mapToPosition(QPointF(Milliseconds(kStart.addSecs(5)), 50)).x());
+    EXPECT_EQ(picture.pixelColor(inLine, y).blue() > 150, true);
+}
+
+TEST_F(RecordWindowTest, ZoomedInBetweenTwoReadingsTheLineAndItsLevelStay)
+{
+    const struct {
+        const char* what;
+        int second; // of the second reading
+        bool line;
+    } cases[] = {
+        { "a second apart: the line between them", 1, true },
+        { "ten seconds apart: no line, but their level", 10, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        record.BeginSession();
+        record.AddReading(Stamped(milliseconds(0), 50, 5));
+        record.AddReading(Stamped(milliseconds(1000 * c.second), 60, 5));
+        window.Redraw();
+        // The user zooms into the middle between them.
+        const double middle = Milliseconds(kStart) + 500.0 * c.second;
+        TimeAxisOf(window)->setRange(middle - 100, middle + 100);
+        QValueAxis* hertz = ValueAxisOf(window, Qt::AlignLeft);
+        EXPECT_GT(hertz->min(), 30);
+        EXPECT_LT(hertz->max(), 80);
+        const QList<QPointF> points = SeriesOf(window, 0)->points();
+        if (c.line) {
+            ASSERT_EQ(points.size(), 2);
+            EXPECT_EQ(points[0], QPointF(middle - 100, 54));
+            EXPECT_EQ(points[1], QPointF(middle + 100, 56));
+            EXPECT_LE(hertz->min(), 54);
+            EXPECT_GE(hertz->max(), 56);
+        } else {
+            EXPECT_TRUE(points.isEmpty());
+            EXPECT_LE(hertz->min(), 50);
+            EXPECT_GE(hertz->max(), 60);
+        }
+        Control<QPushButton>(window, "Follow")->click();
+    }
 }
 
 bool HasRed(QWidget& widget)

@@ -4,10 +4,12 @@
 #include "decimation.h"
 
 #include "reading_columns.h"
+#include "session_figures.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 
 namespace hydravelon
 {
@@ -28,11 +30,18 @@ public:
         m_any = true;
     }
 
-    // Hands the column's points to `points` in time order and starts the next column.
-    void Flush(std::vector<PlotPoint>& points)
+    // A break before the column's points: a stretch without readings ended in it.
+    void Break() { m_broken = true; }
+
+    // Hands the column's points to `points` in time order, and where a stretch starts to
+    // `breaks`, and starts the next column.
+    void Flush(std::vector<PlotPoint>& points, std::vector<std::size_t>& breaks)
     {
         if (!m_any)
             return;
+        if (m_broken && !points.empty())
+            breaks.push_back(points.size());
+        m_broken = false;
         const bool lowFirst = m_low.time <= m_high.time;
         points.push_back(lowFirst ? m_low : m_high);
         if (m_low.time != m_high.time || m_low.value != m_high.value)
@@ -44,6 +53,7 @@ private:
     PlotPoint m_low;
     PlotPoint m_high;
     bool m_any = false;
+    bool m_broken = false;
 };
 
 } // namespace
@@ -76,6 +86,13 @@ DecimatedView Decimate(
     std::int64_t boundary = columnEnd(column);
     ColumnExtremes frequency;
     ColumnExtremes flow;
+    const std::int64_t longestStep = kLongestVolumeStep.count();
+    std::int64_t previous = start;
+    // The time of the last flow, and whether the flow runs on from it (no reading without a
+    // flow came since).
+    std::int64_t previousFlow = 0;
+    bool flowRuns = false;
+    bool anyFlow = false;
     // Block by block, so the inner loop reads plain arrays.
     while (index < end) {
         const auto& block = readings.BlockAt(index >> ReadingColumns::kBlockShift);
@@ -84,19 +101,116 @@ DecimatedView Decimate(
             const std::size_t slot = index & (ReadingColumns::kBlockSize - 1);
             const std::int64_t time = block.time[slot];
             if (time >= boundary) {
-                frequency.Flush(view.frequency);
-                flow.Flush(view.flow);
+                frequency.Flush(view.frequency, view.frequencyBreaks);
+                flow.Flush(view.flow, view.flowBreaks);
                 while (time >= boundary)
                     boundary = columnEnd(++column);
             }
+            if (time - previous > longestStep)
+                frequency.Break();
+            previous = time;
             frequency.Take(time, block.frequency[slot]);
-            if (!std::isnan(block.flow[slot]))
-                flow.Take(time, block.flow[slot]);
+            if (std::isnan(block.flow[slot])) {
+                flowRuns = false;
+                continue;
+            }
+            if (anyFlow && (!flowRuns || time - previousFlow > longestStep))
+                flow.Break();
+            previousFlow = time;
+            flowRuns = true;
+            anyFlow = true;
+            flow.Take(time, block.flow[slot]);
         }
     }
-    frequency.Flush(view.frequency);
-    flow.Flush(view.flow);
+    frequency.Flush(view.frequency, view.frequencyBreaks);
+    flow.Flush(view.flow, view.flowBreaks);
     return view;
+}
+
+DecimatedView DecimateToEdges(
+    const ReadingColumns& readings, MonotonicTime from, MonotonicTime to, int columns)
+{
+    DecimatedView view = Decimate(readings, from, to, columns);
+    if (columns < 1 || to < from || readings.Empty())
+        return view;
+    const std::size_t first = readings.LowerBound(from);
+    const std::size_t after = readings.UpperBound(to);
+    // Whether the line runs from reading `a` on to the next one, `b`, as the volume counts.
+    const auto frequencyJoins = [&](std::size_t a, std::size_t b) {
+        return readings.TimeAt(b) - readings.TimeAt(a) <= kLongestVolumeStep;
+    };
+    const auto flowJoins = [&](std::size_t a, std::size_t b) {
+        return !std::isnan(readings.FlowAt(a)) && !std::isnan(readings.FlowAt(b))
+            && frequencyJoins(a, b);
+    };
+    // The point at `time` on the line from reading `a` to reading `b`.
+    const auto between = [&](std::size_t a, std::size_t b, MonotonicTime time,
+                             double (ReadingColumns::*value)(std::size_t) const) {
+        const double share = std::chrono::duration<double>(time - readings.TimeAt(a)).count()
+            / std::chrono::duration<double>(readings.TimeAt(b) - readings.TimeAt(a)).count();
+        const double start = (readings.*value)(a);
+        return PlotPoint { time, start + share * ((readings.*value)(b)-start) };
+    };
+    const auto prepend
+        = [](std::vector<PlotPoint>& points, std::vector<std::size_t>& breaks, PlotPoint point) {
+              for (std::size_t& index : breaks)
+                  ++index;
+              points.insert(points.begin(), point);
+          };
+    // The reading before the span and the next one, which is in the span or after it.
+    if (first > 0 && first < readings.Size()) {
+        const std::size_t before = first - 1;
+        view.frequencyNeighbours.push_back(
+            { readings.TimeAt(before), readings.FrequencyAt(before) });
+        if (!std::isnan(readings.FlowAt(before)))
+            view.flowNeighbours.push_back({ readings.TimeAt(before), readings.FlowAt(before) });
+        if (readings.TimeAt(first) > from) {
+            if (frequencyJoins(before, first)) {
+                prepend(view.frequency, view.frequencyBreaks,
+                    between(before, first, from, &ReadingColumns::FrequencyAt));
+            }
+            if (flowJoins(before, first))
+                prepend(view.flow, view.flowBreaks,
+                    between(before, first, from, &ReadingColumns::FlowAt));
+        }
+    }
+    // The reading after the span and the one before it, which is in the span or before it.
+    if (after > 0 && after < readings.Size()) {
+        const std::size_t last = after - 1;
+        view.frequencyNeighbours.push_back({ readings.TimeAt(after), readings.FrequencyAt(after) });
+        if (!std::isnan(readings.FlowAt(after)))
+            view.flowNeighbours.push_back({ readings.TimeAt(after), readings.FlowAt(after) });
+        if (readings.TimeAt(last) < to) {
+            if (frequencyJoins(last, after))
+                view.frequency.push_back(between(last, after, to, &ReadingColumns::FrequencyAt));
+            if (flowJoins(last, after))
+                view.flow.push_back(between(last, after, to, &ReadingColumns::FlowAt));
+        }
+    }
+    return view;
+}
+
+std::vector<std::size_t> WidestBreaks(
+    const std::vector<PlotPoint>& points, const std::vector<std::size_t>& breaks, std::size_t most)
+{
+    if (most == 0 || breaks.size() < most)
+        return breaks;
+    const auto width
+        = [&](std::size_t index) { return points[index].time - points[index - 1].time; };
+    std::vector<MonotonicTime> widths;
+    widths.reserve(breaks.size());
+    for (const std::size_t index : breaks)
+        widths.push_back(width(index));
+    // The `most`-th widest: this one and every break as narrow join their stretches.
+    std::nth_element(
+        widths.begin(), widths.begin() + std::ptrdiff_t(most - 1), widths.end(), std::greater<>());
+    const MonotonicTime joined = widths[most - 1];
+    std::vector<std::size_t> kept;
+    for (const std::size_t index : breaks) {
+        if (width(index) > joined)
+            kept.push_back(index);
+    }
+    return kept;
 }
 
 } // namespace hydravelon

@@ -8,6 +8,18 @@
 namespace hydravelon
 {
 
+QString DurationText(MonotonicTime duration)
+{
+    // Half a second up, as a person rounds.
+    const auto seconds
+        = std::chrono::floor<std::chrono::seconds>(duration + std::chrono::milliseconds(500))
+              .count();
+    return QStringLiteral("%1:%2:%3")
+        .arg(seconds / 3600)
+        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
 void FiguresTally::Running::Add(double value)
 {
     minimum = count == 0 ? value : std::min(minimum, value);

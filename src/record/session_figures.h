@@ -7,6 +7,7 @@
 #include "stamped_reading.h"
 
 #include <QDateTime>
+#include <QString>
 #include <cstddef>
 #include <optional>
 
@@ -39,6 +40,9 @@ struct SessionFigures {
 // Readings further apart than this add nothing to the volume: the meter sends about once a
 // second, and a line that fell silent says nothing about the flow in between.
 inline constexpr MonotonicTime kLongestVolumeStep = std::chrono::seconds(5);
+
+// A duration as hours, minutes and seconds ("1:02:03"), rounded to the nearest second.
+QString DurationText(MonotonicTime duration);
 
 // Adds up the figures one reading at a time, so they cost the same after a day as after a
 // minute.

@@ -9,6 +9,7 @@
 #include "record_window.h"
 #include "save_reading.h"
 #include "single_line.h"
+#include "window_placement.h"
 #include "wrapping_button.h"
 
 #include <QAction>
@@ -310,11 +311,17 @@ void Form1::OpenRecordWindow()
         // The main window alone decides when the program ends.
         m_recordWindow->setAttribute(Qt::WA_QuitOnClose, false);
         m_recordWindow->setAttribute(Qt::WA_ShowWithoutActivating);
-        const QRect beside(frameGeometry().topRight() + QPoint(8, 0), m_recordWindow->size());
-        const QRect screen = this->screen()->availableGeometry();
-        m_recordWindow->move(beside.right() <= screen.right()
-                ? beside.topLeft()
-                : QPoint(std::max(screen.left(), screen.right() - beside.width()), beside.top()));
+        // It covers none of this window, so the buttons here stay within reach. Its frame is
+        // not known before it is shown; it is taken to be as wide as this window's.
+        const QRect frame = frameGeometry();
+        const QMargins decoration(geometry().left() - frame.left(), geometry().top() - frame.top(),
+            frame.right() - geometry().right(), frame.bottom() - geometry().bottom());
+        const QSize decorationSize(
+            decoration.left() + decoration.right(), decoration.top() + decoration.bottom());
+        const QRect place = PlaceWindow(screen()->availableGeometry(), { frame },
+            m_recordWindow->size() + decorationSize,
+            m_recordWindow->minimumSizeHint() + decorationSize);
+        m_recordWindow->setGeometry(place.marginsRemoved(decoration));
     }
     m_recordWindow->show();
     m_recordWindow->raise();

@@ -26,16 +26,10 @@ void RecordChartView::wheelEvent(QWheelEvent* event)
         event->ignore();
         return;
     }
-    // The time under the pointer stays where it is.
-    const double from = time->min();
-    const double to = time->max();
     const double share = std::clamp((event->position().x() - area.left()) / area.width(), 0.0, 1.0);
-    const double pivot = from + share * (to - from);
-    const double factor = event->angleDelta().y() > 0 ? 0.8 : 1.25;
-    // Down to a tenth of a second across, where even ten readings a second stand apart.
-    const double width = std::max((to - from) * factor, 100.0);
-    const double newFrom = pivot - share * width;
-    time->setRange(newFrom, newFrom + width);
+    const TimeRange zoomed
+        = ZoomTimeRange({ time->min(), time->max() }, share, event->angleDelta().y(), m_widest);
+    time->setRange(zoomed.from, zoomed.to);
     event->accept();
 }
 

@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include "time_axis.h"
+
 #include <QChartView>
 #include <QPointF>
 
@@ -11,13 +13,17 @@ namespace hydravelon
 
 // The record window's plot, whose time axis is the first horizontal one, in milliseconds, with
 // the ways to move along it that Qt Charts leaves to the view: the wheel zooms in and out around
-// the pointer, a drag with the right or the middle button pans, and a drag with the left button
-// zooms into the stretch it marks. Only the time axis moves; the value axes follow what is shown.
+// the pointer by as much as it turned, out no further than the widest span it is given, a drag with
+// the right or the middle button pans, and a drag with the left button zooms into the stretch it
+// marks. Only the time axis moves; the value axes follow what is shown.
 class RecordChartView final : public QChartView
 {
     Q_OBJECT
 public:
     explicit RecordChartView(QChart* chart, QWidget* parent = nullptr);
+
+    // The widest span in milliseconds the wheel zooms out to (WidestTimeSpan of the session).
+    void SetWidestTimeSpan(double milliseconds) { m_widest = milliseconds; }
 
 protected:
     void wheelEvent(QWheelEvent* event) override;
@@ -26,6 +32,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    double m_widest = WidestTimeSpan(0);
     bool m_panning = false;
     QPointF m_lastPan;
 };

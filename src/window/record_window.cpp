@@ -7,6 +7,8 @@
 #include "decimation.h"
 #include "measurement_record.h"
 #include "record_chart_view.h"
+#include "time_axis.h"
+#include "value_axis.h"
 
 #include <QCategoryAxis>
 #include <QChart>
@@ -17,6 +19,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QPainter>
 #include <QPushButton>
@@ -73,106 +77,79 @@ Widget* Named(const char* name, Arguments&&... arguments)
     return widget;
 }
 
-// The smallest of 1, 2, 2.5 and 5 times a power of ten that is at least `rough`.
-double RoundStep(double rough)
-{
-    const double power = std::pow(10.0, std::floor(std::log10(rough)));
-    for (const double factor : { 1.0, 2.0, 2.5, 5.0 }) {
-        if (factor * power >= rough)
-            return factor * power;
-    }
-    return 10 * power;
-}
-
-// Where a curve lies in the plot. The flow is the frequency divided by a constant, so on two
-// autoscaled axes the curves would lie on top of each other; each gets a band of its own.
-enum class Band { Upper, Lower };
-
-// The value axis puts what is drawn into its band, ticked on round numbers.
+// The value axis puts what is drawn into its band, ticked on round numbers, in a notation
+// that fits beside the plot.
 void FitAxis(QValueAxis& axis, const QList<QPointF>& points, Band band)
 {
     double low = 0;
     double high = 1;
-    if (!points.isEmpty()) {
-        const auto [lowest, highest] = std::minmax_element(points.begin(), points.end(),
-            [](const QPointF& a, const QPointF& b) { return a.y() < b.y(); });
-        low = lowest->y();
-        high = highest->y();
+    bool any = false;
+    for (const QPointF& point : points) {
+        if (!std::isfinite(point.y()))
+            continue;
+        low = any ? std::min(low, point.y()) : point.y();
+        high = any ? std::max(high, point.y()) : point.y();
+        any = true;
     }
-    const double height = high > low ? high - low : std::max(std::fabs(high) * 0.05, 0.5);
-    // The curve takes a little less than half the height, on its own side.
-    const double minimum = band == Band::Upper ? low - 1.25 * height : low - 0.1 * height;
-    const double maximum = band == Band::Upper ? high + 0.1 * height : high + 1.25 * height;
-    const double step = RoundStep((maximum - minimum) / 6);
+    const ValueScale scale = FitValueScale(low, high, band);
     axis.setTickType(QValueAxis::TicksDynamic);
     axis.setTickAnchor(0);
-    axis.setTickInterval(step);
-    axis.setRange(std::floor(minimum / step) * step, std::ceil(maximum / step) * step);
-    // As many decimals as the step has: 0.25 needs two, 2.5 one, 50 none.
-    int decimals = 0;
-    for (double scaled = step; decimals < 9 && std::fabs(scaled - std::round(scaled)) > 1e-6;
-         scaled *= 10)
-        ++decimals;
-    axis.setLabelFormat(u"%." + QString::number(decimals) + u'f');
+    axis.setTickInterval(scale.step);
+    axis.setRange(scale.minimum, scale.maximum);
+    axis.setLabelFormat(scale.LabelFormat());
 }
-
-// Steps between the labels of the time axis, and how each is written.
-struct TimeStep {
-    qint64 milliseconds;
-    const char16_t* format;
-};
-constexpr qint64 kSecond = 1000;
-constexpr qint64 kMinute = 60 * kSecond;
-constexpr qint64 kHour = 60 * kMinute;
-const std::array<TimeStep, 21> kTimeSteps { {
-    { 100, u"HH:mm:ss.zzz" },
-    { 200, u"HH:mm:ss.zzz" },
-    { 500, u"HH:mm:ss.zzz" },
-    { kSecond, u"HH:mm:ss" },
-    { 2 * kSecond, u"HH:mm:ss" },
-    { 5 * kSecond, u"HH:mm:ss" },
-    { 10 * kSecond, u"HH:mm:ss" },
-    { 15 * kSecond, u"HH:mm:ss" },
-    { 30 * kSecond, u"HH:mm:ss" },
-    { kMinute, u"HH:mm" },
-    { 2 * kMinute, u"HH:mm" },
-    { 5 * kMinute, u"HH:mm" },
-    { 10 * kMinute, u"HH:mm" },
-    { 15 * kMinute, u"HH:mm" },
-    { 30 * kMinute, u"HH:mm" },
-    { kHour, u"HH:mm" },
-    { 2 * kHour, u"HH:mm" },
-    { 3 * kHour, u"HH:mm" },
-    { 6 * kHour, u"d.M. HH:mm" },
-    { 12 * kHour, u"d.M. HH:mm" },
-    { 24 * kHour, u"d.M. HH:mm" },
-} };
 
 // Labels the time axis (milliseconds since the epoch) at round times of the local clock, as
 // many as fit into `width` pixels. QDateTimeAxis can only divide its range evenly, which puts
 // labels at times such as 14:05:09.
 void LabelTimeAxis(QCategoryAxis& axis, double width)
 {
-    for (const QString& label : axis.categoriesLabels())
+    const QList<TimeLabel> labels = TimeLabels({ axis.min(), axis.max() }, width);
+    const QStringList shown = axis.categoriesLabels();
+    bool same = shown.size() == labels.size();
+    for (qsizetype i = 0; same && i < labels.size(); ++i)
+        same = shown[i] == labels[i].text && axis.endValue(shown[i]) == labels[i].at;
+    if (same)
+        return;
+    for (const QString& label : shown)
         axis.remove(label);
-    const double from = axis.min();
-    const double to = axis.max();
-    const double fitting = std::max(2.0, width / 110);
-    const TimeStep* step = &kTimeSteps.back();
-    for (const TimeStep& candidate : kTimeSteps) {
-        if ((to - from) / double(candidate.milliseconds) <= fitting) {
-            step = &candidate;
-            break;
+    axis.setStartValue(axis.min());
+    for (const TimeLabel& label : labels)
+        axis.append(label.text, label.at);
+}
+
+// Makes a line of `points` that breaks before each of `breaks` out of `first` and as many of
+// `more` as it needs, which are added to the chart as they are needed and left empty after.
+// A stretch of a single reading shows as a dot.
+void ShowStretches(QChart& chart, QLineSeries& first, std::vector<QLineSeries*>& more,
+    const QList<QPointF>& points, const std::vector<std::size_t>& breaks)
+{
+    std::size_t begin = 0;
+    for (std::size_t stretch = 0; stretch <= breaks.size(); ++stretch) {
+        const std::size_t end
+            = stretch < breaks.size() ? breaks[stretch] : std::size_t(points.size());
+        QLineSeries* series = &first;
+        if (stretch > 0) {
+            if (more.size() < stretch) {
+                series = new QLineSeries;
+                series->setPen(first.pen());
+                chart.addSeries(series);
+                for (QAbstractAxis* axis : first.attachedAxes())
+                    series->attachAxis(axis);
+                for (QLegendMarker* marker : chart.legend()->markers(series))
+                    marker->setVisible(false);
+                more.push_back(series);
+            }
+            series = more[stretch - 1];
         }
+        series->replace(points.mid(qsizetype(begin), qsizetype(end - begin)));
+        series->setMarkerSize(4);
+        series->setPointsVisible(end - begin == 1);
+        begin = end;
     }
-    const auto first = qint64(std::ceil(from));
-    const qint64 offset = qint64(QDateTime::fromMSecsSinceEpoch(first).offsetFromUtc()) * kSecond;
-    const qint64 size = step->milliseconds;
-    qint64 tick = (first + offset + size - 1) / size * size - offset;
-    axis.setStartValue(from);
-    for (; double(tick) <= to; tick += size) {
-        axis.append(
-            QDateTime::fromMSecsSinceEpoch(tick).toString(QStringView(step->format)), double(tick));
+    for (std::size_t unused = breaks.size(); unused < more.size(); ++unused) {
+        if (more[unused]->count() > 0)
+            more[unused]->clear();
     }
 }
 
@@ -279,9 +256,12 @@ void RecordWindow::BuildControls()
     spanRow->addWidget(new QLabel(QStringLiteral("Zobrazit:")));
     spanRow->addWidget(m_span);
     spanRow->addWidget(m_follow);
-    spanRow->addStretch();
-    spanRow->addWidget(new QLabel(QStringLiteral(
-        "Kolečko myši mění měřítko času, tažení levým tlačítkem vybere úsek, pravým posouvá.")));
+    spanRow->addSpacing(12);
+    // It wraps, so the window can be made narrow enough to stand beside the main window.
+    auto* hint = new QLabel(QStringLiteral(
+        "Kolečko myši mění měřítko času, tažení levým tlačítkem vybere úsek, pravým posouvá."));
+    hint->setWordWrap(true);
+    spanRow->addWidget(hint, 1);
     layout->addLayout(spanRow);
     layout->addWidget(m_chartView, 1);
 
@@ -428,13 +408,7 @@ void RecordWindow::ShowFigures()
 {
     const SessionFigures& figures = m_record.Figures();
     m_readings->setText(m_locale.toString(qulonglong(figures.readings)));
-    const auto seconds
-        = std::chrono::duration_cast<std::chrono::seconds>(figures.Duration()).count();
-    m_duration->setText(figures.readings == 0 ? QString()
-                                              : QStringLiteral("%1:%2:%3")
-                                                    .arg(seconds / 3600)
-                                                    .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-                                                    .arg(seconds % 60, 2, 10, QLatin1Char('0')));
+    m_duration->setText(figures.readings == 0 ? QString() : DurationText(figures.Duration()));
     const auto when = [this](const QDateTime& time) -> QString {
         if (!time.isValid())
             return QString();
@@ -461,12 +435,14 @@ void RecordWindow::ShowPlot()
     const ReadingColumns& readings = m_record.Readings();
     m_drawnColumns = int(m_chart->plotArea().width());
     if (readings.Empty()) {
-        m_frequencySeries->clear();
-        m_flowSeries->clear();
+        ShowStretches(*m_chart, *m_frequencySeries, m_frequencyStretches, {}, {});
+        ShowStretches(*m_chart, *m_flowSeries, m_flowStretches, {}, {});
         FitAxis(*m_frequencyAxis, {}, Band::Upper);
         FitAxis(*m_flowAxis, {}, Band::Lower);
+        ShowEmptyTimeAxis();
         return;
     }
+    m_timeAxis->setVisible(true);
     // The plot's time axis is the clock of the day in milliseconds since the epoch, which the
     // monotonic times are laid on from the session's first reading. Converting a local time is
     // costly, so it is done once here rather than for every point.
@@ -501,8 +477,13 @@ void RecordWindow::ShowPlot()
         m_timeAxis->setRange(wallMilliseconds(from), wallMilliseconds(to));
     LabelTimeAxis(*m_timeAxis, m_chart->plotArea().width());
     m_movingTimeAxis = false;
+    m_chartView->SetWidestTimeSpan(WidestTimeSpan(
+        std::chrono::duration<double, std::milli>(figures.lastMonotonic - figures.firstMonotonic)
+            .count()));
 
-    const DecimatedView view = Decimate(readings, from, to, std::max(1, m_drawnColumns));
+    // The line runs on to the plot's edges, and where nothing is drawn the value axes keep
+    // the level of the readings on either side.
+    const DecimatedView view = DecimateToEdges(readings, from, to, std::max(1, m_drawnColumns));
     const auto points = [&](const std::vector<PlotPoint>& plotted) {
         QList<QPointF> list;
         list.reserve(qsizetype(plotted.size()));
@@ -512,10 +493,24 @@ void RecordWindow::ShowPlot()
     };
     const QList<QPointF> frequency = points(view.frequency);
     const QList<QPointF> flow = points(view.flow);
-    m_frequencySeries->replace(frequency);
-    m_flowSeries->replace(flow);
-    FitAxis(*m_frequencyAxis, frequency, Band::Upper);
-    FitAxis(*m_flowAxis, flow, Band::Lower);
+    ShowStretches(*m_chart, *m_frequencySeries, m_frequencyStretches, frequency,
+        WidestBreaks(view.frequency, view.frequencyBreaks, kMostStretches));
+    ShowStretches(*m_chart, *m_flowSeries, m_flowStretches, flow,
+        WidestBreaks(view.flow, view.flowBreaks, kMostStretches));
+    FitAxis(*m_frequencyAxis, frequency.isEmpty() ? points(view.frequencyNeighbours) : frequency,
+        Band::Upper);
+    FitAxis(*m_flowAxis, flow.isEmpty() ? points(view.flowNeighbours) : flow, Band::Lower);
+}
+
+void RecordWindow::ShowEmptyTimeAxis()
+{
+    // An axis without a range has nowhere to put its title, which the chart then draws at its
+    // top left corner: without readings there is no time to show.
+    m_movingTimeAxis = true;
+    for (const QString& label : m_timeAxis->categoriesLabels())
+        m_timeAxis->remove(label);
+    m_timeAxis->setVisible(false);
+    m_movingTimeAxis = false;
 }
 
 void RecordWindow::ShowRecording()
@@ -525,6 +520,12 @@ void RecordWindow::ShowRecording()
             ? u"Nahrává se do " + QDir::toNativeSeparators(m_record.RecordingPath())
             : QStringLiteral("Nenahrává se"));
     m_stopRecording->setEnabled(recording);
+    // The recording's volume column counts in the unit it started with.
+    m_unit->setEnabled(!recording);
+    m_unit->setToolTip(recording ? QStringLiteral(
+                           "Jednotku průtoku nelze během nahrávání do CSV změnit: sloupec volume_L "
+                           "by uprostřed souboru změnil význam. Nejprve nahrávání zastavte.")
+                                 : QString());
     QStringList problems;
     for (const QString& problem : { m_record.RecordingFailure(), m_plotFailure }) {
         if (!problem.isEmpty())

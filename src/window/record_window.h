@@ -17,6 +17,8 @@
 #include <QLocale>
 #include <QWidget>
 #include <chrono>
+#include <cstddef>
+#include <vector>
 
 class QChart;
 class QComboBox;
@@ -63,6 +65,7 @@ private:
     void MarkOutOfDate();
     void ShowFigures();
     void ShowPlot();
+    void ShowEmptyTimeAxis();
     void ShowRecording();
     void FollowNewest();
     void UnitChanged();
@@ -89,6 +92,11 @@ private:
     QValueAxis* m_flowAxis = nullptr;
     QLineSeries* m_frequencySeries = nullptr;
     QLineSeries* m_flowSeries = nullptr;
+    // Where a curve breaks, its further stretches are series of their own, made as needed; at
+    // most kMostStretches a curve, the narrowest gaps joined beyond that.
+    std::vector<QLineSeries*> m_frequencyStretches;
+    std::vector<QLineSeries*> m_flowStretches;
+    static constexpr std::size_t kMostStretches = 50;
 
     QComboBox* m_span = nullptr;
     QPushButton* m_follow = nullptr;
