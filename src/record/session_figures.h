@@ -40,6 +40,10 @@ struct SessionFigures {
 // second, and a line that fell silent says nothing about the flow in between.
 inline constexpr MonotonicTime kLongestVolumeStep = std::chrono::seconds(5);
 
+// What a quantity that went in a straight line from `from` to `to` over `step` adds up to: the
+// trapezoid between two readings. A step longer than kLongestVolumeStep adds nothing.
+double StepIntegral(double from, double to, MonotonicTime step);
+
 // Adds up the figures one reading at a time, so they cost the same after a day as after a
 // minute.
 class FiguresTally
