@@ -289,6 +289,11 @@ void Form1::OpenRecordWindow()
         // The main window alone decides when the program ends.
         m_recordWindow->setAttribute(Qt::WA_QuitOnClose, false);
         m_recordWindow->setAttribute(Qt::WA_ShowWithoutActivating);
+        // The calibration types its constant into Text3 as the user would, undo and all.
+        m_recordWindow->LinkMainWindow(this, [this](const QString& constant) {
+            m_text3->selectAll();
+            m_text3->insert(constant);
+        });
         const QRect beside(frameGeometry().topRight() + QPoint(8, 0), m_recordWindow->size());
         const QRect screen = this->screen()->availableGeometry();
         m_recordWindow->move(beside.right() <= screen.right()

@@ -17,7 +17,10 @@
 #include <QLocale>
 #include <QWidget>
 #include <chrono>
+#include <functional>
+#include <memory>
 
+class QAreaSeries;
 class QChart;
 class QComboBox;
 class QCategoryAxis;
@@ -30,6 +33,7 @@ class QValueAxis;
 namespace hydravelon
 {
 
+class CalibrationWindow;
 class MeasurementRecord;
 class RecordChartView;
 
@@ -40,6 +44,14 @@ public:
     // A window of its own (no parent widget); the caller keeps it and `record` alive.
     // `locale` gives the numbers' form, on the screen and in the recording.
     explicit RecordWindow(MeasurementRecord& record, const QLocale& locale = QLocale::system());
+    ~RecordWindow() override;
+
+    // What the calibration window needs of the main window: where it stands, to keep clear of
+    // it, and a way to type a constant into its constant box.
+    void LinkMainWindow(
+        const QWidget* mainWindow, std::function<void(const QString&)> typeConstant);
+    // Opens the calibration window ("Kalibrace…") beside this one, or brings it forward.
+    void OpenCalibrationWindow();
 
     // What the buttons do once their file dialog gave a path. Starting a recording says why it
     // failed in the window; saving the plot writes SVG for a path ending in .svg, PNG otherwise,
@@ -56,6 +68,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void BuildControls();
@@ -69,6 +82,8 @@ private:
     void TimeAxisMoved();
     void PickRecordingFile();
     void PickPlotFile();
+    // Shades the stretch the calibration run covers while the calibration window is open.
+    void ShadeCalibration(const std::function<double(MonotonicTime)>& wallMilliseconds);
 
     QString Number(double value, int decimals) const;
 
@@ -89,6 +104,7 @@ private:
     QValueAxis* m_flowAxis = nullptr;
     QLineSeries* m_frequencySeries = nullptr;
     QLineSeries* m_flowSeries = nullptr;
+    QAreaSeries* m_calibrationShade = nullptr;
 
     QComboBox* m_span = nullptr;
     QPushButton* m_follow = nullptr;
@@ -104,9 +120,14 @@ private:
     QPushButton* m_recordButton = nullptr;
     QPushButton* m_stopRecording = nullptr;
     QPushButton* m_savePlot = nullptr;
+    QPushButton* m_calibrate = nullptr;
     QLabel* m_recordingStatus = nullptr;
     QLabel* m_problem = nullptr;
     QTimer* m_redrawTimer = nullptr;
+
+    const QWidget* m_mainWindow = nullptr;
+    std::function<void(const QString&)> m_typeConstant;
+    std::unique_ptr<CalibrationWindow> m_calibration; // made when first opened
 };
 
 } // namespace hydravelon
