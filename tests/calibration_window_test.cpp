@@ -17,6 +17,8 @@
 #include <QChartView>
 #include <QImage>
 #include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QPushButton>
@@ -301,8 +303,10 @@ TEST(CalibrationFromTheRecordWindow, OpensBesideItAndShadesTheCountedStretch)
     EXPECT_GE(top[0].x(), wall(beforeStart) - 1);
     EXPECT_LE(top[0].x(), wall(afterStart) + 1);
     EXPECT_NEAR(top[1].x(), wall(base + At(1)), 1);
-    // Over the whole height.
+    // Over the whole height, and in the plot only: the legend names the curves.
     EXPECT_EQ(top[0].y(), ChartOf(window)->axes(Qt::Vertical).first()->property("max"));
+    for (const QLegendMarker* marker : ChartOf(window)->legend()->markers(shade))
+        EXPECT_FALSE(marker->isVisible());
 
     // The result reaches the main window's box through the record window.
     TypeInto(Control<QLineEdit>(*calibration, "Volume"), u"1"_qs);

@@ -551,8 +551,10 @@ void RecordWindow::ShadeCalibration(const std::function<double(MonotonicTime)>& 
         ? m_calibration->CountedStretch()
         : std::nullopt;
     m_calibrationShade->setVisible(stretch.has_value());
+    // The calibration window beside the plot tells what the shade is; the legend names the
+    // curves only.
     for (QLegendMarker* marker : m_chart->legend()->markers(m_calibrationShade))
-        marker->setVisible(stretch.has_value());
+        marker->setVisible(false);
     if (!stretch)
         return;
     const double from = wallMilliseconds(stretch->first);
