@@ -228,6 +228,11 @@ TEST_F(CalibrationWindowTest, EveryControlHasANameForAScreenReader)
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
         ASSERT_NE(accessible, nullptr);
         EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty());
+        // A value is read as its number, and said what it is.
+        if (qobject_cast<QLabel*>(control) && std::string_view(name) != "CalibrationStatus") {
+            EXPECT_EQ(accessible->text(QAccessible::Name), TextOf(window, name));
+            EXPECT_FALSE(accessible->text(QAccessible::Description).isEmpty());
+        }
     }
     // The fields' titles are their buddies.
     const QList<QLabel*> labels = window.findChildren<QLabel*>();

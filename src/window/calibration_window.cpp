@@ -93,10 +93,12 @@ void CalibrationWindow::BuildControls()
     layout->addLayout(buttons);
 
     auto* form = new QFormLayout;
+    // A screen reader reads a value as its text, the number, and tells what it is from its
+    // description and its title, whose buddy it is.
     const auto value = [](const char* name, const QString& spoken) {
         auto* label = Named<QLabel>(name, kNone);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        label->setAccessibleName(spoken);
+        label->setAccessibleDescription(spoken);
         return label;
     };
     m_pulses = value("Pulses", QStringLiteral("Napočítané impulsy"));
@@ -231,7 +233,7 @@ void CalibrationWindow::ShowResult()
 {
     const FlowUnit unit = m_record.Unit();
     m_constantTitle->setText(u"Konstanta pro " + UnitText(unit) + u':');
-    m_constant->setAccessibleName(u"Konstanta pro " + UnitText(unit));
+    m_constant->setAccessibleDescription(u"Konstanta pro " + UnitText(unit));
 
     const std::optional<double> volume = VolumeFromText(m_volume->text(), m_locale);
     const auto result = CalibrationResultOf(m_run, volume, unit);
