@@ -10,6 +10,8 @@
 // window is visible: at once after a quiet spell, at most once an interval while readings come
 // faster. A click on a button calls the record (start or stop a
 // recording) or saves the plot; the record's own signals bring the change back here.
+// "Kalibrace…" opens the calibration window, which counts over the same record; while it is
+// open its run's stretch is shaded on the plot, redrawn as above when the run changes.
 
 #include "stamped_reading.h"
 
