@@ -84,7 +84,8 @@ void CalibrationWindow::BuildControls()
 
     auto* buttons = new QHBoxLayout;
     m_start = Named<QPushButton>("Start", QStringLiteral("Začít"));
-    m_start->setToolTip(QStringLiteral("Začne počítat impulsy od teď; znovu začne znovu."));
+    m_start->setToolTip(
+        QStringLiteral("Začne počítat impulsy od teď; další stisknutí začne znovu od nuly."));
     m_stop = Named<QPushButton>("Stop", QStringLiteral("Skončit"));
     m_stop->setToolTip(QStringLiteral("Přestane počítat impulsy."));
     buttons->addWidget(m_start);
