@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "pseudo_terminal.h"
+#include "qt_options.h"
 #include "serial_devices.h"
 
 #include <QDir>
@@ -97,6 +98,10 @@ TEST_F(CommandLine, WrongUsageSaysWhyOnStandardErrorWithCodeTwo)
         { u"--assign-port"_qs },
         { u"--list-ports"_qs, u"extra"_qs },
         { u"--help"_qs, u"--version"_qs },
+        { u"--assign-port"_qs, u"1"_qs, u"/dev/null"_qs, u"/dev/zero"_qs },
+        { u"--assign-port"_qs, u"1"_qs, u""_qs },
+        { u"-platform"_qs },
+        { u"-style"_qs, u"Fusion"_qs, u"--bogus"_qs },
     };
     for (const QStringList& arguments : cases) {
         SCOPED_TRACE(arguments.join(u' ').toStdString());
@@ -104,6 +109,87 @@ TEST_F(CommandLine, WrongUsageSaysWhyOnStandardErrorWithCodeTwo)
         EXPECT_EQ(wrong.exitCode, 2);
         EXPECT_TRUE(wrong.out.isEmpty());
         EXPECT_TRUE(wrong.err.startsWith(u"hydravelon: ")) << wrong.err.toStdString();
+    }
+}
+
+TEST_F(CommandLine, WrongUsageNamesWhatIsWrong)
+{
+    const std::pair<QStringList, const char16_t*> cases[] = {
+        { { u"--assign-port"_qs, u"1"_qs, u""_qs }, u"ZAŘÍZENÍ je prázdný argument („“)" },
+        { { u"--assign-port"_qs, u"1"_qs, u"/dev/null"_qs, u"/dev/zero"_qs },
+            u"použití: hydravelon --assign-port N ZAŘÍZENÍ" },
+        { { u"-platform"_qs }, u"Za „-platform“ chybí hodnota." },
+        // Qt's options are no letters of short options of the program's.
+        { { u"-platform"_qs, u"offscreen"_qs, u"--bogus"_qs }, u"Neznámá volba „bogus“." },
+    };
+    for (const auto& [arguments, says] : cases) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        const Outcome wrong = Program(arguments, links.ConfigHome());
+        EXPECT_EQ(wrong.exitCode, 2);
+        EXPECT_TRUE(wrong.err.contains(QString::fromUtf16(says))) << wrong.err.toStdString();
+        EXPECT_FALSE(wrong.err.contains(u"p, l, a")) << wrong.err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo(links.ConfigHome() + u"/hydravelon/ports/com1").isSymLink());
+}
+
+TEST_F(CommandLine, AnEmptyDeviceIsNamedAsSuch)
+{
+    const AssignOutcome outcome = AssignPort(1, QString());
+    EXPECT_FALSE(outcome.done);
+    EXPECT_EQ(outcome.message, u"Zařízení „“ (prázdný argument) neexistuje.");
+    EXPECT_FALSE(QFileInfo(links.ConfigHome() + u"/hydravelon/ports/com1").isSymLink());
+}
+
+TEST_F(CommandLine, QtsOptionsBesideTheProgramsOwnAreLeftOut)
+{
+    const Outcome version
+        = Program({ u"-platform"_qs, u"offscreen"_qs, u"--version"_qs, u"-style=Fusion"_qs },
+            links.ConfigHome());
+    EXPECT_EQ(version.exitCode, 0) << version.err.toStdString();
+    EXPECT_EQ(version.out, u"hydravelon " HYDRAVELON_VERSION_TEXT u"\n");
+    const Outcome assigned = Program(
+        { u"--assign-port"_qs, u"2"_qs, device.SlavePath(), u"-session"_qs, u"1234abc"_qs },
+        links.ConfigHome());
+    EXPECT_EQ(assigned.exitCode, 0) << assigned.err.toStdString();
+    EXPECT_EQ(
+        QFile::symLinkTarget(links.ConfigHome() + u"/hydravelon/ports/com2"), device.SlavePath());
+}
+
+struct Separation {
+    QStringList arguments;
+    QStringList own;
+    QStringList qt;
+    QString lacksValue;
+};
+
+TEST(QtOptions, AreToldApartFromTheProgramsOwn)
+{
+    const Separation cases[] = {
+        { {}, {}, {}, {} },
+        { { u"-platform"_qs, u"offscreen"_qs }, {}, { u"-platform"_qs, u"offscreen"_qs }, {} },
+        { { u"--platform"_qs, u"offscreen"_qs, u"-style=Fusion"_qs, u"-reverse"_qs }, {},
+            { u"--platform"_qs, u"offscreen"_qs, u"-style=Fusion"_qs, u"-reverse"_qs }, {} },
+        { { u"-style"_qs, u"Fusion"_qs, u"--list-ports"_qs }, { u"--list-ports"_qs },
+            { u"-style"_qs, u"Fusion"_qs }, {} },
+        { { u"--assign-port"_qs, u"1"_qs, u"/dev/ttyUSB0"_qs, u"-session"_qs, u"id"_qs },
+            { u"--assign-port"_qs, u"1"_qs, u"/dev/ttyUSB0"_qs }, { u"-session"_qs, u"id"_qs },
+            {} },
+        // A value is taken as Qt takes it, whatever it looks like.
+        { { u"-platform"_qs, u"--help"_qs }, {}, { u"-platform"_qs, u"--help"_qs }, {} },
+        { { u"--version"_qs, u"-platform"_qs }, { u"--version"_qs }, {}, u"-platform"_qs },
+        // After "--" nothing is an option.
+        { { u"--assign-port"_qs, u"1"_qs, u"--"_qs, u"-reverse"_qs },
+            { u"--assign-port"_qs, u"1"_qs, u"--"_qs, u"-reverse"_qs }, {}, {} },
+        // Names that only begin like Qt's, and the program's short options.
+        { { u"-platforms"_qs, u"-styles=x"_qs, u"-v"_qs, u"-h"_qs, u"x"_qs },
+            { u"-platforms"_qs, u"-styles=x"_qs, u"-v"_qs, u"-h"_qs, u"x"_qs }, {}, {} },
+    };
+    for (const Separation& expected : cases) {
+        SCOPED_TRACE(expected.arguments.join(u' ').toStdString());
+        const SeparatedArguments separated = SeparateQtOptions(expected.arguments);
+        EXPECT_EQ(separated.own, expected.own);
+        EXPECT_EQ(separated.qt, expected.qt);
+        EXPECT_EQ(separated.lacksValue, expected.lacksValue);
     }
 }
 

@@ -5,8 +5,14 @@
 #include "failure_text.h"
 #include "fake_form.h"
 #include "fake_rs232.h"
+#include "meter_state.h"
+#include "port_location.h"
 #include "pseudo_terminal.h"
+#include "qt_rs232.h"
+#include "reading_tick.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace hydravelon
@@ -85,7 +91,9 @@ protected:
     }
 
     const LineSettings settings { 2, 9600, 0, 8, 0, 1 };
-    const ConnectionWatch::Clock::time_point start {};
+    // Well after the clock's epoch, where a watch's times start: a time a start forgot to set
+    // then lies far back instead of happening to equal the start.
+    const ConnectionWatch::Clock::time_point start = ConnectionWatch::Clock::time_point {} + 1000h;
     FakeRS232 line;
     FakeForm form;
     ConnectionWatch watch;
@@ -130,6 +138,27 @@ TEST_F(ConnectionWatchTest, AStopOrANewStartEndsTheRetries)
     EXPECT_TRUE(line.calls.empty());
 }
 
+TEST_F(ConnectionWatchTest, ANewStartWithoutAStopForgetsTheLossAndTheLastReading)
+{
+    watch.ReadingShown(start + 1s);
+    line.failure = { Kind::Disconnected, u"/dev/ttyUSB0"_qs, {} };
+    ASSERT_EQ(TickAt(2s), Change::Lost);
+
+    // The user starts again, which opened the port anew; no stop came between.
+    line.failure = {};
+    form.label1 = u"COM ZAPNUT"_qs;
+    watch.Started(settings, start + 10s);
+    for (auto at = 10100ms; at <= 14900ms; at += 100ms) {
+        SCOPED_TRACE(at.count());
+        EXPECT_EQ(TickAt(at), Change::None);
+        EXPECT_TRUE(LiveAt(at));
+    }
+    EXPECT_TRUE(line.calls.empty()); // the port the start opened is not opened again
+    EXPECT_EQ(form.label1, u"COM ZAPNUT");
+    // Five seconds without a reading count from the new start.
+    EXPECT_FALSE(LiveAt(15100ms));
+}
+
 TEST_F(ConnectionWatchTest, ReadOutsAreNotLiveAfterFiveSecondsWithoutAReading)
 {
     const struct {
@@ -149,6 +178,83 @@ TEST_F(ConnectionWatchTest, ReadOutsAreNotLiveAfterFiveSecondsWithoutAReading)
             watch.ReadingShown(start + c.lastReading);
         EXPECT_EQ(LiveAt(c.now), c.live);
     }
+}
+
+TEST(DeviceToReopen, IsWhatTheLinkNamesNowElseTheDeviceThatWasOpen)
+{
+    testing::PortLinks links;
+    testing::PseudoTerminal device;
+    links.Link(1, device.SlavePath());
+    links.Link(2, QStringLiteral("/nonexistent/usb-gone"));
+    const QString opened = QStringLiteral("/dev/ttyUSB3");
+    const struct {
+        int port;
+        QString device;
+    } cases[] = {
+        { 1, device.SlavePath() }, { 2, {} }, // an adapter's link while it is unplugged
+        { 3, opened }, // no link: never /dev/ttyS2
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.port);
+        EXPECT_EQ(DeviceToReopen(c.port, opened), c.device);
+    }
+}
+
+// Runs the event loop until the library has seen the device of `port` go away.
+bool WaitUntilLost(RS232& line, std::int16_t port)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (line.LastFailure(port).kind != Kind::Disconnected && timer.elapsed() < 10000) {
+        line.READBYTE(port);
+        testing::RunEventsFor(10ms);
+    }
+    return line.LastFailure(port).kind == Kind::Disconnected;
+}
+
+TEST(
+    ConnectionWatchOnAPseudoTerminal, AReconnectOpensTheStartsDeviceOrTheLinksNewOneNeverTheDefault)
+{
+    testing::PortLinks links;
+    auto device = std::make_unique<testing::PseudoTerminal>();
+    const QString started = device->SlavePath();
+    links.Link(1, started);
+    QtRS232 line;
+    MeterState state;
+    FakeForm form;
+    const StartOutcome outcome = StartMeasurement(state, line, form);
+    ASSERT_EQ(outcome.result, StartOutcome::Result::Opened);
+    ConnectionWatch watch;
+    const auto start = ConnectionWatch::Clock::time_point {} + 1000h;
+    watch.Started(outcome.settings, start);
+
+    // The adapter is pulled out and its link removed: COM1 now names the default device, which
+    // the start did not open and which has no meter on it.
+    device->CloseMaster();
+    ASSERT_TRUE(QFile::remove(links.ConfigHome() + u"/hydravelon/ports/com1"));
+    ASSERT_NE(DeviceForPort(1), started);
+    ASSERT_TRUE(WaitUntilLost(line, 1));
+    ASSERT_EQ(watch.Tick(line, form, start + 100ms), ConnectionWatch::Change::Lost);
+    EXPECT_EQ(watch.Tick(line, form, start + 1200ms), ConnectionWatch::Change::None);
+    EXPECT_EQ(form.label1, u"COM CHYBA");
+    // The retry went to the device that was open, and found it gone.
+    EXPECT_EQ(line.LastFailure(1), (LineFailure { Kind::NoDevice, started, {} }));
+
+    // The adapter is back under another name and the link is made again.
+    device = std::make_unique<testing::PseudoTerminal>();
+    links.Link(1, device->SlavePath());
+    EXPECT_EQ(watch.Tick(line, form, start + 2300ms), ConnectionWatch::Change::Restored);
+    EXPECT_EQ(form.label1, u"COM ZAPNUT");
+    EXPECT_TRUE(device->SlaveOpen());
+    EXPECT_EQ(line.LastFailure(1), (LineFailure { Kind::None, device->SlavePath(), {} }));
+    device->Write("58");
+    QElapsedTimer timer;
+    timer.start();
+    while (form.text1 != u" 58 Hz" && timer.elapsed() < 10000) {
+        testing::RunEventsFor(20ms);
+        ReadingTick(state, line, form, QLocale::c());
+    }
+    EXPECT_EQ(form.text1, u" 58 Hz");
 }
 
 } // namespace

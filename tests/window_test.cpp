@@ -8,6 +8,7 @@
 #include "tick_clock.h"
 #include "wait_for.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -71,6 +72,13 @@ void TypeText(QWidget* target, const QString& text)
         QTest::sendKeyEvent(QTest::Press, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
         QTest::sendKeyEvent(QTest::Release, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
+}
+
+// What a screen reader is told of a control.
+QString Accessible(QWidget* control, QAccessible::Text what)
+{
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
+    return face ? face->text(what) : QStringLiteral("(no accessible interface)");
 }
 
 class WindowTest : public ::testing::Test
@@ -304,6 +312,92 @@ TEST_F(WindowTest, EnterPressesTheFocusedButton)
     }
 }
 
+TEST_F(WindowTest, AScreenReaderHearsANameForEveryControl)
+{
+    const struct {
+        const char* name;
+        const char16_t* accessibleName;
+    } controls[] = {
+        { "Combo1", u"Port" },
+        { "Combo2", u"Rychlost (Bd)" },
+        { "Combo3", u"Parita" },
+        { "Combo4", u"Datové bity" },
+        { "Combo5", u"Stop bity" },
+        { "Combo6", u"Vyrovnávací paměť" },
+        { "Text1", u"FREKVENCE IMPULSŮ" },
+        { "Text2", u"PRŮTOK V LITRECH" },
+        { "Text3", u"ZADEJ KONSTANTU" },
+        { "Label1", u"COM VYPNUT" },
+        { "Label2", u"ZADEJ KONSTANTU" },
+        { "Frame2", u"FREKVENCE IMPULSŮ" },
+        { "Frame3", u"PRŮTOK V LITRECH" },
+        { "Command1", u"SPUŠTĚNÍ MĚŘENÍ" },
+        { "Command2", u"STOP MĚŘENÍ" },
+        { "Command3", u"Ukončit program" },
+        { "Command4", u"ULOŽIT DATA" },
+    };
+    for (const auto& c : controls) {
+        SCOPED_TRACE(c.name);
+        QWidget* control = Control(form, c.name);
+        const QString name = QString::fromUtf16(c.accessibleName);
+        if (auto* combo = qobject_cast<QComboBox*>(control)) {
+            // Qt tells a list's current text as its name on Linux, so its text field, which
+            // takes the focus, carries the list's name there.
+            EXPECT_EQ(combo->accessibleName(), name);
+            EXPECT_EQ(Accessible(combo->lineEdit(), QAccessible::Name), name);
+        } else {
+            EXPECT_EQ(Accessible(control, QAccessible::Name), name);
+        }
+    }
+    EXPECT_EQ(Control<QLabel>(form, "Label2")->buddy(), Control(form, "Text3"));
+}
+
+TEST_F(WindowTest, TheStatusTellsItsDeviceAndReasonWithoutAHover)
+{
+    QWidget* label1 = Control(form, "Label1");
+    EXPECT_TRUE(Accessible(label1, QAccessible::Description).startsWith(u"COM1 = "));
+
+    line.openResult = 0;
+    line.failure = { LineFailure::Kind::NoDevice, u"/dev/ttyUSB7"_qs, {} };
+    QTest::mouseClick(Control(form, "Command1"), Qt::LeftButton);
+    EXPECT_EQ(Accessible(label1, QAccessible::Name), u"COM CHYBA");
+    const QString failed = Accessible(label1, QAccessible::Description);
+    EXPECT_TRUE(failed.startsWith(u"COM1 = ")) << failed.toStdString();
+    EXPECT_TRUE(failed.contains(u"\nZařízení /dev/ttyUSB7 neexistuje: není připojeno."))
+        << failed.toStdString();
+    EXPECT_EQ(label1->toolTip(), failed);
+
+    // The description follows the first list while nothing runs, and a stop drops the reason.
+    Control<QComboBox>(form, "Combo1")->setEditText(QStringLiteral("8"));
+    EXPECT_TRUE(Accessible(label1, QAccessible::Description)
+                    .startsWith(u"První seznam nenabízí port 1 až 7.\n"));
+    QTest::mouseClick(Control(form, "Command2"), Qt::LeftButton);
+    EXPECT_EQ(Accessible(label1, QAccessible::Name), u"COM VYPNUT ");
+    EXPECT_EQ(Accessible(label1, QAccessible::Description), u"První seznam nenabízí port 1 až 7.");
+    EXPECT_EQ(label1->toolTip(), u"První seznam nenabízí port 1 až 7.");
+}
+
+TEST_F(WindowTest, TheReadingASaveShowsGoesIntoTheRecord)
+{
+    QTest::mouseClick(Control(form, "Command1"), Qt::LeftButton);
+    // The ticks of the timer stop, so the reading can reach the window through the save alone.
+    form.findChild<QTimer*>(QStringLiteral("Timer1"))->stop();
+    line.Send("57");
+    QTest::mouseClick(Control(form, "Command4"), Qt::LeftButton);
+    EXPECT_EQ(TextOf(Control(form, "Text1")), u" 57 Hz");
+
+    form.OpenRecordWindow();
+    QWidget* record = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == u"RecordWindow")
+            record = window;
+    }
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return TextOf(Control(*record, "Readings")) == u"1"; }))
+        << TextOf(Control(*record, "Readings")).toStdString();
+    EXPECT_EQ(TextOf(Control(*record, "FrequencyMaximum")), u"57");
+}
+
 TEST_F(WindowTest, APastedTextKeepsOnlyItsFirstLineAndIsNeverCut)
 {
     const QString longText(40000, u'7');
@@ -515,6 +609,45 @@ TEST_F(WindowConnection, ALostDeviceShowsAnErrorAndGreyReadOutsAndReconnectsByIt
     device->Write("58");
     EXPECT_TRUE(WaitFor([&] { return TextOf(text1) == u" 58 Hz"; }));
     EXPECT_TRUE(WaitFor([&] { return !DrawnGrey(text1) && !DrawnGrey(text2); }));
+}
+
+TEST_F(WindowConnection, TheStatusNamesTheDeviceOpenAndWhyAndAGreyReadOutSaysItIsNotCurrent)
+{
+    StartAndShow("57", u" 57 Hz");
+    const QString opened = device->SlavePath();
+    EXPECT_EQ(Accessible(label1, QAccessible::Description), u"COM1 = " + opened);
+    EXPECT_EQ(Accessible(text1, QAccessible::Description), u"");
+
+    // Another device assigned to COM1 while measuring: the status still names the one open.
+    testing::PseudoTerminal other;
+    links.Link(1, other.SlavePath());
+    EXPECT_EQ(StatusTip(label1), u"COM1 = " + opened);
+    EXPECT_EQ(Accessible(label1, QAccessible::Description), u"COM1 = " + opened);
+    links.Link(1, opened);
+
+    // Told as the status changes, with no hover.
+    device->CloseMaster();
+    ASSERT_TRUE(WaitFor([&] { return TextOf(label1) == u"COM CHYBA"; }));
+    const QString lost = Accessible(label1, QAccessible::Description);
+    EXPECT_EQ(lost,
+        u"COM1 = " + opened + u"\nZařízení " + opened
+            + u" bylo odpojeno. Program ho každou sekundu zkouší znovu otevřít.");
+    EXPECT_EQ(label1->toolTip(), lost);
+    EXPECT_EQ(Accessible(label1, QAccessible::Name), u"COM CHYBA");
+    for (QWidget* readOut : { text1, text2 }) {
+        EXPECT_EQ(Accessible(readOut, QAccessible::Description), u"neaktuální");
+        EXPECT_EQ(Accessible(readOut, QAccessible::Name),
+            readOut == text1 ? u"FREKVENCE IMPULSŮ" : u"PRŮTOK V LITRECH");
+    }
+
+    device = std::make_unique<testing::PseudoTerminal>();
+    links.Link(1, device->SlavePath());
+    ASSERT_TRUE(WaitFor([&] { return TextOf(label1) == u"COM ZAPNUT"; }));
+    EXPECT_EQ(Accessible(label1, QAccessible::Description), u"COM1 = " + device->SlavePath());
+    EXPECT_EQ(Accessible(text1, QAccessible::Description), u"neaktuální"); // until a reading
+    device->Write("58");
+    EXPECT_TRUE(WaitFor([&] { return Accessible(text2, QAccessible::Description).isEmpty(); }));
+    EXPECT_EQ(Accessible(text1, QAccessible::Description), u"");
 }
 
 TEST_F(WindowConnection, ReadOutsTurnGreyAfterFiveSecondsWithoutAReading)

@@ -71,8 +71,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 [ -n "$(field Description)" ] || fail "no Description"
 depends=$(field Depends)
-for library in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6; do
-    [[ ", $depends," == *", $library "* ]] || fail "Depends lacks $library: '$depends'"
+# The libraries come with a version from dpkg-shlibdeps, Qt's translations without one.
+for package in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 \
+    qt6-translations-l10n; do
+    [[ ", $depends," =~ ", $package"[\ ,] ]] || fail "Depends lacks $package: '$depends'"
 done
 
 step "unpacking"

@@ -5,7 +5,7 @@
 hydravelon_packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-serialport-dev
-    qt6-charts-dev libqt6opengl6-dev libgl-dev qt6-svg-dev
+    qt6-charts-dev libqt6opengl6-dev libgl-dev qt6-svg-dev qt6-translations-l10n
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-liberation2
     clang libclang-rt-14-dev

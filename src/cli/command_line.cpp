@@ -4,6 +4,7 @@
 #include "command_line.h"
 
 #include "port_location.h"
+#include "qt_options.h"
 #include "serial_devices.h"
 
 #include <QCommandLineParser>
@@ -98,6 +99,12 @@ int AssignPortFromCommandLine(const QString& number, const QStringList& position
                 "hydravelon: použití: hydravelon --assign-port N ZAŘÍZENÍ, N od 1 do 7\n"));
         return 2;
     }
+    if (positional.front().isEmpty()) {
+        Print(stderr,
+            QStringLiteral("hydravelon: ZAŘÍZENÍ je prázdný argument („“); zadejte cestu "
+                           "k sériovému zařízení, např. /dev/ttyUSB0.\n"));
+        return 2;
+    }
 #ifdef Q_OS_WIN
     Print(stdout,
         u"Na Windows to není potřeba: COM" + number + u" je port COM" + number + u" systému.\n");
@@ -109,7 +116,21 @@ int AssignPortFromCommandLine(const QString& number, const QStringList& position
 #endif
 }
 
+QStringList ArgumentsOf(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
 } // namespace
+
+bool WantsCommandLine(int argc, char** argv)
+{
+    const SeparatedArguments separated = SeparateQtOptions(ArgumentsOf(argc, argv));
+    return !separated.own.isEmpty() || !separated.lacksValue.isEmpty();
+}
 
 int RunCommandLine(int argc, char** argv)
 {
@@ -140,7 +161,10 @@ int RunCommandLine(int argc, char** argv)
         Print(stderr, u"hydravelon: " + why + u"\nNápověda: hydravelon --help\n");
         return 2;
     };
-    if (!parser.parse(QCoreApplication::arguments()))
+    const SeparatedArguments separated = SeparateQtOptions(ArgumentsOf(argc, argv));
+    if (!separated.lacksValue.isEmpty())
+        return wrongUsage(u"Za „" + separated.lacksValue + u"“ chybí hodnota.");
+    if (!parser.parse(QStringList { QCoreApplication::applicationFilePath() } + separated.own))
         return wrongUsage(parser.errorText());
     const int actions = parser.isSet(help) + parser.isSet(version) + parser.isSet(listPorts)
         + parser.isSet(assignPort);

@@ -6,6 +6,8 @@
 #include "port_control.h"
 #include "serial_devices.h"
 
+#include <QStringList>
+
 namespace hydravelon
 {
 
@@ -22,6 +24,34 @@ QString AssignHint(const QString& com, int port)
     return u" Zařízení přiřadíte portu " + com + u" příkazem „hydravelon --assign-port "
         + QString::number(port) + u" ZAŘÍZENÍ“; sériová zařízení vypíše „hydravelon --list-ports“.";
 #endif
+}
+
+QString WithReason(QString tip, const QString& why)
+{
+    if (!why.isEmpty() && why != tip)
+        tip += u'\n' + why;
+    return tip;
+}
+
+// "COMn = DEVICE (description, výrobce …, sériové číslo …)", as far as the system knows them.
+QString DeviceText(int port, const QString& device)
+{
+    QString text = u"COM" + QString::number(port) + u" = " + device;
+    for (const SerialDevice& known : SerialDevices()) {
+        if (known.path != device)
+            continue;
+        QStringList parts;
+        if (!known.description.isEmpty())
+            parts << known.description;
+        if (!known.manufacturer.isEmpty())
+            parts << u"výrobce " + known.manufacturer;
+        if (!known.serialNumber.isEmpty())
+            parts << u"sériové číslo " + known.serialNumber;
+        if (!parts.isEmpty())
+            text += u" (" + parts.join(u", ") + u')';
+        break;
+    }
+    return text;
 }
 
 } // namespace
@@ -63,11 +93,14 @@ QString FailureText(int port, const LineFailure& failure)
 QString StatusToolTip(QStringView combo1, const QString& why)
 {
     const auto port = PortOfList(combo1);
-    QString tip = port && *port != 0 ? PortDeviceText(*port)
-                                     : QStringLiteral("První seznam nenabízí port 1 až 7.");
-    if (!why.isEmpty() && why != tip)
-        tip += u'\n' + why;
-    return tip;
+    return WithReason(port && *port != 0 ? PortDeviceText(*port)
+                                         : QStringLiteral("První seznam nenabízí port 1 až 7."),
+        why);
+}
+
+QString StatusToolTip(int port, const QString& device, const QString& why)
+{
+    return WithReason(device.isEmpty() ? PortDeviceText(port) : DeviceText(port, device), why);
 }
 
 } // namespace hydravelon

@@ -14,8 +14,15 @@ namespace hydravelon
 // LineFailure::Kind::None.
 QString FailureText(int port, const LineFailure& failure);
 
-// The tooltip of Label1: which device COMn of the first list opens and, when there is one, why
-// the port is not open.
+// The tooltip and accessible description of Label1 while no measurement runs: which device COMn
+// of the first list opens and, when there is one, why the port is not open.
 QString StatusToolTip(QStringView combo1, const QString& why);
+
+// The same while a measurement runs on COMn: the device the port has open, or had open when it
+// went away, with what the system knows of it ("COM1 = /dev/ttyUSB0 (FT232R USB UART, výrobce
+// FTDI, sériové číslo A50285BI)"), and why the port is not open when it is not. An empty
+// `device` stands for whatever COMn opens. Asking the system about its serial devices takes
+// some 20 ms, so this is made when the status changes, not on every tick.
+QString StatusToolTip(int port, const QString& device, const QString& why);
 
 } // namespace hydravelon

@@ -5,9 +5,26 @@
 
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <optional>
 
 namespace hydravelon
 {
+
+namespace
+{
+
+#ifndef Q_OS_WIN
+// What the link `comn` names now; nothing when there is no such link.
+std::optional<QString> LinkedDevice(int port)
+{
+    const QFileInfo link(PortLinkFolder() + u"/com" + QString::number(port));
+    if (!link.isSymLink())
+        return std::nullopt;
+    return link.canonicalFilePath();
+}
+#endif
+
+} // namespace
 
 QString PortLinkFolder()
 {
@@ -20,10 +37,17 @@ QString DeviceForPort(int port)
 #ifdef Q_OS_WIN
     return u"COM" + QString::number(port);
 #else
-    const QFileInfo link(PortLinkFolder() + u"/com" + QString::number(port));
-    if (link.isSymLink())
-        return link.canonicalFilePath();
-    return u"/dev/ttyS" + QString::number(port - 1);
+    return LinkedDevice(port).value_or(u"/dev/ttyS" + QString::number(port - 1));
+#endif
+}
+
+QString DeviceToReopen(int port, const QString& opened)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(opened);
+    return DeviceForPort(port);
+#else
+    return LinkedDevice(port).value_or(opened);
 #endif
 }
 

@@ -14,6 +14,12 @@ namespace hydravelon
 // leads nowhere gives an empty name, which no port opens.
 QString DeviceForPort(int port);
 
+// The device to open again for COMn after `opened`, the device it had open, went away: the
+// target of the link `comn` as it is now, where there is one (empty when it leads nowhere), else
+// `opened` itself. Never /dev/ttyS<n-1> unless that is what was open: a port that falls back to
+// the default device would report a line with no meter on it as open.
+QString DeviceToReopen(int port, const QString& opened);
+
 // The folder that holds the `comn` links.
 QString PortLinkFolder();
 

@@ -215,7 +215,8 @@ std::int16_t QtRS232::OPENCOM(std::int16_t port, std::int32_t baudRate, std::int
     // and opened afresh with the new settings.
     Close(line);
 
-    const QString path = DeviceForPort(port);
+    const QString path
+        = line.opened.isEmpty() ? DeviceForPort(port) : DeviceToReopen(port, line.opened);
     line.failure = { LineFailure::Kind::None, path, {} };
     if (const auto problem = DeviceProblem(path)) {
         line.failure.kind = *problem;
@@ -246,6 +247,7 @@ std::int16_t QtRS232::OPENCOM(std::int16_t port, std::int32_t baudRate, std::int
     }
     // Whatever the line held before this start belongs to no reading of it.
     device.clear();
+    line.opened = path;
     line.quiet = QuietTime(baudRate, parity, dataBits, stopBits);
     return 1;
 }
@@ -280,6 +282,7 @@ std::int16_t QtRS232::CLOSECOM(std::int16_t port)
     if (port < 1 || port > kPorts)
         return 0;
     m_lines[port].failure = {};
+    m_lines[port].opened.clear();
     Line* line = OpenLine(port);
     if (!line)
         return 0;

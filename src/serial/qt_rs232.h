@@ -26,6 +26,10 @@ namespace hydravelon
 // kQuietMinimum), or once more than kSettleBytes wait, the way a UART's receive FIFO or a USB
 // adapter hands them over. A tick that falls inside a reading then does not cut it in two.
 //
+// An OPENCOM with no CLOSECOM since the last open that succeeded, as the reconnect after a
+// device went away makes, opens that device again or the one the port's link names now, never
+// the default device of a port without a link (see DeviceToReopen).
+//
 // The sixth OPENCOM argument and the buffer setting are accepted and have no effect: the read
 // buffer is the same for every setting, so no setting can cut a reading short.
 class QtRS232 final : public RS232
@@ -58,6 +62,9 @@ private:
         QByteArray chunk; // taken from the device, not yet handed out
         qsizetype next = 0;
         LineFailure failure;
+        // The device the last open opened, until CLOSECOM: what an OPENCOM after it went away
+        // opens again, unless the port's link names another device now.
+        QString opened;
         std::chrono::steady_clock::time_point lastArrival;
         std::chrono::microseconds quiet = kQuietMinimum;
     };

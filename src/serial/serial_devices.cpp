@@ -4,6 +4,7 @@
 #include "serial_devices.h"
 
 #include "port_location.h"
+#include "serial_devices_system.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,8 +12,6 @@
 #include <QSerialPortInfo>
 #include <QStringList>
 #include <algorithm>
-#include <cstdio>
-#include <sys/stat.h>
 
 namespace hydravelon
 {
@@ -20,23 +19,11 @@ namespace hydravelon
 namespace
 {
 
-// Stable names of the devices: /dev/serial/by-id/<name> links to ../../ttyUSB0.
-QString ByIdPath(const QString& devicePath)
-{
-    const QDir byId(QStringLiteral("/dev/serial/by-id"));
-    const QFileInfoList links = byId.entryInfoList(QDir::System | QDir::Files, QDir::Name);
-    for (const QFileInfo& link : links) {
-        if (link.canonicalFilePath() == devicePath)
-            return link.filePath();
-    }
-    return {};
-}
-
 SerialDevice FromInfo(const QSerialPortInfo& info)
 {
     SerialDevice device;
     device.path = info.systemLocation();
-    device.byIdPath = ByIdPath(device.path);
+    device.byIdPath = system::StableDeviceName(device.path);
     device.description = info.description();
     device.manufacturer = info.manufacturer();
     device.serialNumber = info.serialNumber();
@@ -50,13 +37,6 @@ SerialDevice FromInfo(const QSerialPortInfo& info)
 QString LinkPath(int port)
 {
     return PortLinkFolder() + u"/com" + QString::number(port);
-}
-
-bool IsCharacterDevice(const QString& path)
-{
-    struct stat status {
-    };
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISCHR(status.st_mode);
 }
 
 } // namespace
@@ -107,10 +87,13 @@ std::optional<PortLink> LinkOfPort(int port)
 
 AssignOutcome AssignPort(int port, const QString& device)
 {
+    // An empty name would make the message below name nothing.
+    if (device.isEmpty())
+        return { false, QStringLiteral("Zařízení „“ (prázdný argument) neexistuje.") };
     const QString target = QFileInfo(device).absoluteFilePath();
     if (!QFileInfo::exists(target))
         return { false, target + u" neexistuje." };
-    if (!IsCharacterDevice(target))
+    if (!system::IsCharacterDevice(target))
         return { false, target + u" není znakové zařízení (sériový port)." };
 
     const QString folder = PortLinkFolder();
@@ -121,9 +104,7 @@ AssignOutcome AssignPort(int port, const QString& device)
     const QString link = LinkPath(port);
     const QString fresh = link + u".new";
     QFile::remove(fresh);
-    if (!QFile::link(target, fresh)
-        || ::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(link).constData())
-            != 0) {
+    if (!QFile::link(target, fresh) || !system::ReplaceFile(fresh, link)) {
         QFile::remove(fresh);
         return { false, u"Odkaz " + link + u" nelze vytvořit." };
     }

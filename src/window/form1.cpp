@@ -63,6 +63,7 @@ const QString kTitle = QStringLiteral("                  t.r. PICAXE 08M2  HYDRA
 
 struct ListSetup {
     const char* name;
+    const char16_t* meaning; // what a screen reader calls the list
     QRect place;
     QString initialText;
     QStringList items;
@@ -112,10 +113,17 @@ Form1::Form1(RS232& line, std::function<void()> endProgram, const QLocale& local
         [this] { ExitProgram(m_state, m_line, m_endProgram); });
     connect(m_command4, &QPushButton::clicked, this, &Form1::Save);
     connect(m_timer1, &QTimer::timeout, this, &Form1::Tick);
-    // The device behind COMn can change while the window is open (a link made, an adapter
-    // plugged in), so the tip is made anew each time it is shown; asking the system about its
-    // serial devices takes too long for a tick, too.
+    // The status's tip and description are made when the status changes, so that a screen
+    // reader has them; asking the system about its serial devices takes too long for every
+    // tick. While no measurement runs they tell what a start would open, which follows the
+    // first list and can change with the links and the adapters plugged in, so they are made
+    // anew when the list changes and when the tip is shown.
     m_label1->installEventFilter(this);
+    connect(m_combos[0], &QComboBox::editTextChanged, this, [this] {
+        if (m_watch.Port() == 0)
+            ShowStatusReason();
+    });
+    ShowStatusReason();
 
     // The record window is reached without a control of its own: the main window keeps every
     // control as it is.
@@ -137,22 +145,22 @@ void Form1::BuildControls()
     auto* frame1 = Place<QGroupBox>(this, "Frame1", Twips(240, 120, 6975, 4815));
 
     const std::array<ListSetup, 6> lists { {
-        { "Combo1", Twips(120, 360, 1215, 330), QStringLiteral("1 COM1"),
+        { "Combo1", u"Port", Twips(120, 360, 1215, 330), QStringLiteral("1 COM1"),
             { QStringLiteral("1 COM1"), QStringLiteral("2 COM2"), QStringLiteral("3 COM3"),
                 QStringLiteral("4 COM4") } },
-        { "Combo2", Twips(120, 720, 1215, 330), QStringLiteral("1200"),
+        { "Combo2", u"Rychlost (Bd)", Twips(120, 720, 1215, 330), QStringLiteral("1200"),
             { QStringLiteral("300"), QStringLiteral("600"), QStringLiteral("1200"),
                 QStringLiteral("2400"), QStringLiteral("4800"), QStringLiteral("9600"),
                 QStringLiteral("19200"), QStringLiteral("38400"), QStringLiteral("115200") } },
-        { "Combo3", Twips(120, 1080, 1215, 330), QStringLiteral("0 no parity"),
+        { "Combo3", u"Parita", Twips(120, 1080, 1215, 330), QStringLiteral("0 no parity"),
             { QStringLiteral("0 no"), QStringLiteral("1 odd"), QStringLiteral("2 even"),
                 QStringLiteral("3 mark"), QStringLiteral("4 space") } },
-        { "Combo4", Twips(120, 1440, 1215, 330), QStringLiteral("8 bits "),
+        { "Combo4", u"Datové bity", Twips(120, 1440, 1215, 330), QStringLiteral("8 bits "),
             { QStringLiteral("5 bits"), QStringLiteral("6 bits"), QStringLiteral("7 bits"),
                 QStringLiteral("8 bits ") } },
-        { "Combo5", Twips(120, 1800, 1215, 330), QStringLiteral("0 stop1"),
+        { "Combo5", u"Stop bity", Twips(120, 1800, 1215, 330), QStringLiteral("0 stop1"),
             { QStringLiteral("0 stop1"), QStringLiteral("1 stop1.5"), QStringLiteral("2 stop2") } },
-        { "Combo6", Twips(120, 2160, 1215, 330), QStringLiteral("1 buffer"),
+        { "Combo6", u"Vyrovnávací paměť", Twips(120, 2160, 1215, 330), QStringLiteral("1 buffer"),
             { QStringLiteral("1 buffer"), QStringLiteral("100 bufer"),
                 QStringLiteral("10000 buf") } },
     } };
@@ -168,6 +176,10 @@ void Form1::BuildControls()
         combo->setCurrentIndex(-1);
         combo->setEditText(lists[i].initialText);
         MakeSingleLine(*combo->lineEdit());
+        // The lists have no labels of their own; the text field takes the focus, so it is named
+        // too.
+        combo->setAccessibleName(QString::fromUtf16(lists[i].meaning));
+        combo->lineEdit()->setAccessibleName(combo->accessibleName());
         m_combos[i] = combo;
     }
 
@@ -178,16 +190,19 @@ void Form1::BuildControls()
         frame1, "Frame2", Twips(1560, 240, 5175, 1455), QStringLiteral("FREKVENCE IMPULSŮ"));
     m_text1 = Place<QLineEdit>(frame2, "Text1", Twips(120, 240, 4815, 975));
     m_text1->setFont(Arial(36));
+    m_text1->setAccessibleName(frame2->title());
 
     m_text3 = Place<QLineEdit>(frame1, "Text3", Twips(3240, 1800, 1095, 330));
     m_text3->setFont(Arial(9.75));
-    Place<QLabel>(
+    auto* label2 = Place<QLabel>(
         frame1, "Label2", Twips(4560, 1800, 1575, 255), QStringLiteral("ZADEJ KONSTANTU"));
+    label2->setBuddy(m_text3); // which names the box for a screen reader
 
     auto* frame3 = Place<QGroupBox>(
         frame1, "Frame3", Twips(1560, 2160, 5175, 1335), QStringLiteral("PRŮTOK V LITRECH"));
     m_text2 = Place<QLineEdit>(frame3, "Text2", Twips(120, 240, 4815, 915));
     m_text2->setFont(Arial(36));
+    m_text2->setAccessibleName(frame3->title());
     for (QLineEdit* box : { m_text1, m_text2, m_text3 })
         MakeSingleLine(*box);
 
@@ -223,9 +238,12 @@ void Form1::Tick()
     switch (m_watch.Tick(m_line, *this, now)) {
     case ConnectionWatch::Change::Lost:
         m_statusWhy = FailureText(m_watch.Port(), m_line.LastFailure(m_watch.Port()));
+        ShowStatusReason();
         break;
     case ConnectionWatch::Change::Restored:
+        m_openDevice = m_line.LastFailure(m_watch.Port()).device;
         m_statusWhy.clear();
+        ShowStatusReason();
         break;
     case ConnectionWatch::Change::None:
         break;
@@ -238,6 +256,7 @@ void Form1::Start()
     const StartOutcome outcome = StartMeasurement(m_state, m_line, *this);
     if (outcome.result == StartOutcome::Result::Opened) {
         m_watch.Started(outcome.settings, ConnectionWatch::Clock::now());
+        m_openDevice = m_line.LastFailure(outcome.settings.port).device;
         m_record.BeginSession();
     } else {
         // The start closed whatever port an earlier one had opened.
@@ -245,6 +264,7 @@ void Form1::Start()
         m_record.EndSession();
     }
     m_statusWhy = StartFailureText(outcome, m_line);
+    ShowStatusReason();
     ShowReadOutsLive(true);
 }
 
@@ -254,6 +274,7 @@ void Form1::Stop()
     m_watch.Stopped();
     m_record.EndSession();
     m_statusWhy.clear();
+    ShowStatusReason();
     ShowReadOutsLive(true);
 }
 
@@ -318,7 +339,22 @@ void Form1::ShowReadOutsLive(bool live)
             colours.setColor(QPalette::Text, colours.color(QPalette::Disabled, QPalette::Text));
         }
         readOut->setPalette(colours);
+        // Told in words too, for those who cannot tell the colour.
+        const QString stale = live ? QString() : QStringLiteral("neaktuální");
+        readOut->setAccessibleDescription(stale);
+        readOut->setToolTip(stale);
     }
+}
+
+void Form1::ShowStatusReason()
+{
+    // Once a port is open the status names the device actually open, whatever the first list
+    // and the links say now.
+    const QString tip = m_watch.Port() != 0
+        ? StatusToolTip(m_watch.Port(), m_openDevice, m_statusWhy)
+        : StatusToolTip(m_combos[0]->currentText(), m_statusWhy);
+    m_label1->setToolTip(tip);
+    m_label1->setAccessibleDescription(tip);
 }
 
 void Form1::Save()
@@ -351,7 +387,7 @@ void Form1::closeEvent(QCloseEvent* event)
 bool Form1::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_label1 && event->type() == QEvent::ToolTip)
-        m_label1->setToolTip(StatusToolTip(m_combos[0]->currentText(), m_statusWhy));
+        ShowStatusReason();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -77,6 +77,7 @@ private:
     void Shown(const std::optional<Reading>& reading, ConnectionWatch::Clock::time_point now);
     void ShowReadOutMenu(QLineEdit* readOut, const QPoint& at);
     void ShowReadOutsLive(bool live);
+    void ShowStatusReason();
 
     QString Text1() const override;
     QString Text2() const override;
@@ -93,6 +94,7 @@ private:
     MeterState m_state;
     ConnectionWatch m_watch;
     QString m_statusWhy; // why the port is not open, while Label1 says so
+    QString m_openDevice; // the device the running measurement has open, or had when it went away
     bool m_readOutsLive = true;
     MeasurementRecord m_record;
     std::unique_ptr<RecordWindow> m_recordWindow; // made when first opened

@@ -15,7 +15,7 @@ namespace hydravelon
 // `onSignal` on the event thread, so that the program ends the way a close of its window ends
 // it and the port it holds is released. The handler itself only writes a byte to a pipe, which
 // is all a signal handler may safely do. One instance at a time; the default handlers return
-// when it goes.
+// when it goes. The signals and the pipe are POSIX's (termination_signals_posix.cpp).
 class TerminationSignals final : public QObject
 {
     Q_OBJECT

@@ -1,0 +1,101 @@
+// SPDX-FileCopyrightText: 2026 The hydravelon developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "window_program.h"
+
+#include "form1.h"
+#include "qt_rs232.h"
+#include "qt_translations.h"
+#include "termination_signals.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+
+namespace hydravelon
+{
+
+namespace
+{
+
+const QString kWithoutWindow = QStringLiteral(
+    "Bez okna program vypíše sériová zařízení (hydravelon --list-ports) a přiřadí portu COMn "
+    "zařízení (hydravelon --assign-port N ZAŘÍZENÍ); volby vypíše hydravelon --help.\n");
+
+void Print(const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+}
+
+QtMessageHandler g_qtMessages = nullptr;
+
+// Qt ends the program with a fatal message, an abort and a core dump where the display it was
+// told to use cannot be reached (a DISPLAY whose server has gone, a plugin that fails): this says
+// why in the program's words instead, after Qt's own message, and ends it with 1.
+void EndWithoutDisplay(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    g_qtMessages(type, context, message);
+    if (type != QtFatalMsg)
+        return;
+    Print(u"hydravelon: okno programu nelze otevřít, displej není dostupný (proč, říká hlášení "
+          u"Qt výše).\n"
+        + kWithoutWindow);
+    std::_Exit(1);
+}
+
+} // namespace
+
+bool DisplayAvailable(const QStringList& arguments, const QProcessEnvironment& environment)
+{
+    QString platforms = environment.value(QStringLiteral("QT_QPA_PLATFORM"));
+    // As Qt reads them: the last -platform wins over the environment.
+    for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
+        if (arguments[i] == u"-platform" || arguments[i] == u"--platform")
+            platforms = arguments[i + 1];
+    }
+    const bool x11 = !environment.value(QStringLiteral("DISPLAY")).isEmpty();
+    const bool wayland = !environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty();
+    if (platforms.isEmpty())
+        return x11 || wayland;
+    // Qt tries each of "xcb;offscreen" in turn; "xcb:option" names the platform before the colon.
+    // Only X11 is judged here: Wayland finds its display without WAYLAND_DISPLAY too.
+    for (const QString& platform : platforms.split(u';', Qt::SkipEmptyParts)) {
+        if (platform.section(u':', 0, 0) != u"xcb" || x11)
+            return true;
+    }
+    return false;
+}
+
+int RunWindow(int argc, char** argv, const std::function<void(Form1&)>& shown)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!DisplayAvailable(arguments, environment)) {
+        // Only X11 can lack its display where Wayland has one: when X11 was asked for.
+        const bool wayland = !environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty();
+        Print(u"hydravelon: okno programu nelze otevřít, není k dispozici žádný displej (není "
+              u"nastaveno DISPLAY"
+            + QString::fromUtf16(wayland ? u")" : u" ani WAYLAND_DISPLAY)") + u".\n"
+            + kWithoutWindow);
+        return 1;
+    }
+
+    g_qtMessages = qInstallMessageHandler(&EndWithoutDisplay);
+    QApplication app(argc, argv);
+    qInstallMessageHandler(g_qtMessages);
+    QGuiApplication::setDesktopFileName(QStringLiteral(HYDRAVELON_APP_ID));
+    const QtTranslations qtTexts(QLocale::system());
+
+    QtRS232 line;
+    Form1 window(line, &EndProgramAtOnce);
+    const TerminationSignals endOnSignal(&EndInOrder);
+    window.show();
+    if (shown)
+        shown(window);
+    return QApplication::exec();
+}
+
+} // namespace hydravelon

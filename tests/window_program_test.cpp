@@ -1,0 +1,314 @@
+// SPDX-FileCopyrightText: 2026 The hydravelon developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "fake_rs232.h"
+#include "form1.h"
+#include "qt_translations.h"
+#include "wait_for.h"
+#include "window_program.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace hydravelon
+{
+namespace
+{
+
+using testing::WaitFor;
+
+// An item's text as the user reads it: "&Kopírovat\tCtrl+C" is "Kopírovat".
+QString Readable(QString text)
+{
+    return text.section(u'\t', 0, 0).remove(u'&');
+}
+
+// Calls `look` on the first widget of type T that comes up as a modal dialog or a popup while
+// `open` runs, then closes it.
+template <typename T, typename Look> bool WhileOpen(const std::function<void()>& open, Look look)
+{
+    bool seen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* up = QApplication::activePopupWidget();
+        if (!up)
+            up = QApplication::activeModalWidget();
+        auto* widget = qobject_cast<T*>(up);
+        if (!widget || seen)
+            return;
+        seen = true;
+        look(*widget);
+        widget->close();
+    });
+    poll.start(50);
+    open();
+    return seen;
+}
+
+class QtTextsInCzech : public ::testing::Test
+{
+protected:
+    QtTranslations czech { QLocale(QLocale::Czech, QLocale::Czechia) };
+    testing::FakeRS232 line;
+    Form1 form { line, [] {}, QLocale(QLocale::Czech, QLocale::Czechia) };
+};
+
+TEST_F(QtTextsInCzech, TheRecordingsFileDialogHasCzechButtonsAndLabels)
+{
+    ASSERT_TRUE(czech.Loaded()) << "Qt's Czech catalogue (qt6-translations-l10n) is missing";
+    form.show();
+    form.OpenRecordWindow();
+    QWidget* record = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == u"RecordWindow")
+            record = window;
+    }
+    ASSERT_NE(record, nullptr);
+    auto* recordButton = record->findChild<QPushButton*>(QStringLiteral("Record"));
+    ASSERT_NE(recordButton, nullptr);
+
+    QStringList buttons;
+    QStringList labels;
+    const bool opened = WhileOpen<QFileDialog>([&] { recordButton->click(); },
+        [&](QFileDialog& dialog) {
+            for (const QPushButton* button : dialog.findChildren<QPushButton*>())
+                buttons << Readable(button->text());
+            for (const QLabel* label : dialog.findChildren<QLabel*>())
+                labels << Readable(label->text());
+        });
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(buttons.contains(u"Uložit")) << buttons.join(u", ").toStdString();
+    EXPECT_TRUE(buttons.contains(u"Zrušit")) << buttons.join(u", ").toStdString();
+    for (const char16_t* label : { u"Hledat v:", u"Název souboru:", u"Soubory typu:" })
+        EXPECT_TRUE(labels.contains(QString::fromUtf16(label))) << labels.join(u", ").toStdString();
+    for (const char16_t* english : { u"Save", u"Cancel", u"Look in:", u"File name:" }) {
+        EXPECT_FALSE(buttons.contains(QString::fromUtf16(english)));
+        EXPECT_FALSE(labels.contains(QString::fromUtf16(english)));
+    }
+}
+
+TEST_F(QtTextsInCzech, AReadOutsStandardMenuIsCzech)
+{
+    ASSERT_TRUE(czech.Loaded());
+    form.show();
+    auto* text1 = form.findChild<QLineEdit*>(QStringLiteral("Text1"));
+    ASSERT_NE(text1, nullptr);
+    QStringList items;
+    const bool opened = WhileOpen<QMenu>(
+        [&] {
+            QContextMenuEvent click(
+                QContextMenuEvent::Mouse, QPoint(4, 4), text1->mapToGlobal(QPoint(4, 4)));
+            QApplication::sendEvent(text1, &click);
+        },
+        [&](QMenu& menu) {
+            for (const QAction* action : menu.actions()) {
+                if (!action->isSeparator())
+                    items << Readable(action->text());
+            }
+        });
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(items.join(u" | ").toStdString(),
+        "Průběh měření… | Zpět | Znovu | Vyjmout | Kopírovat | Vložit | Smazat | Vybrat vše");
+}
+
+struct DisplayCase {
+    const char* name;
+    QStringList arguments;
+    std::vector<std::pair<const char*, const char*>> environment;
+    bool available;
+};
+
+void PrintTo(const DisplayCase& display, std::ostream* out)
+{
+    *out << display.name;
+}
+
+class Display : public ::testing::TestWithParam<DisplayCase>
+{
+};
+
+TEST_P(Display, IsThereWhenThePlatformQtWillUseHasOne)
+{
+    QProcessEnvironment environment;
+    for (const auto& [name, value] : GetParam().environment)
+        environment.insert(QString::fromUtf8(name), QString::fromUtf8(value));
+    EXPECT_EQ(DisplayAvailable(GetParam().arguments, environment), GetParam().available);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Display,
+    ::testing::Values(DisplayCase { "Nothing", {}, {}, false },
+        DisplayCase { "X11", {}, { { "DISPLAY", ":0" } }, true },
+        DisplayCase { "Wayland", {}, { { "WAYLAND_DISPLAY", "wayland-0" } }, true },
+        DisplayCase { "EmptyDisplay", {}, { { "DISPLAY", "" } }, false },
+        DisplayCase { "OffscreenByEnvironment", {}, { { "QT_QPA_PLATFORM", "offscreen" } }, true },
+        DisplayCase { "OffscreenByOption", { u"-platform"_qs, u"offscreen"_qs }, {}, true },
+        DisplayCase { "OffscreenByLongOption", { u"--platform"_qs, u"offscreen"_qs }, {}, true },
+        DisplayCase { "OptionOverEnvironment", { u"-platform"_qs, u"xcb"_qs },
+            { { "QT_QPA_PLATFORM", "offscreen" } }, false },
+        DisplayCase { "X11WithoutDisplay", {}, { { "QT_QPA_PLATFORM", "xcb" } }, false },
+        DisplayCase { "WaylandIsLeftToQt", {}, { { "QT_QPA_PLATFORM", "wayland-egl" } }, true },
+        DisplayCase { "X11OrOffscreen", {}, { { "QT_QPA_PLATFORM", "xcb;offscreen" } }, true },
+        DisplayCase { "X11WithOptions", {},
+            { { "QT_QPA_PLATFORM", "xcb:nograb" }, { "DISPLAY", ":0" } }, true },
+        DisplayCase {
+            "X11WithOptionsWithoutDisplay", {}, { { "QT_QPA_PLATFORM", "xcb:nograb" } }, false },
+        DisplayCase {
+            "PlatformWithOptions", {}, { { "QT_QPA_PLATFORM", "vnc:size=800x600" } }, true },
+        DisplayCase { "PlatformLastWithoutName", { u"-platform"_qs }, {}, false }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The program itself, as the user starts it, with the given environment changes.
+class RealProgram
+{
+public:
+    RealProgram(const QStringList& arguments,
+        const std::vector<std::pair<const char*, const char*>>& changes)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
+            environment.remove(QString::fromUtf8(name));
+        for (const auto& [name, value] : changes)
+            environment.insert(QString::fromUtf8(name), QString::fromUtf8(value));
+        m_process.setProcessEnvironment(environment);
+        m_process.start(QStringLiteral(HYDRAVELON_PROGRAM), arguments);
+    }
+    ~RealProgram()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+    RealProgram(const RealProgram&) = delete;
+    RealProgram& operator=(const RealProgram&) = delete;
+
+    // Whether the program has its handlers of SIGTERM, SIGINT and SIGHUP in place, which it sets
+    // once its window is built.
+    bool CatchesTerminationSignals() const
+    {
+        QFile status(u"/proc/" + QString::number(m_process.processId()) + u"/status");
+        if (!status.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (!line.startsWith("SigCgt:"))
+                continue;
+            const qulonglong caught = line.mid(7).trimmed().toULongLong(nullptr, 16);
+            const auto bit = [](int signal) { return 1ULL << (signal - 1); };
+            const qulonglong wanted = bit(SIGTERM) | bit(SIGINT) | bit(SIGHUP);
+            return (caught & wanted) == wanted;
+        }
+        return false;
+    }
+
+    QProcess& Process() { return m_process; }
+
+private:
+    QProcess m_process;
+};
+
+struct WindowStart {
+    const char* name;
+    QStringList arguments;
+    int signal;
+    const char* qtSays; // what Qt writes when its option reached it, or nothing
+};
+
+void PrintTo(const WindowStart& start, std::ostream* out)
+{
+    *out << start.name;
+}
+
+class ProgramWindow : public ::testing::TestWithParam<WindowStart>
+{
+};
+
+TEST_P(ProgramWindow, OpensWithQtsOptionsAndEndsInOrderOnASignal)
+{
+    // No display and no platform in the environment: only the options can open the window.
+    RealProgram program(GetParam().arguments, {});
+    QProcess& process = program.Process();
+    ASSERT_TRUE(process.waitForStarted(20000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return program.CatchesTerminationSignals() || process.state() == QProcess::NotRunning;
+        },
+        30000));
+    ASSERT_EQ(process.state(), QProcess::Running) << process.readAllStandardError().toStdString();
+    ::kill(static_cast<pid_t>(process.processId()), GetParam().signal);
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    const QString said = QString::fromLocal8Bit(process.readAllStandardError());
+    EXPECT_FALSE(said.contains(u"hydravelon:")) << said.toStdString();
+    if (GetParam().qtSays) {
+        EXPECT_TRUE(said.contains(QString::fromUtf8(GetParam().qtSays))) << said.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, ProgramWindow,
+    ::testing::Values(
+        WindowStart { "Platform", { u"-platform"_qs, u"offscreen"_qs }, SIGTERM, nullptr },
+        WindowStart { "PlatformAndStyle",
+            { u"--platform"_qs, u"offscreen"_qs, u"-style"_qs, u"Fusion"_qs }, SIGINT, nullptr },
+        WindowStart { "StyleReachesQt",
+            { u"-style=NoSuchStyle"_qs, u"-platform"_qs, u"offscreen"_qs }, SIGHUP,
+            "invalid style override 'NoSuchStyle'" },
+        WindowStart { "WidgetCountReachesQt",
+            { u"-platform"_qs, u"offscreen"_qs, u"-widgetcount"_qs }, SIGTERM, "Max widgets" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct NoDisplayCase {
+    const char* name;
+    QStringList arguments;
+    std::vector<std::pair<const char*, const char*>> environment;
+    const char16_t* says;
+};
+
+void PrintTo(const NoDisplayCase& display, std::ostream* out)
+{
+    *out << display.name;
+}
+
+class NoDisplay : public ::testing::TestWithParam<NoDisplayCase>
+{
+};
+
+TEST_P(NoDisplay, SaysSoAndHowToRunWithoutAWindowAndExitsWithOne)
+{
+    RealProgram program(GetParam().arguments, GetParam().environment);
+    QProcess& process = program.Process();
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+    const QString said = QString::fromLocal8Bit(process.readAllStandardError());
+    EXPECT_TRUE(said.contains(QString::fromUtf16(GetParam().says))) << said.toStdString();
+    for (const char16_t* way : { u"hydravelon --list-ports", u"hydravelon --assign-port N" })
+        EXPECT_TRUE(said.contains(QString::fromUtf16(way))) << said.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NoDisplay,
+    ::testing::Values(
+        NoDisplayCase { "NothingSet", {}, {},
+            u"hydravelon: okno programu nelze otevřít, není k dispozici žádný displej" },
+        NoDisplayCase { "X11ByEnvironment", {}, { { "QT_QPA_PLATFORM", "xcb" } },
+            u"není k dispozici žádný displej" },
+        NoDisplayCase { "X11ByOption", { u"-platform"_qs, u"xcb"_qs },
+            { { "QT_QPA_PLATFORM", "offscreen" } }, u"není k dispozici žádný displej" },
+        // A display whose server is not there: Qt finds out, the program says so.
+        NoDisplayCase { "DisplayGone", {}, { { "DISPLAY", ":97" }, { "QT_QPA_PLATFORM", "xcb" } },
+            u"hydravelon: okno programu nelze otevřít, displej není dostupný" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace hydravelon
