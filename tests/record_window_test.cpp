@@ -324,7 +324,11 @@ TEST_F(RecordWindowTest, RedrawsAtOnceAfterAQuietSpellAtMostOnceAnIntervalAndOnl
     record.BeginSession();
     QLineSeries* frequency = SeriesOf(window, 0);
     int redraws = 0;
-    QObject::connect(frequency, &QXYSeries::pointsReplaced, [&] { ++redraws; });
+    QElapsedTimer sinceRedraw;
+    QObject::connect(frequency, &QXYSeries::pointsReplaced, [&] {
+        ++redraws;
+        sinceRedraw.start();
+    });
 
     // Fifty readings in quick succession are drawn together.
     for (int i = 0; i < 50; ++i) {
@@ -335,6 +339,11 @@ TEST_F(RecordWindowTest, RedrawsAtOnceAfterAQuietSpellAtMostOnceAnIntervalAndOnl
     QTest::qWait(int(2 * RecordWindow::kRedrawInterval.count()));
     EXPECT_GE(redraws, 1);
     EXPECT_LE(redraws, 5);
+
+    // A loaded machine can run the last of those redraws late: the spell is quiet once a
+    // whole interval has passed since it.
+    EXPECT_TRUE(WaitFor(
+        [&] { return sinceRedraw.elapsed() > 3 * RecordWindow::kRedrawInterval.count() / 2; }));
 
     // After a quiet interval a reading is drawn as soon as the event loop is free: within a
     // few of its turns, which need no time of their own however busy the machine, where a

@@ -20,6 +20,13 @@ QString DurationText(MonotonicTime duration)
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
+double StepIntegral(double from, double to, MonotonicTime step)
+{
+    if (step > kLongestVolumeStep)
+        return 0;
+    return (from + to) / 2 * std::chrono::duration<double>(step).count();
+}
+
 void FiguresTally::Running::Add(double value)
 {
     minimum = count == 0 ? value : std::min(minimum, value);
@@ -42,11 +49,8 @@ void FiguresTally::Add(const Reading& reading, const QDateTime& wallTime, Monoto
         figures.firstTime = wallTime;
         figures.firstMonotonic = time;
     } else if (m_previousFlow && reading.flow) {
-        const MonotonicTime step = time - figures.lastMonotonic;
-        if (step <= kLongestVolumeStep) {
-            const double seconds = std::chrono::duration<double>(step).count();
-            figures.flowSeconds += (*m_previousFlow + *reading.flow) / 2 * seconds;
-        }
+        figures.flowSeconds
+            += StepIntegral(*m_previousFlow, *reading.flow, time - figures.lastMonotonic);
     }
     ++figures.readings;
     figures.lastTime = wallTime;

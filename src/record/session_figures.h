@@ -44,6 +44,10 @@ inline constexpr MonotonicTime kLongestVolumeStep = std::chrono::seconds(5);
 // A duration as hours, minutes and seconds ("1:02:03"), rounded to the nearest second.
 QString DurationText(MonotonicTime duration);
 
+// What a quantity that went in a straight line from `from` to `to` over `step` adds up to: the
+// trapezoid between two readings. A step longer than kLongestVolumeStep adds nothing.
+double StepIntegral(double from, double to, MonotonicTime step);
+
 // Adds up the figures one reading at a time, so they cost the same after a day as after a
 // minute.
 class FiguresTally

@@ -311,6 +311,11 @@ void Form1::OpenRecordWindow()
         // The main window alone decides when the program ends.
         m_recordWindow->setAttribute(Qt::WA_QuitOnClose, false);
         m_recordWindow->setAttribute(Qt::WA_ShowWithoutActivating);
+        // The calibration types its constant into Text3 as the user would, undo and all.
+        m_recordWindow->LinkMainWindow(this, [this](const QString& constant) {
+            m_text3->selectAll();
+            m_text3->insert(constant);
+        });
         // It covers none of this window, so the buttons here stay within reach. Its frame is
         // not known before it is shown; it is taken to be as wide as this window's.
         const QRect frame = frameGeometry();

@@ -3,13 +3,16 @@
 
 #include "record_window.h"
 
+#include "calibration_window.h"
 #include "conversions.h"
 #include "decimation.h"
 #include "measurement_record.h"
 #include "record_chart_view.h"
 #include "time_axis.h"
 #include "value_axis.h"
+#include "window_placement.h"
 
+#include <QAreaSeries>
 #include <QCategoryAxis>
 #include <QChart>
 #include <QComboBox>
@@ -24,6 +27,7 @@
 #include <QLineSeries>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSvgGenerator>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -194,8 +198,11 @@ RecordWindow::RecordWindow(MeasurementRecord& record, const QLocale& locale)
     connect(m_recordButton, &QPushButton::clicked, this, &RecordWindow::PickRecordingFile);
     connect(m_stopRecording, &QPushButton::clicked, &m_record, &MeasurementRecord::StopRecording);
     connect(m_savePlot, &QPushButton::clicked, this, &RecordWindow::PickPlotFile);
+    connect(m_calibrate, &QPushButton::clicked, this, &RecordWindow::OpenCalibrationWindow);
     ShowRecording();
 }
+
+RecordWindow::~RecordWindow() = default;
 
 void RecordWindow::BuildChart()
 {
@@ -236,6 +243,20 @@ void RecordWindow::BuildChart()
     }
     // One grid is enough; the flow's would cross it at other heights.
     m_flowAxis->setGridLineVisible(false);
+
+    // The calibration run's stretch, from the bottom to the top of the plot.
+    auto* shadeTop = new QLineSeries;
+    auto* shadeBottom = new QLineSeries;
+    m_calibrationShade = new QAreaSeries(shadeTop, shadeBottom);
+    shadeTop->setParent(m_calibrationShade);
+    shadeBottom->setParent(m_calibrationShade);
+    m_calibrationShade->setName(QStringLiteral("Kalibrace"));
+    m_calibrationShade->setBrush(QColor(40, 160, 70, 45));
+    m_calibrationShade->setPen(Qt::NoPen);
+    m_chart->addSeries(m_calibrationShade);
+    m_calibrationShade->attachAxis(m_timeAxis);
+    m_calibrationShade->attachAxis(m_frequencyAxis);
+    m_calibrationShade->setVisible(false);
 
     m_chartView = Named<RecordChartView>("Plot", m_chart);
     m_chartView->setRenderHint(QPainter::Antialiasing);
@@ -324,9 +345,12 @@ void RecordWindow::BuildControls()
     m_recordButton = Named<QPushButton>("Record", QStringLiteral("Nahrávat do CSV…"));
     m_stopRecording = Named<QPushButton>("StopRecording", QStringLiteral("Zastavit nahrávání"));
     m_savePlot = Named<QPushButton>("SavePlot", QStringLiteral("Uložit graf…"));
+    m_calibrate = Named<QPushButton>("Calibrate", QStringLiteral("Kalibrace…"));
+    m_calibrate->setToolTip(QStringLiteral("Najde konstantu průtokoměru ze známého objemu."));
     buttons->addWidget(m_recordButton);
     buttons->addWidget(m_stopRecording);
     buttons->addStretch();
+    buttons->addWidget(m_calibrate);
     buttons->addWidget(m_savePlot);
     layout->addLayout(buttons);
 
@@ -440,6 +464,7 @@ void RecordWindow::ShowPlot()
         FitAxis(*m_frequencyAxis, {}, Band::Upper);
         FitAxis(*m_flowAxis, {}, Band::Lower);
         ShowEmptyTimeAxis();
+        ShadeCalibration({});
         return;
     }
     m_timeAxis->setVisible(true);
@@ -500,6 +525,7 @@ void RecordWindow::ShowPlot()
     FitAxis(*m_frequencyAxis, frequency.isEmpty() ? points(view.frequencyNeighbours) : frequency,
         Band::Upper);
     FitAxis(*m_flowAxis, flow.isEmpty() ? points(view.flowNeighbours) : flow, Band::Lower);
+    ShadeCalibration(wallMilliseconds);
 }
 
 void RecordWindow::ShowEmptyTimeAxis()
@@ -511,6 +537,68 @@ void RecordWindow::ShowEmptyTimeAxis()
         m_timeAxis->remove(label);
     m_timeAxis->setVisible(false);
     m_movingTimeAxis = false;
+}
+
+void RecordWindow::ShadeCalibration(const std::function<double(MonotonicTime)>& wallMilliseconds)
+{
+    const auto stretch = m_calibration && m_calibration->isVisible() && wallMilliseconds
+        ? m_calibration->CountedStretch()
+        : std::nullopt;
+    m_calibrationShade->setVisible(stretch.has_value());
+    // The calibration window beside the plot tells what the shade is; the legend names the
+    // curves only.
+    for (QLegendMarker* marker : m_chart->legend()->markers(m_calibrationShade))
+        marker->setVisible(false);
+    if (!stretch)
+        return;
+    const double from = wallMilliseconds(stretch->first);
+    const double to = wallMilliseconds(stretch->second);
+    const double bottom = m_frequencyAxis->min();
+    const double top = m_frequencyAxis->max();
+    m_calibrationShade->upperSeries()->replace({ { from, top }, { to, top } });
+    m_calibrationShade->lowerSeries()->replace({ { from, bottom }, { to, bottom } });
+}
+
+void RecordWindow::LinkMainWindow(
+    const QWidget* mainWindow, std::function<void(const QString&)> typeConstant)
+{
+    m_mainWindow = mainWindow;
+    m_typeConstant = std::move(typeConstant);
+    if (m_calibration)
+        m_calibration->SetConstantTyper(m_typeConstant);
+}
+
+void RecordWindow::OpenCalibrationWindow()
+{
+    if (!m_calibration) {
+        m_calibration = std::make_unique<CalibrationWindow>(m_record, m_locale);
+        // The main window alone decides when the program ends.
+        m_calibration->setAttribute(Qt::WA_QuitOnClose, false);
+        m_calibration->SetConstantTyper(m_typeConstant);
+        connect(m_calibration.get(), &CalibrationWindow::stretchChanged, this,
+            &RecordWindow::MarkOutOfDate);
+    }
+    if (!m_calibration->isVisible()) {
+        // Beside this window, clear of the main window's controls.
+        QList<QRect> avoid;
+        if (m_mainWindow)
+            avoid << m_mainWindow->frameGeometry();
+        avoid << frameGeometry();
+        const QRect place = PlaceWindow(screen()->availableGeometry(), avoid,
+            m_calibration->sizeHint(), m_calibration->minimumSizeHint());
+        m_calibration->move(place.topLeft());
+        m_calibration->resize(place.size());
+    }
+    m_calibration->show();
+    m_calibration->raise();
+    m_calibration->activateWindow();
+}
+
+void RecordWindow::closeEvent(QCloseEvent* event)
+{
+    if (m_calibration)
+        m_calibration->close();
+    QWidget::closeEvent(event);
 }
 
 void RecordWindow::ShowRecording()

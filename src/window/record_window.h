@@ -10,6 +10,8 @@
 // window is visible: at once after a quiet spell, at most once an interval while readings come
 // faster. A click on a button calls the record (start or stop a
 // recording) or saves the plot; the record's own signals bring the change back here.
+// "Kalibrace…" opens the calibration window, which counts over the same record; while it is
+// open its run's stretch is shaded on the plot, redrawn as above when the run changes.
 
 #include "stamped_reading.h"
 
@@ -18,8 +20,11 @@
 #include <QWidget>
 #include <chrono>
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <vector>
 
+class QAreaSeries;
 class QChart;
 class QComboBox;
 class QCategoryAxis;
@@ -32,6 +37,7 @@ class QValueAxis;
 namespace hydravelon
 {
 
+class CalibrationWindow;
 class MeasurementRecord;
 class RecordChartView;
 
@@ -42,6 +48,14 @@ public:
     // A window of its own (no parent widget); the caller keeps it and `record` alive.
     // `locale` gives the numbers' form, on the screen and in the recording.
     explicit RecordWindow(MeasurementRecord& record, const QLocale& locale = QLocale::system());
+    ~RecordWindow() override;
+
+    // What the calibration window needs of the main window: where it stands, to keep clear of
+    // it, and a way to type a constant into its constant box.
+    void LinkMainWindow(
+        const QWidget* mainWindow, std::function<void(const QString&)> typeConstant);
+    // Opens the calibration window ("Kalibrace…") beside this one, or brings it forward.
+    void OpenCalibrationWindow();
 
     // What the buttons do once their file dialog gave a path. Starting a recording says why it
     // failed in the window; saving the plot writes SVG for a path ending in .svg, PNG otherwise,
@@ -58,6 +72,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void BuildControls();
@@ -72,6 +87,8 @@ private:
     void TimeAxisMoved();
     void PickRecordingFile();
     void PickPlotFile();
+    // Shades the stretch the calibration run covers while the calibration window is open.
+    void ShadeCalibration(const std::function<double(MonotonicTime)>& wallMilliseconds);
 
     QString Number(double value, int decimals) const;
 
@@ -97,6 +114,7 @@ private:
     std::vector<QLineSeries*> m_frequencyStretches;
     std::vector<QLineSeries*> m_flowStretches;
     static constexpr std::size_t kMostStretches = 50;
+    QAreaSeries* m_calibrationShade = nullptr;
 
     QComboBox* m_span = nullptr;
     QPushButton* m_follow = nullptr;
@@ -112,9 +130,14 @@ private:
     QPushButton* m_recordButton = nullptr;
     QPushButton* m_stopRecording = nullptr;
     QPushButton* m_savePlot = nullptr;
+    QPushButton* m_calibrate = nullptr;
     QLabel* m_recordingStatus = nullptr;
     QLabel* m_problem = nullptr;
     QTimer* m_redrawTimer = nullptr;
+
+    const QWidget* m_mainWindow = nullptr;
+    std::function<void(const QString&)> m_typeConstant;
+    std::unique_ptr<CalibrationWindow> m_calibration; // made when first opened
 };
 
 } // namespace hydravelon

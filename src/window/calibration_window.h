@@ -1,0 +1,94 @@
+// SPDX-FileCopyrightText: 2026 The hydravelon developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+// The window "Kalibrace konstanty": a calibration run over the readings of the measurement
+// record, which finds the meter's constant from a volume that flowed. An event flows like this:
+// a reading the main window adds to the record makes it signal readingAdded(), which feeds the
+// newest reading into the run; "Začít" and "Skončit" start and stop the run at the clock's now,
+// and a timer shows the time while it counts. The volume typed and the record's flow unit
+// give the result, computed in the record library; "Použít konstantu" hands the constant's text
+// to the typer, which types it into the main window's constant box. stretchChanged() tells the
+// record window to shade the run on its plot.
+
+#include "calibration_run.h"
+
+#include <QLocale>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <utility>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
+namespace hydravelon
+{
+
+class MeasurementRecord;
+
+class CalibrationWindow final : public QWidget
+{
+    Q_OBJECT
+public:
+    // The time of the steady clock the readings are stamped with.
+    using Clock = std::function<MonotonicTime()>;
+    static MonotonicTime SteadyNow();
+
+    // A window of its own; the caller keeps it and `record` alive.
+    explicit CalibrationWindow(MeasurementRecord& record, const QLocale& locale = QLocale::system(),
+        Clock clock = &SteadyNow);
+
+    // What "Použít konstantu" does with the constant's text.
+    void SetConstantTyper(std::function<void(const QString&)> type);
+
+    const CalibrationRun& Run() const { return m_run; }
+    // The stretch the run covers, from its start to its stop, or to now while it counts; empty
+    // before the first start.
+    std::optional<std::pair<MonotonicTime, MonotonicTime>> CountedStretch() const;
+
+    static constexpr std::chrono::milliseconds kLiveInterval { 200 };
+
+Q_SIGNALS:
+    // The run started or stopped, or the window was shown or hidden.
+    void stretchChanged();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void BuildControls();
+    void TakeNewestReading();
+    void StartRun();
+    void StopRun();
+    void Apply();
+    void ShowRun();
+    void ShowResult();
+    QString Number(double value, int decimals) const;
+
+    MeasurementRecord& m_record;
+    QLocale m_locale;
+    Clock m_clock;
+    CalibrationRun m_run;
+    std::function<void(const QString&)> m_type;
+    QString m_applied; // the constant last typed for this run
+
+    QPushButton* m_start = nullptr;
+    QPushButton* m_stop = nullptr;
+    QLabel* m_pulses = nullptr;
+    QLabel* m_time = nullptr;
+    QLineEdit* m_volume = nullptr;
+    QLabel* m_perLitre = nullptr;
+    QLabel* m_constantTitle = nullptr;
+    QLabel* m_constant = nullptr;
+    QLabel* m_uncertainty = nullptr;
+    QPushButton* m_apply = nullptr;
+    QLabel* m_status = nullptr;
+    QTimer* m_live = nullptr;
+};
+
+} // namespace hydravelon

@@ -1,0 +1,425 @@
+// SPDX-FileCopyrightText: 2026 The hydravelon developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "calibration_window.h"
+#include "conversions.h"
+#include "form1.h"
+#include "measurement_record.h"
+#include "pseudo_terminal.h"
+#include "qt_rs232.h"
+#include "record_window.h"
+#include "wait_for.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QAreaSeries>
+#include <QChart>
+#include <QChartView>
+#include <QImage>
+#include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QTest>
+#include <cmath>
+#include <cstdio>
+#include <gtest/gtest.h>
+
+namespace hydravelon
+{
+namespace
+{
+
+using std::chrono::milliseconds;
+using testing::WaitFor;
+
+const QLocale kCzech(QLocale::Czech, QLocale::Czechia);
+
+template <typename Widget = QWidget> Widget* Control(const QWidget& window, const char* name)
+{
+    auto* control = window.findChild<Widget*>(QLatin1StringView(name));
+    if (!control)
+        throw std::runtime_error(std::string("no control ") + name);
+    return control;
+}
+
+QString TextOf(const QWidget& window, const char* name)
+{
+    QWidget* control = Control(window, name);
+    if (auto* label = qobject_cast<QLabel*>(control))
+        return label->text();
+    if (auto* edit = qobject_cast<QLineEdit*>(control))
+        return edit->text();
+    return qobject_cast<QPushButton*>(control)->text();
+}
+
+void Click(const QWidget& window, const char* name)
+{
+    QTest::mouseClick(Control(window, name), Qt::LeftButton);
+}
+
+void TypeInto(QLineEdit* box, const QString& text)
+{
+    box->setFocus();
+    box->selectAll();
+    // QTest::keyClicks cannot type letters beyond Latin-1; each goes as its own key event.
+    for (const QChar c : text) {
+        QTest::sendKeyEvent(QTest::Press, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+    if (text.isEmpty())
+        QTest::keyClick(box, Qt::Key_Delete);
+}
+
+MonotonicTime At(double seconds)
+{
+    return std::chrono::duration_cast<MonotonicTime>(milliseconds(std::llround(seconds * 1000)));
+}
+
+const QDateTime kWallStart(QDate(2026, 12, 12), QTime(14, 5, 0));
+
+StampedReading Stamped(MonotonicTime at, double frequency, double constant = 7.5)
+{
+    const Reading reading { frequency, RoundToPlaces(frequency / constant, 5), constant };
+    return { reading, kWallStart.addMSecs(std::chrono::duration_cast<milliseconds>(at).count()),
+        at };
+}
+
+// The calibration window on a record fed by the test, with a clock the test sets.
+class CalibrationWindowTest : public ::testing::Test
+{
+protected:
+    CalibrationWindowTest()
+    {
+        record.BeginSession();
+        window.SetConstantTyper([this](const QString& text) { typed << text; });
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    // A reading that comes now.
+    void Reading(double seconds, double frequency)
+    {
+        now = At(seconds);
+        record.AddReading(Stamped(now, frequency));
+    }
+
+    MonotonicTime now {};
+    MeasurementRecord record;
+    CalibrationWindow window { record, kCzech, [this] { return now; } };
+    QStringList typed;
+};
+
+TEST_F(CalibrationWindowTest, CountsLiveAndGivesTheConstantOnceStoppedWithAVolumeAbove0)
+{
+    EXPECT_EQ(window.windowTitle(), u"Kalibrace konstanty");
+    EXPECT_EQ(window.parentWidget(), nullptr);
+    EXPECT_FALSE(window.isModal());
+    EXPECT_EQ(TextOf(window, "Start"), u"Začít");
+    EXPECT_EQ(TextOf(window, "Stop"), u"Skončit");
+    EXPECT_EQ(TextOf(window, "Apply"), u"Použít konstantu");
+    auto* stop = Control<QPushButton>(window, "Stop");
+    auto* apply = Control<QPushButton>(window, "Apply");
+    auto* volume = Control<QLineEdit>(window, "Volume");
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_FALSE(apply->isEnabled());
+    EXPECT_EQ(TextOf(window, "Pulses"), u"–");
+
+    // The reading before the start, which came before the window, counts too: from 50 Hz at
+    // 0 s the frequency is interpolated at the start.
+    Reading(0, 50);
+    now = At(0.5);
+    Click(window, "Start");
+    EXPECT_TRUE(stop->isEnabled());
+    EXPECT_EQ(TextOf(window, "Pulses"), u"0");
+    Reading(1, 50);
+    Reading(2, 50);
+    Reading(3, 50);
+    EXPECT_EQ(TextOf(window, "Pulses"), u"125");
+    EXPECT_EQ(TextOf(window, "Time"), u"2,5 s");
+    // Results wait for the stop.
+    TypeInto(volume, u"2"_qs);
+    EXPECT_FALSE(apply->isEnabled());
+    EXPECT_EQ(TextOf(window, "Constant"), u"–");
+    for (int second = 4; second <= 6; ++second)
+        Reading(second, 50);
+    now = At(6.5);
+    Click(window, "Stop");
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_EQ(TextOf(window, "Pulses"), u"300");
+    EXPECT_EQ(TextOf(window, "Time"), u"6,0 s");
+    // A reading after the stop counts no more.
+    Reading(7, 50);
+    EXPECT_EQ(TextOf(window, "Pulses"), u"300");
+
+    const struct {
+        const char16_t* volume;
+        const char16_t* perLitre;
+        const char16_t* constant;
+    } volumes[] = {
+        { u"0", u"–", u"–" },
+        { u"-2", u"–", u"–" },
+        { u"dva", u"–", u"–" },
+        { u"", u"–", u"–" },
+        { u"0,0", u"–", u"–" },
+        { u"2", u"150", u"2.5" },
+        { u"2.0", u"150", u"2.5" },
+        { u"1,6", u"187,5", u"3.125" },
+    };
+    for (const auto& v : volumes) {
+        SCOPED_TRACE(QString::fromUtf16(v.volume).toStdString());
+        TypeInto(volume, QString::fromUtf16(v.volume));
+        ASSERT_EQ(volume->text(), QString::fromUtf16(v.volume));
+        EXPECT_EQ(TextOf(window, "PulsesPerLitre"), QString::fromUtf16(v.perLitre));
+        EXPECT_EQ(TextOf(window, "Constant"), QString::fromUtf16(v.constant));
+        EXPECT_EQ(apply->isEnabled(), *v.constant != u'–');
+    }
+    // Half a second's spacing at the start, a second at the end, against 6 s.
+    EXPECT_EQ(TextOf(window, "Uncertainty"), u"± 16,7 %, delší běh zpřesní");
+    EXPECT_EQ(TextOf(window, "ConstantTitle"), u"Konstanta pro l/min:");
+
+    // The unit chosen in the record window decides the constant.
+    TypeInto(volume, u"2"_qs);
+    const struct {
+        FlowUnit unit;
+        const char16_t* title;
+        const char16_t* constant;
+    } units[] = { { FlowUnit::PerSecond, u"Konstanta pro l/s:", u"150" },
+        { FlowUnit::PerHour, u"Konstanta pro l/h:", u"0.04167" } };
+    for (const auto& u : units) {
+        record.SetFlowUnit(u.unit);
+        EXPECT_EQ(TextOf(window, "ConstantTitle"), QString::fromUtf16(u.title));
+        EXPECT_EQ(TextOf(window, "Constant"), QString::fromUtf16(u.constant));
+    }
+    Click(window, "Apply");
+    EXPECT_EQ(typed, QStringList { u"0.04167"_qs });
+    EXPECT_TRUE(TextOf(window, "CalibrationStatus").contains(u"0.04167 je zapsána"));
+
+    // A new start forgets the result.
+    Click(window, "Start");
+    EXPECT_EQ(TextOf(window, "Pulses"), u"0");
+    EXPECT_EQ(TextOf(window, "Constant"), u"–");
+    EXPECT_FALSE(apply->isEnabled());
+    EXPECT_TRUE(stop->isEnabled());
+    EXPECT_EQ(typed.size(), 1);
+}
+
+TEST_F(CalibrationWindowTest, AStopWithoutAReadingGivesNoResult)
+{
+    Reading(0, 50);
+    now = At(0.2);
+    Click(window, "Start");
+    now = At(0.8);
+    Click(window, "Stop");
+    TypeInto(Control<QLineEdit>(window, "Volume"), u"2"_qs);
+    EXPECT_EQ(TextOf(window, "Pulses"), u"0");
+    EXPECT_EQ(TextOf(window, "Constant"), u"–");
+    EXPECT_FALSE(Control<QPushButton>(window, "Apply")->isEnabled());
+    EXPECT_EQ(TextOf(window, "CalibrationStatus"), u"Během počítání nepřišel žádný odečet.");
+}
+
+TEST_F(CalibrationWindowTest, EveryControlHasANameForAScreenReader)
+{
+    for (const char* name : { "Start", "Stop", "Apply", "Volume", "Pulses", "Time",
+             "PulsesPerLitre", "Constant", "Uncertainty", "CalibrationStatus" }) {
+        SCOPED_TRACE(name);
+        QWidget* control = Control(window, name);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty());
+        // A value is read as its number, and said what it is.
+        if (qobject_cast<QLabel*>(control) && std::string_view(name) != "CalibrationStatus") {
+            EXPECT_EQ(accessible->text(QAccessible::Name), TextOf(window, name));
+            EXPECT_FALSE(accessible->text(QAccessible::Description).isEmpty());
+        }
+    }
+    // The fields' titles are their buddies.
+    const QList<QLabel*> labels = window.findChildren<QLabel*>();
+    const auto buddyOf = [&](const char* name) {
+        for (const QLabel* label : labels) {
+            if (label->buddy() == Control(window, name))
+                return label->text();
+        }
+        return QString();
+    };
+    EXPECT_EQ(buddyOf("Volume"), u"Proteklý objem (l):");
+    EXPECT_EQ(buddyOf("Pulses"), u"Napočítané impulsy:");
+    EXPECT_EQ(buddyOf("Constant"), u"Konstanta pro l/min:");
+}
+
+QChart* ChartOf(const QWidget& window)
+{
+    return Control<QChartView>(window, "Plot")->chart();
+}
+
+CalibrationWindow* CalibrationWindowOf()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* calibration = qobject_cast<CalibrationWindow*>(window))
+            return calibration;
+    }
+    return nullptr;
+}
+
+TEST(CalibrationFromTheRecordWindow, OpensBesideItAndShadesTheCountedStretch)
+{
+    MeasurementRecord record;
+    RecordWindow window(record, kCzech);
+    QStringList typed;
+    window.LinkMainWindow(nullptr, [&typed](const QString& text) { typed << text; });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // Readings on the clock the calibration window reads.
+    const MonotonicTime base = CalibrationWindow::SteadyNow();
+    record.BeginSession();
+    for (int second = -3; second <= 0; ++second)
+        record.AddReading(Stamped(base + At(second), 50));
+    auto* shade = qobject_cast<QAreaSeries*>(ChartOf(window)->series().at(2));
+    ASSERT_NE(shade, nullptr);
+    window.Redraw();
+    EXPECT_FALSE(shade->isVisible());
+
+    EXPECT_EQ(TextOf(window, "Calibrate"), u"Kalibrace…");
+    Click(window, "Calibrate");
+    CalibrationWindow* calibration = CalibrationWindowOf();
+    ASSERT_NE(calibration, nullptr);
+    EXPECT_TRUE(calibration->isVisible());
+    EXPECT_FALSE(calibration->isModal());
+    EXPECT_EQ(calibration->windowTitle(), u"Kalibrace konstanty");
+    EXPECT_TRUE(
+        calibration->screen()->availableGeometry().intersects(calibration->frameGeometry()));
+
+    const MonotonicTime beforeStart = CalibrationWindow::SteadyNow();
+    Click(*calibration, "Start");
+    const MonotonicTime afterStart = CalibrationWindow::SteadyNow();
+    record.AddReading(Stamped(base + At(1), 50));
+    Click(*calibration, "Stop");
+    window.Redraw();
+    ASSERT_TRUE(shade->isVisible());
+    // From the start to the stop, which came no sooner than the last reading. The readings'
+    // clock times run along with their steady ones, from kWallStart, to the millisecond.
+    const auto wall = [&](MonotonicTime time) {
+        return double(kWallStart.toMSecsSinceEpoch())
+            + std::chrono::duration<double, std::milli>(time).count();
+    };
+    const QList<QPointF> top = shade->upperSeries()->points();
+    ASSERT_EQ(top.size(), 2);
+    EXPECT_GE(top[0].x(), wall(beforeStart) - 1);
+    EXPECT_LE(top[0].x(), wall(afterStart) + 1);
+    EXPECT_NEAR(top[1].x(), wall(base + At(1)), 1);
+    // Over the whole height, and in the plot only: the legend names the curves.
+    EXPECT_EQ(top[0].y(), ChartOf(window)->axes(Qt::Vertical).first()->property("max"));
+    for (const QLegendMarker* marker : ChartOf(window)->legend()->markers(shade))
+        EXPECT_FALSE(marker->isVisible());
+
+    // The result reaches the main window's box through the record window.
+    TypeInto(Control<QLineEdit>(*calibration, "Volume"), u"1"_qs);
+    Click(*calibration, "Apply");
+    EXPECT_EQ(typed.size(), 1);
+
+    // Closed, it shades nothing; the record window takes it along when it closes.
+    calibration->close();
+    window.Redraw();
+    EXPECT_FALSE(shade->isVisible());
+    Click(window, "Calibrate");
+    EXPECT_TRUE(calibration->isVisible());
+    window.close();
+    EXPECT_FALSE(calibration->isVisible());
+}
+
+// How long the run on the pseudo-terminal lasts, and how often the meter sends: a short run
+// for the tests, or HYDRAVELON_CALIBRATION_SECONDS of readings once a second, to see what a
+// real run gives.
+struct RunPlan {
+    int readings;
+    milliseconds spacing;
+};
+
+RunPlan PlannedRun()
+{
+    const int seconds = qEnvironmentVariableIntValue("HYDRAVELON_CALIBRATION_SECONDS");
+    if (seconds > 0)
+        return { seconds, milliseconds(1000) };
+    return { 8, milliseconds(250) };
+}
+
+TEST(CalibrationOnAPseudoTerminal, FindsTheConstantAndTheNextReadingUsesIt)
+{
+    testing::PortLinks links;
+    testing::PseudoTerminal device;
+    links.Link(1, device.SlavePath());
+    QtRS232 line;
+    Form1 form(
+        line, [] {}, kCzech);
+    form.show();
+    auto* text2 = Control<QLineEdit>(form, "Text2");
+    auto* text3 = Control<QLineEdit>(form, "Text3");
+    // The datasheet's constant, a little off: the meter gives 450 pulses a litre, 7.5 for l/min.
+    TypeInto(text3, u"8"_qs);
+    Click(form, "Command1");
+    ASSERT_EQ(TextOf(form, "Label1"), u"COM ZAPNUT");
+    device.Write("50");
+    ASSERT_TRUE(WaitFor([&] { return TextOf(form, "Text1") == u" 50 Hz"; }));
+    EXPECT_EQ(text2->text(), u"6,25");
+
+    form.OpenRecordWindow();
+    QWidget* record = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == u"RecordWindow")
+            record = window;
+    }
+    ASSERT_NE(record, nullptr);
+    Click(*record, "Calibrate");
+    CalibrationWindow* calibration = CalibrationWindowOf();
+    ASSERT_NE(calibration, nullptr);
+
+    // A steady 50 Hz from a little after the start to a little before the stop.
+    const RunPlan plan = PlannedRun();
+    QTest::qWait(100);
+    const MonotonicTime started = CalibrationWindow::SteadyNow();
+    Click(*calibration, "Start");
+    for (int i = 0; i < plan.readings; ++i) {
+        QTest::qWait(int(plan.spacing.count()));
+        const std::size_t before = calibration->Run().Readings();
+        device.Write("50");
+        ASSERT_TRUE(WaitFor([&] { return calibration->Run().Readings() == before + 1; }));
+    }
+    QTest::qWait(int(plan.spacing.count()) / 2);
+    Click(*calibration, "Stop");
+    const MonotonicTime stopped = CalibrationWindow::SteadyNow();
+
+    // The bucket holds what 450 pulses a litre gave from the start to the stop.
+    const double seconds
+        = std::chrono::duration<double>(calibration->Run().Length(stopped)).count();
+    EXPECT_LE(seconds, std::chrono::duration<double>(stopped - started).count());
+    const double litres = 50 * seconds / 450;
+    TypeInto(Control<QLineEdit>(*calibration, "Volume"), kCzech.toString(litres, 'f', 9));
+    const auto* apply = Control<QPushButton>(*calibration, "Apply");
+    ASSERT_TRUE(apply->isEnabled());
+    const double pulses = calibration->Run().Pulses();
+    std::printf("calibration: %d readings %lld ms apart, %.3f s between the clicks, %.3f pulses "
+                "counted against %.3f, constant %s against 7.5 (%s), uncertainty %s\n",
+        plan.readings, static_cast<long long>(plan.spacing.count()), seconds, pulses, 50 * seconds,
+        qPrintable(TextOf(*calibration, "Constant")),
+        qPrintable(kCzech.toString((pulses / (50 * seconds) - 1) * 100, 'f', 4) + u" %"),
+        qPrintable(TextOf(*calibration, "Uncertainty")));
+    EXPECT_EQ(TextOf(*calibration, "Constant"), u"7.5");
+    Click(*calibration, "Apply");
+    EXPECT_EQ(text3->text(), u"7.5");
+    // As if typed: the user can take it back.
+    EXPECT_TRUE(text3->isUndoAvailable());
+
+    QTest::qWait(200);
+    const QImage picture = calibration->grab().toImage();
+    EXPECT_TRUE(picture.save(QStringLiteral(HYDRAVELON_CALIBRATION_SCREENSHOT)));
+
+    // The next reading's flow comes with the new constant: 40 / 7.5.
+    device.Write("40");
+    ASSERT_TRUE(WaitFor([&] { return TextOf(form, "Text1") == u" 40 Hz"; }));
+    EXPECT_EQ(text2->text(), u"5,33333");
+    form.close();
+}
+
+} // namespace
+} // namespace hydravelon
