@@ -236,5 +236,17 @@ TEST_F(SessionOptionsTest, AConfigFileThatCannotBeReadIsAnError)
     }
 }
 
+TEST_F(SessionOptionsTest, TheExampleConfigOfThePackageIsAccepted)
+{
+    const SessionOptions options
+        = Accepted({ u"--config"_qs, QStringLiteral(HYDRAVELON_EXAMPLE_CONFIG) });
+    EXPECT_TRUE(options.device.startsWith(u"/dev/serial/by-id/"));
+    EXPECT_FALSE(options.Given(u"port"_qs));
+    EXPECT_EQ(options.constant, u"7.5"_qs);
+    EXPECT_EQ(options.flowUnit, FlowUnit::PerMinute);
+    // Relative, so that the service writes it into its own state folder.
+    EXPECT_EQ(options.csv, u"mereni.csv"_qs);
+}
+
 } // namespace
 } // namespace hydravelon
