@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
-#include <QRegularExpression>
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -39,23 +38,39 @@ QString Quoted(const QString& text)
     return u"„" + text + u"“";
 }
 
-// A list's text as a start reads it: the number it begins with (blanks, tabs and line feeds
-// skipped), rounded down, must fit the line library's argument. A text with no number in front
-// would silently mean 0 there; given as an option it is a mistake.
+// Whether the number a list's text begins with is there at all: blanks, tabs and line feeds
+// skipped wherever they stand, as a start reads it, then a sign and a digit or a point and a digit.
+bool BeginsWithNumber(QStringView text)
+{
+    QString packed;
+    for (const QChar c : text)
+        if (c != u' ' && c != u'\t' && c != u'\n')
+            packed += c;
+    QStringView rest(packed);
+    if (rest.startsWith(u'+') || rest.startsWith(u'-'))
+        rest = rest.mid(1);
+    if (rest.startsWith(u'.'))
+        rest = rest.mid(1);
+    return !rest.isEmpty() && rest.front() >= u'0' && rest.front() <= u'9';
+}
+
+// A list's text as a start reads it: the number it begins with, rounded down, must fit the line
+// library's argument. A text with no number in front would silently mean 0 there; given as an
+// option it is a mistake.
 template <typename Int>
 QString TakeListText(
     QString& field, const QString& value, const char16_t* what, const char16_t* example)
 {
-    static const QRegularExpression numberInFront(QStringLiteral("^[+-]?(\\d|\\.\\d)"));
-    QString packed = value;
-    packed.remove(QRegularExpression(QStringLiteral("[ \\t\\n]")));
-    if (!numberInFront.match(packed).hasMatch())
+    if (!BeginsWithNumber(value))
         return QString::fromUtf16(what) + u" musí začínat číslem jako text v seznamu programu "
             + u"(např. " + Quoted(QString::fromUtf16(example)) + u"), ne " + Quoted(value) + u'.';
     const auto number = LeadingNumber(value);
     const auto setting = number ? std::optional<double>(RoundDown(*number)) : std::nullopt;
-    const bool fits = sizeof(Int) == sizeof(std::int16_t) ? ToInt16(setting).has_value()
-                                                          : ToInt32(setting).has_value();
+    bool fits = false;
+    if constexpr (sizeof(Int) == sizeof(std::int16_t))
+        fits = ToInt16(setting).has_value();
+    else
+        fits = ToInt32(setting).has_value();
     if (!number || !fits)
         return u"Číslo v " + Quoted(value) + u" je mimo rozsah.";
     field = value;
