@@ -23,8 +23,10 @@ deb="$build/hydravelon_${version}_$(dpkg --print-architecture).deb"
 # Everything the package installs, and nothing else (folders left out).
 expected_files="usr/bin/hydravelon
 usr/bin/hydravelon-meter-simulator
+usr/lib/systemd/system/hydravelon@.service
 usr/share/applications/$app_id.desktop
 usr/share/doc/hydravelon/copyright
+usr/share/doc/hydravelon/hydravelon-example.conf
 usr/share/icons/hicolor/128x128/apps/$app_id.png
 usr/share/icons/hicolor/16x16/apps/$app_id.png
 usr/share/icons/hicolor/256x256/apps/$app_id.png
@@ -184,5 +186,24 @@ diff "$work/help-options" "$work/page-options" >/dev/null || fail "options in --
 step "copyright"
 grep -q 'GNU General Public License' "$share/doc/hydravelon/copyright" \
     || fail "the copyright file does not name the GPL"
+
+step "service"
+# systemd-analyze verify needs the program the unit starts, so it checks a copy that starts the
+# unpacked one; it runs without a system manager. Unknown keys are only warned about: any word
+# from it fails the check.
+mkdir -p "$work/units"
+sed "s|/usr/bin/hydravelon |$bin/hydravelon |" "$root/usr/lib/systemd/system/hydravelon@.service" \
+    >"$work/units/hydravelon@.service"
+grep -q "^ExecStart=$bin/hydravelon --headless --config /etc/hydravelon/%i.conf\$" \
+    "$work/units/hydravelon@.service" || fail "the service does not start hydravelon --headless"
+(cd "$work/units" && SYSTEMD_LOG_COLOR=0 systemd-analyze verify --man=no \
+    ./hydravelon@bench1.service) >"$work/verify.log" 2>&1 || {
+    cat "$work/verify.log" >&2
+    fail "systemd-analyze verify rejects hydravelon@.service"
+}
+[ ! -s "$work/verify.log" ] || {
+    cat "$work/verify.log" >&2
+    fail "systemd-analyze verify warns about hydravelon@.service"
+}
 
 step "$deb is fine"

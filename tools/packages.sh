@@ -11,6 +11,8 @@ hydravelon_packages=(
     clang libclang-rt-14-dev
     reuse librsvg2-bin help2man dpkg-dev desktop-file-utils appstream groff-base
 )
+# systemd-analyze, which checks the service unit of the package.
+hydravelon_packages+=(systemd)
 
 hydravelon_install_packages() {
     local missing=()

@@ -1,0 +1,400 @@
+// SPDX-FileCopyrightText: 2026 The hydravelon developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "session_options.h"
+
+#include "conversions.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLocale>
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace hydravelon
+{
+
+namespace
+{
+
+// Takes a key's value into the options: an empty text, or why the value is none of the key's.
+// A switch is handed "true" or "false".
+using Take = QString (*)(SessionOptions& options, const QString& value);
+
+struct OptionKey {
+    const char16_t* name; // the long option without its dashes, the key in the file
+    const char16_t* valueName; // in the help; nullptr for a switch, which takes no value
+    const char16_t* help;
+    bool inFile; // whether the config file may hold it
+    Take take;
+};
+
+QString Quoted(const QString& text)
+{
+    return u"„" + text + u"“";
+}
+
+// Whether the number a list's text begins with is there at all: blanks, tabs and line feeds
+// skipped wherever they stand, as a start reads it, then a sign and a digit or a point and a digit.
+bool BeginsWithNumber(QStringView text)
+{
+    QString packed;
+    for (const QChar c : text)
+        if (c != u' ' && c != u'\t' && c != u'\n')
+            packed += c;
+    QStringView rest(packed);
+    if (rest.startsWith(u'+') || rest.startsWith(u'-'))
+        rest = rest.mid(1);
+    if (rest.startsWith(u'.'))
+        rest = rest.mid(1);
+    return !rest.isEmpty() && rest.front() >= u'0' && rest.front() <= u'9';
+}
+
+// A list's text as a start reads it: the number it begins with, rounded down, must fit the line
+// library's argument. A text with no number in front would silently mean 0 there; given as an
+// option it is a mistake.
+template <typename Int>
+QString TakeListText(
+    QString& field, const QString& value, const char16_t* what, const char16_t* example)
+{
+    if (!BeginsWithNumber(value))
+        return QString::fromUtf16(what) + u" musí začínat číslem jako text v seznamu programu "
+            + u"(např. " + Quoted(QString::fromUtf16(example)) + u"), ne " + Quoted(value) + u'.';
+    const auto number = LeadingNumber(value);
+    const auto setting = number ? std::optional<double>(RoundDown(*number)) : std::nullopt;
+    bool fits = false;
+    if constexpr (sizeof(Int) == sizeof(std::int16_t))
+        fits = ToInt16(setting).has_value();
+    else
+        fits = ToInt32(setting).has_value();
+    if (!number || !fits)
+        return u"Číslo v " + Quoted(value) + u" je mimo rozsah.";
+    field = value;
+    return {};
+}
+
+QString TakePort(SessionOptions& options, const QString& value)
+{
+    bool isNumber = false;
+    const int port = value.trimmed().toInt(&isNumber);
+    if (!isNumber || port < 1 || port > 7)
+        return u"Port musí být číslo od 1 do 7 (COM1 až COM7), ne " + Quoted(value) + u'.';
+    options.port = port;
+    return {};
+}
+
+QString TakeDevice(SessionOptions& options, const QString& value)
+{
+    if (value.trimmed().isEmpty())
+        return QStringLiteral("Cesta k zařízení nesmí být prázdná.");
+    options.device = value;
+    return {};
+}
+
+QString TakeConstant(SessionOptions& options, const QString& value)
+{
+    // The point is the decimal separator whatever the locale; "7,5" would be read as 7 in the
+    // window's box, so here it is refused.
+    if (!value.trimmed().isEmpty() && !TextAsNumber(value, QLocale::c()))
+        return u"Konstanta musí být číslo s desetinnou tečkou (např. „7.5“), ne " + Quoted(value)
+            + u'.';
+    options.constant = value.trimmed();
+    return {};
+}
+
+QString TakeFlowUnit(SessionOptions& options, const QString& value)
+{
+    static const QHash<QString, FlowUnit> units { { QStringLiteral("s"), FlowUnit::PerSecond },
+        { QStringLiteral("min"), FlowUnit::PerMinute },
+        { QStringLiteral("h"), FlowUnit::PerHour } };
+    const auto unit = units.constFind(value.trimmed());
+    if (unit == units.cend())
+        return u"Jednotka průtoku musí být s, min nebo h, ne " + Quoted(value) + u'.';
+    options.flowUnit = *unit;
+    return {};
+}
+
+QString TakeCsv(SessionOptions& options, const QString& value)
+{
+    options.csv = value;
+    return {};
+}
+
+QString TakeConfig(SessionOptions& options, const QString& value)
+{
+    if (value.isEmpty())
+        return QStringLiteral("Cesta ke konfiguračnímu souboru nesmí být prázdná.");
+    options.config = value;
+    return {};
+}
+
+// Every option and config key, one line each.
+const std::array kKeys {
+    OptionKey { u"headless", nullptr, u"Měří bez okna; stav píše na standardní chybový výstup.",
+        false,
+        [](SessionOptions& o, const QString& v) {
+            o.headless = v == u"true";
+            return QString();
+        } },
+    OptionKey { u"config", u"SOUBOR", u"Načte volby ze SOUBORU (řádky klíč = hodnota).", false,
+        TakeConfig },
+    OptionKey { u"port", u"N", u"Port COMN, N od 1 do 7 (výchozí 1).", true, TakePort },
+    OptionKey { u"device", u"CESTA",
+        u"Sériové zařízení místo portu COMN, např. /dev/serial/by-id/…", true, TakeDevice },
+    OptionKey { u"baud", u"TEXT", u"Rychlost jako v seznamu (výchozí „1200“).", true,
+        [](SessionOptions& o, const QString& v) {
+            return TakeListText<std::int32_t>(o.baud, v, u"Rychlost", u"9600");
+        } },
+    OptionKey { u"parity", u"TEXT", u"Parita jako v seznamu (výchozí „0 no parity“).", true,
+        [](SessionOptions& o, const QString& v) {
+            return TakeListText<std::int16_t>(o.parity, v, u"Parita", u"2 even");
+        } },
+    OptionKey { u"data-bits", u"TEXT", u"Datové bity jako v seznamu (výchozí „8 bits “).", true,
+        [](SessionOptions& o, const QString& v) {
+            return TakeListText<std::int16_t>(o.dataBits, v, u"Počet datových bitů", u"7 bits");
+        } },
+    OptionKey { u"stop-bits", u"TEXT", u"Stop bity jako v seznamu (výchozí „0 stop1“).", true,
+        [](SessionOptions& o, const QString& v) {
+            return TakeListText<std::int16_t>(o.stopBits, v, u"Stop bity", u"2 stop2");
+        } },
+    OptionKey { u"constant", u"K",
+        u"Konstanta průtokoměru s desetinnou tečkou, např. 7.5; bez ní je průtok prázdný.", true,
+        TakeConstant },
+    OptionKey {
+        u"flow-unit", u"s|min|h", u"Jednotka času průtoku (výchozí min).", true, TakeFlowUnit },
+    OptionKey { u"csv", u"SOUBOR",
+        u"Zapisuje průběh měření do SOUBORU CSV (připojuje); „-“ je standardní výstup.", true,
+        TakeCsv },
+};
+
+const OptionKey* FindKey(const QString& name)
+{
+    for (const OptionKey& key : kKeys)
+        if (name == QStringView(key.name))
+            return &key;
+    return nullptr;
+}
+
+// A key and its value where it was given: on the command line (line 0) or on a line of the file.
+struct Entry {
+    const OptionKey* key = nullptr;
+    QString value;
+    int line = 0;
+};
+
+OptionsError WrongUsage(const QString& message)
+{
+    return { OptionsError::Kind::WrongUsage, message };
+}
+
+// Where an entry came from, to put before a message about it.
+QString Place(const Entry& entry, const QString& file)
+{
+    if (entry.line == 0)
+        return u"--" + QString::fromUtf16(entry.key->name) + u": ";
+    return file + u", řádek " + QString::number(entry.line) + u": ";
+}
+
+bool NamesTheLine(const Entry& entry)
+{
+    return entry.key->take == TakePort || entry.key->take == TakeDevice;
+}
+
+// The same key twice, or a port and a device, in one place.
+std::optional<OptionsError> Repeated(const std::vector<Entry>& entries, const QString& file)
+{
+    for (std::size_t later = 0; later < entries.size(); ++later) {
+        for (std::size_t earlier = 0; earlier < later; ++earlier) {
+            const Entry& a = entries[earlier];
+            const Entry& b = entries[later];
+            const bool sameKey = a.key == b.key;
+            if (!sameKey && !(NamesTheLine(a) && NamesTheLine(b)))
+                continue;
+            if (b.line == 0) {
+                if (sameKey)
+                    return WrongUsage(u"Volba " + Quoted(u"--" + QString::fromUtf16(b.key->name))
+                        + u" je zadána dvakrát.");
+                return WrongUsage(QStringLiteral(
+                    "Volby --port a --device nelze zadat zároveň: zadejte jen jednu z nich."));
+            }
+            const QString where = file + u", řádek " + QString::number(b.line) + u": ";
+            const QString first = u" (poprvé na řádku " + QString::number(a.line) + u")";
+            if (sameKey)
+                return WrongUsage(where + u"klíč " + Quoted(QString::fromUtf16(b.key->name))
+                    + u" je zadán podruhé" + first + u'.');
+            return WrongUsage(where + u"port a zařízení nelze zadat zároveň" + first
+                + u": zadejte jen port, nebo jen device.");
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<bool> SwitchValue(const QString& text)
+{
+    static const QHash<QString, bool> words { { QStringLiteral("true"), true },
+        { QStringLiteral("yes"), true }, { QStringLiteral("ano"), true },
+        { QStringLiteral("1"), true }, { QStringLiteral("false"), false },
+        { QStringLiteral("no"), false }, { QStringLiteral("ne"), false },
+        { QStringLiteral("0"), false } };
+    const auto word = words.constFind(text.toLower());
+    if (word == words.cend())
+        return std::nullopt;
+    return *word;
+}
+
+std::variant<std::vector<Entry>, OptionsError> CommandLineEntries(const QStringList& arguments)
+{
+    std::vector<Entry> entries;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (!argument.startsWith(u"--") || argument.size() == 2) {
+            if (argument.startsWith(u'-'))
+                return WrongUsage(u"Neznámá volba " + Quoted(argument) + u'.');
+            return WrongUsage(u"Nečekaný argument " + Quoted(argument) + u'.');
+        }
+        const qsizetype equals = argument.indexOf(u'=');
+        const QString name = argument.mid(2, equals < 0 ? -1 : equals - 2);
+        const OptionKey* key = FindKey(name);
+        if (!key)
+            return WrongUsage(u"Neznámá volba " + Quoted(u"--" + name) + u'.');
+        Entry entry { key, {}, 0 };
+        if (!key->valueName) {
+            if (equals >= 0)
+                return WrongUsage(u"Za " + Quoted(u"--" + name) + u" nemá být hodnota.");
+            entry.value = QStringLiteral("true");
+        } else if (equals >= 0) {
+            entry.value = argument.mid(equals + 1);
+        } else if (i + 1 < arguments.size()) {
+            entry.value = arguments[++i];
+        } else {
+            return WrongUsage(u"Za " + Quoted(u"--" + name) + u" chybí hodnota.");
+        }
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+// A config file is a few lines; anything this large is no config file (a device, a log).
+constexpr qint64 kLargestConfig = 1024 * 1024;
+
+std::variant<std::vector<Entry>, OptionsError> FileEntries(const QString& path)
+{
+    const auto unreadable = [&path](const QString& why) {
+        return OptionsError { OptionsError::Kind::Unreadable,
+            u"Konfigurační soubor " + path + u" nelze přečíst: " + why };
+    };
+    const QFileInfo info(path);
+    if (!info.exists())
+        return unreadable(QStringLiteral("neexistuje."));
+    if (info.isDir())
+        return unreadable(QStringLiteral("je to složka."));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return unreadable(info.isReadable() ? file.errorString() + u'.'
+                                            : QStringLiteral("chybí právo ke čtení."));
+    const QByteArray bytes = file.read(kLargestConfig + 1);
+    if (file.error() != QFileDevice::NoError)
+        return unreadable(file.errorString() + u'.');
+    if (bytes.size() > kLargestConfig)
+        return unreadable(QStringLiteral("je větší než 1 MiB."));
+
+    QString text = QString::fromUtf8(bytes);
+    if (text.startsWith(QChar::ByteOrderMark))
+        text.remove(0, 1);
+    std::vector<Entry> entries;
+    const QStringList lines = text.split(u'\n');
+    for (qsizetype index = 0; index < lines.size(); ++index) {
+        const int number = static_cast<int>(index + 1);
+        const QString line = lines[index].trimmed();
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        const QString where = path + u", řádek " + QString::number(number) + u": ";
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals < 0)
+            return WrongUsage(where + u"chybí „=“; řádek má tvar klíč = hodnota.");
+        const QString name = line.left(equals).trimmed();
+        QString value = line.mid(equals + 1).trimmed();
+        const OptionKey* key = FindKey(name);
+        if (!key)
+            return WrongUsage(where + u"neznámý klíč " + Quoted(name) + u'.');
+        if (!key->inFile)
+            return WrongUsage(
+                where + u"klíč " + Quoted(name) + u" patří jen na příkazový řádek, ne do souboru.");
+        if (!key->valueName) {
+            const auto on = SwitchValue(value);
+            if (!on)
+                return WrongUsage(where + u"klíč " + Quoted(name) + u" má hodnotu ano nebo ne, ne "
+                    + Quoted(value) + u'.');
+            value = *on ? QStringLiteral("true") : QStringLiteral("false");
+        }
+        entries.push_back({ key, value, number });
+    }
+    return entries;
+}
+
+} // namespace
+
+QString SessionOptions::PortListText() const
+{
+    return QStringLiteral("%1 COM%1").arg(port);
+}
+
+std::variant<SessionOptions, OptionsError> ParseSessionOptions(const QStringList& arguments)
+{
+    auto commandLine = CommandLineEntries(arguments);
+    if (auto* error = std::get_if<OptionsError>(&commandLine))
+        return *error;
+    const auto& given = std::get<std::vector<Entry>>(commandLine);
+    if (auto error = Repeated(given, {}))
+        return *error;
+
+    SessionOptions options;
+    for (const Entry& entry : given)
+        if (entry.key->take == TakeConfig)
+            entry.key->take(options, entry.value);
+
+    std::vector<Entry> entries;
+    if (!options.config.isEmpty()) {
+        auto inFile = FileEntries(options.config);
+        if (auto* error = std::get_if<OptionsError>(&inFile))
+            return *error;
+        const auto& fromFile = std::get<std::vector<Entry>>(inFile);
+        if (auto error = Repeated(fromFile, options.config))
+            return *error;
+        // A key on the command line wins; a port or a device there wins over either in the file.
+        for (const Entry& entry : fromFile) {
+            const bool overridden = std::any_of(given.cbegin(), given.cend(), [&](const Entry& g) {
+                return g.key == entry.key || (NamesTheLine(g) && NamesTheLine(entry));
+            });
+            if (!overridden)
+                entries.push_back(entry);
+        }
+    }
+    entries.insert(entries.end(), given.cbegin(), given.cend());
+
+    for (const Entry& entry : entries) {
+        const QString why = entry.key->take(options, entry.value);
+        if (!why.isEmpty())
+            return WrongUsage(Place(entry, options.config) + why);
+        options.given.insert(QString::fromUtf16(entry.key->name));
+    }
+    return options;
+}
+
+QString SessionOptionsHelp()
+{
+    QString text;
+    for (const OptionKey& key : kKeys) {
+        QString option = u"  --" + QString::fromUtf16(key.name);
+        if (key.valueName)
+            option += u' ' + QString::fromUtf16(key.valueName);
+        text += option.leftJustified(24) + u' ' + QString::fromUtf16(key.help) + u'\n';
+    }
+    return text;
+}
+
+} // namespace hydravelon

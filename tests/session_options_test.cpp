@@ -1,0 +1,255 @@
+// SPDX-FileCopyrightText: 2026 The hydravelon developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "session_options.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace hydravelon
+{
+namespace
+{
+
+class SessionOptionsTest : public ::testing::Test
+{
+protected:
+    // A config file with the given text in the test's own folder.
+    QString Config(const QByteArray& text, const QString& name = QStringLiteral("meter.conf"))
+    {
+        const QString path = folder.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+        return path;
+    }
+
+    static std::variant<SessionOptions, OptionsError> Parse(const QStringList& options)
+    {
+        return ParseSessionOptions(QStringList { QStringLiteral("/usr/bin/hydravelon") } + options);
+    }
+
+    static SessionOptions Accepted(const QStringList& options)
+    {
+        auto outcome = Parse(options);
+        if (const auto* error = std::get_if<OptionsError>(&outcome)) {
+            ADD_FAILURE() << "refused: " << error->message.toStdString();
+            return {};
+        }
+        return std::get<SessionOptions>(outcome);
+    }
+
+    static OptionsError Refused(const QStringList& options)
+    {
+        auto outcome = Parse(options);
+        if (!std::holds_alternative<OptionsError>(outcome)) {
+            ADD_FAILURE() << "accepted";
+            return {};
+        }
+        return std::get<OptionsError>(outcome);
+    }
+
+    QTemporaryDir folder;
+};
+
+TEST_F(SessionOptionsTest, WithoutOptionsTheSessionStartsLikeTheWindowsLists)
+{
+    const SessionOptions options = Accepted({});
+    EXPECT_EQ(options.port, 1);
+    EXPECT_EQ(options.PortListText(), u"1 COM1"_qs);
+    EXPECT_TRUE(options.device.isEmpty());
+    EXPECT_EQ(options.baud, u"1200"_qs);
+    EXPECT_EQ(options.parity, u"0 no parity"_qs);
+    EXPECT_EQ(options.dataBits, u"8 bits "_qs);
+    EXPECT_EQ(options.stopBits, u"0 stop1"_qs);
+    EXPECT_TRUE(options.constant.isEmpty());
+    EXPECT_EQ(options.flowUnit, FlowUnit::PerMinute);
+    EXPECT_TRUE(options.csv.isEmpty());
+    EXPECT_FALSE(options.CsvToStandardOutput());
+    EXPECT_TRUE(options.config.isEmpty());
+    EXPECT_FALSE(options.headless);
+    EXPECT_TRUE(options.given.isEmpty());
+}
+
+TEST_F(SessionOptionsTest, ReadsEveryKeyOfAConfigFileAroundCommentsAndBlankLines)
+{
+    // A byte order mark, Windows line ends, blanks around keys and values, an indented comment
+    // and a value that holds "=" and "#".
+    const QString path = Config("\xEF\xBB\xBF# Průtokoměr na zkušebně\r\n"
+                                "\r\n"
+                                "device = /dev/serial/by-id/usb-Meter_#1=a-if00\r\n"
+                                "   # rychlost podle štítku\n"
+                                "baud=9600\n"
+                                "\t parity =  2 even\n"
+                                "data-bits = 7 bits\n"
+                                "stop-bits = 2 stop2\n"
+                                "constant = 7.5\n"
+                                "flow-unit = h\n"
+                                "csv = zkušebna 1.csv\n"
+                                "\n");
+    const SessionOptions options = Accepted({ u"--config"_qs, path });
+    EXPECT_EQ(options.config, path);
+    EXPECT_EQ(options.device, u"/dev/serial/by-id/usb-Meter_#1=a-if00"_qs);
+    EXPECT_EQ(options.baud, u"9600"_qs);
+    EXPECT_EQ(options.parity, u"2 even"_qs);
+    EXPECT_EQ(options.dataBits, u"7 bits"_qs);
+    EXPECT_EQ(options.stopBits, u"2 stop2"_qs);
+    EXPECT_EQ(options.constant, u"7.5"_qs);
+    EXPECT_EQ(options.flowUnit, FlowUnit::PerHour);
+    EXPECT_EQ(options.csv, u"zkušebna 1.csv"_qs);
+    const QSet<QString> given { u"config"_qs, u"device"_qs, u"baud"_qs, u"parity"_qs,
+        u"data-bits"_qs, u"stop-bits"_qs, u"constant"_qs, u"flow-unit"_qs, u"csv"_qs };
+    EXPECT_EQ(options.given, given);
+    EXPECT_FALSE(options.Given(u"port"_qs));
+}
+
+TEST_F(SessionOptionsTest, TheCommandLineWinsOverTheFile)
+{
+    const QString path = Config("port = 2\nbaud = 9600\nconstant = 7.5\ncsv = a.csv\n");
+    const SessionOptions options = Accepted({ u"--baud"_qs, u"19200"_qs, u"--config"_qs, path,
+        u"--constant=4.25"_qs, u"--headless"_qs });
+    EXPECT_EQ(options.port, 2);
+    EXPECT_EQ(options.baud, u"19200"_qs);
+    EXPECT_EQ(options.constant, u"4.25"_qs);
+    EXPECT_EQ(options.csv, u"a.csv"_qs);
+    EXPECT_TRUE(options.headless);
+
+    // --port and --device name the same thing: either on the command line replaces both.
+    const QString withPort = Config("port = 5\n", u"port.conf"_qs);
+    const SessionOptions device
+        = Accepted({ u"--config"_qs, withPort, u"--device"_qs, u"/dev/ttyUSB0"_qs });
+    EXPECT_EQ(device.device, u"/dev/ttyUSB0"_qs);
+    EXPECT_EQ(device.port, 1);
+    EXPECT_FALSE(device.Given(u"port"_qs));
+
+    const QString withDevice = Config("device = /dev/ttyACM0\n", u"device.conf"_qs);
+    const SessionOptions port = Accepted({ u"--config"_qs, withDevice, u"--port"_qs, u"3"_qs });
+    EXPECT_TRUE(port.device.isEmpty());
+    EXPECT_EQ(port.port, 3);
+    EXPECT_EQ(port.PortListText(), u"3 COM3"_qs);
+    EXPECT_FALSE(port.Given(u"device"_qs));
+}
+
+TEST_F(SessionOptionsTest, TakesValuesAsTheListsAndTheConstantsBoxTakeThem)
+{
+    struct Case {
+        QStringList options;
+        QString SessionOptions::*field;
+        QString expected;
+    };
+    const std::vector<Case> cases {
+        { { u"--baud"_qs, u"115200"_qs }, &SessionOptions::baud, u"115200"_qs },
+        { { u"--baud=1200.9"_qs }, &SessionOptions::baud, u"1200.9"_qs },
+        { { u"--parity"_qs, u"4 space"_qs }, &SessionOptions::parity, u"4 space"_qs },
+        { { u"--data-bits"_qs, u" 7 bits"_qs }, &SessionOptions::dataBits, u" 7 bits"_qs },
+        { { u"--stop-bits"_qs, u"1 stop1.5"_qs }, &SessionOptions::stopBits, u"1 stop1.5"_qs },
+        { { u"--stop-bits"_qs, u"\t+ 2"_qs }, &SessionOptions::stopBits, u"\t+ 2"_qs },
+        { { u"--constant"_qs, u" 7.5 "_qs }, &SessionOptions::constant, u"7.5"_qs },
+        { { u"--constant"_qs, u"-0.125"_qs }, &SessionOptions::constant, u"-0.125"_qs },
+        { { u"--constant"_qs, u"12"_qs }, &SessionOptions::constant, u"12"_qs },
+        { { u"--constant="_qs }, &SessionOptions::constant, QString() },
+        { { u"--csv"_qs, u"-"_qs }, &SessionOptions::csv, u"-"_qs },
+        { { u"--csv=-"_qs }, &SessionOptions::csv, u"-"_qs },
+        { { u"--csv"_qs, u"--port"_qs }, &SessionOptions::csv, u"--port"_qs },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.join(u' ').toStdString());
+        EXPECT_EQ(Accepted(c.options).*c.field, c.expected);
+    }
+    EXPECT_TRUE(Accepted({ u"--csv"_qs, u"-"_qs }).CsvToStandardOutput());
+    EXPECT_TRUE(Accepted({ u"--config"_qs, Config("csv = -\n") }).CsvToStandardOutput());
+    EXPECT_EQ(Accepted({ u"--flow-unit"_qs, u"s"_qs }).flowUnit, FlowUnit::PerSecond);
+    EXPECT_EQ(Accepted({ u"--port=7"_qs }).port, 7);
+}
+
+TEST_F(SessionOptionsTest, WrongUsageIsRefusedWithItsReasonInCzech)
+{
+    struct Case {
+        QStringList options;
+        QByteArray file; // written as the config file when not empty
+        QString fragment; // of the message
+    };
+    const QString path = folder.filePath(u"meter.conf"_qs);
+    const std::vector<Case> cases {
+        { { u"--port"_qs, u"0"_qs }, {}, u"od 1 do 7"_qs },
+        { { u"--port"_qs, u"8"_qs }, {}, u"„8“"_qs },
+        { { u"--port=COM3"_qs }, {}, u"od 1 do 7"_qs },
+        { { u"--port"_qs, u"2.5"_qs }, {}, u"od 1 do 7"_qs },
+        { { u"--constant"_qs, u"7,5"_qs }, {}, u"desetinnou tečkou"_qs },
+        { { u"--constant"_qs, u"sedm"_qs }, {}, u"„sedm“"_qs },
+        { { u"--constant"_qs, u"1e5"_qs }, {}, u"--constant: "_qs },
+        { { u"--flow-unit"_qs, u"hod"_qs }, {}, u"s, min nebo h"_qs },
+        { { u"--flow-unit"_qs, u"MIN"_qs }, {}, u"s, min nebo h"_qs },
+        { { u"--baud"_qs, u"rychle"_qs }, {}, u"začínat číslem"_qs },
+        { { u"--parity"_qs, u"-"_qs }, {}, u"začínat číslem"_qs },
+        { { u"--stop-bits"_qs, u".x"_qs }, {}, u"začínat číslem"_qs },
+        { { u"--baud"_qs, u"99999999999"_qs }, {}, u"mimo rozsah"_qs },
+        { { u"--parity"_qs, u"40000 odd"_qs }, {}, u"mimo rozsah"_qs },
+        { { u"--data-bits="_qs }, {}, u"--data-bits: "_qs },
+        { { u"--device="_qs }, {}, u"nesmí být prázdná"_qs },
+        { { u"--prot"_qs, u"1"_qs }, {}, u"Neznámá volba „--prot“"_qs },
+        { { u"-p"_qs, u"1"_qs }, {}, u"Neznámá volba „-p“"_qs },
+        { { u"--"_qs }, {}, u"Neznámá volba „--“"_qs },
+        { { u"bench1"_qs }, {}, u"Nečekaný argument „bench1“"_qs },
+        { { u"--headless"_qs, u"--port"_qs }, {}, u"chybí hodnota"_qs },
+        { { u"--headless=ano"_qs }, {}, u"nemá být hodnota"_qs },
+        { { u"--baud"_qs, u"1200"_qs, u"--baud=9600"_qs }, {}, u"dvakrát"_qs },
+        { { u"--port"_qs, u"1"_qs, u"--device"_qs, u"/dev/ttyUSB0"_qs }, {},
+            u"nelze zadat zároveň"_qs },
+        { { u"--config"_qs, path }, "# měřidlo\n\nbaud = 9600\nprot = 2\n",
+            path + u", řádek 4: neznámý klíč „prot“"_qs },
+        { { u"--config"_qs, path }, "baud 9600\n", path + u", řádek 1: chybí „=“"_qs },
+        { { u"--config"_qs, path }, "\nport = 9\n", path + u", řádek 2: Port musí být"_qs },
+        { { u"--config"_qs, path, u"--port"_qs, u"9"_qs }, "port = 2\n", u"--port: Port"_qs },
+        { { u"--config"_qs, path }, "constant = 7,5\n", u"řádek 1: Konstanta"_qs },
+        { { u"--config"_qs, path }, "flow-unit = l/min\n", u"řádek 1: Jednotka"_qs },
+        { { u"--config"_qs, path }, "baud = 9600\n#\nbaud = 1200\n",
+            u"řádek 3: klíč „baud“ je zadán podruhé (poprvé na řádku 1)"_qs },
+        { { u"--config"_qs, path }, "port = 1\ndevice = /dev/ttyS0\n",
+            u"řádek 2: port a zařízení nelze zadat zároveň"_qs },
+        { { u"--config"_qs, path }, "config = other.conf\n", u"jen na příkazový řádek"_qs },
+        { { u"--config"_qs, path }, "headless = ano\n", u"jen na příkazový řádek"_qs },
+        { { u"--config"_qs, path, u"--config"_qs, path }, "", u"dvakrát"_qs },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.join(u' ').toStdString() + " / " + c.file.toStdString());
+        if (!c.file.isEmpty())
+            Config(c.file);
+        const OptionsError error = Refused(c.options);
+        EXPECT_EQ(error.kind, OptionsError::Kind::WrongUsage);
+        EXPECT_EQ(error.ExitCode(), 2);
+        EXPECT_TRUE(error.message.contains(c.fragment)) << error.message.toStdString();
+    }
+}
+
+TEST_F(SessionOptionsTest, AConfigFileThatCannotBeReadIsAnError)
+{
+    ASSERT_TRUE(QDir(folder.path()).mkdir(u"folder.conf"_qs));
+    const QString large = Config(QByteArray(1024 * 1024, '#') + "\nport = 2\n", u"large.conf"_qs);
+    for (const QString& path :
+        { folder.filePath(u"missing.conf"_qs), folder.filePath(u"folder.conf"_qs), large }) {
+        SCOPED_TRACE(path.toStdString());
+        const OptionsError error = Refused({ u"--port"_qs, u"2"_qs, u"--config"_qs, path });
+        EXPECT_EQ(error.kind, OptionsError::Kind::Unreadable);
+        EXPECT_EQ(error.ExitCode(), 1);
+        EXPECT_TRUE(error.message.startsWith(u"Konfigurační soubor " + path + u" nelze přečíst"))
+            << error.message.toStdString();
+    }
+}
+
+TEST_F(SessionOptionsTest, TheExampleConfigOfThePackageIsAccepted)
+{
+    const SessionOptions options
+        = Accepted({ u"--config"_qs, QStringLiteral(HYDRAVELON_EXAMPLE_CONFIG) });
+    EXPECT_TRUE(options.device.startsWith(u"/dev/serial/by-id/"));
+    EXPECT_FALSE(options.Given(u"port"_qs));
+    EXPECT_EQ(options.constant, u"7.5"_qs);
+    EXPECT_EQ(options.flowUnit, FlowUnit::PerMinute);
+    // Relative, so that the service writes it into its own state folder.
+    EXPECT_EQ(options.csv, u"mereni.csv"_qs);
+}
+
+} // namespace
+} // namespace hydravelon
