@@ -403,37 +403,37 @@ void Form1::paintEvent(QPaintEvent* /*event*/)
     QPainter(this).drawPixmap(0, 0, m_cornerPicture);
 }
 
-QString Form1::Text1() const
+QString Form1::FrequencyText() const
 {
     return m_text1->text();
 }
 
-QString Form1::Text2() const
+QString Form1::FlowText() const
 {
     return m_text2->text();
 }
 
-QString Form1::Text3() const
+QString Form1::ConstantText() const
 {
     return m_text3->text();
 }
 
-void Form1::SetText1(const QString& text)
+void Form1::SetFrequencyText(const QString& text)
 {
     m_text1->setText(text);
 }
 
-void Form1::SetText2(const QString& text)
+void Form1::SetFlowText(const QString& text)
 {
     m_text2->setText(text);
 }
 
-QString Form1::ComboText(int list) const
+QString Form1::LineSettingText(int list) const
 {
     return m_combos[list - 1]->currentText();
 }
 
-void Form1::SetLabel1(const QString& text)
+void Form1::SetStatusText(const QString& text)
 {
     m_label1->setText(text);
 }

@@ -79,13 +79,13 @@ private:
     void ShowReadOutsLive(bool live);
     void ShowStatusReason();
 
-    QString Text1() const override;
-    QString Text2() const override;
-    QString Text3() const override;
-    void SetText1(const QString& text) override;
-    void SetText2(const QString& text) override;
-    QString ComboText(int list) const override;
-    void SetLabel1(const QString& text) override;
+    QString FrequencyText() const override;
+    QString FlowText() const override;
+    QString ConstantText() const override;
+    void SetFrequencyText(const QString& text) override;
+    void SetFlowText(const QString& text) override;
+    QString LineSettingText(int list) const override;
+    void SetStatusText(const QString& text) override;
 
     RS232& m_line;
     std::function<void()> m_endProgram;
