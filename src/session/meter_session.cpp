@@ -98,13 +98,6 @@ void MeterSession::Tick()
     SetLive(m_watch.ReadOutsLive(now));
 }
 
-void MeterSession::TakeWaitingReadings()
-{
-    // A tick each, oldest first, so each reading goes into the record with its own time and the
-    // read-outs end on the newest. Bounded, so that a line that keeps the library busy cannot
-    // hold the program.
-}
-
 void MeterSession::Start()
 {
     const StartOutcome outcome = StartMeasurement(m_state, m_line, *m_texts);

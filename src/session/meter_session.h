@@ -127,7 +127,6 @@ Q_SIGNALS:
 private:
     class Texts;
 
-    void TakeWaitingReadings();
     void Shown(const std::optional<Reading>& reading, Clock::time_point now);
     void SetLive(bool live);
     void AnnounceStatus();

@@ -5,7 +5,6 @@
 
 #include "failure_text.h"
 #include "port_control.h"
-#include "reading_tick.h"
 #include "record_window.h"
 #include "save_reading.h"
 #include "single_line.h"
@@ -94,10 +93,9 @@ void EndInOrder()
 
 Form1::Form1(RS232& line, std::function<void()> endProgram, const QLocale& locale,
     std::function<QTime()> clock)
-    : m_line(line)
-    , m_endProgram(std::move(endProgram))
+    : m_endProgram(std::move(endProgram))
     , m_locale(locale)
-    , m_clock(std::move(clock))
+    , m_session(line, *this, locale, SessionClocks { .timeOfDay = std::move(clock) })
     , m_cornerPicture(CornerPicture())
 {
     setObjectName(QStringLiteral("Form1"));
@@ -108,12 +106,13 @@ Form1::Form1(RS232& line, std::function<void()> endProgram, const QLocale& local
     BuildControls();
     SetTabOrder();
 
-    connect(m_command1, &QPushButton::clicked, this, &Form1::Start);
-    connect(m_command2, &QPushButton::clicked, this, &Form1::Stop);
-    connect(m_command3, &QPushButton::clicked, this,
-        [this] { ExitProgram(m_state, m_line, m_endProgram); });
+    connect(m_command1, &QPushButton::clicked, &m_session, &MeterSession::Start);
+    connect(m_command2, &QPushButton::clicked, &m_session, &MeterSession::Stop);
+    connect(m_command3, &QPushButton::clicked, this, [this] { m_session.Exit(m_endProgram); });
     connect(m_command4, &QPushButton::clicked, this, &Form1::Save);
-    connect(m_timer1, &QTimer::timeout, this, &Form1::Tick);
+    connect(m_timer1, &QTimer::timeout, &m_session, &MeterSession::Tick);
+    connect(&m_session, &MeterSession::statusChanged, this, &Form1::ShowStatusReason);
+    connect(&m_session, &MeterSession::liveChanged, this, &Form1::ShowReadOutsLive);
     // The status's tip and description are made when the status changes, so that a screen
     // reader has them; asking the system about its serial devices takes too long for every
     // tick. While no measurement runs they tell what a start would open, which follows the
@@ -121,7 +120,7 @@ Form1::Form1(RS232& line, std::function<void()> endProgram, const QLocale& local
     // anew when the list changes and when the tip is shown.
     m_label1->installEventFilter(this);
     connect(m_combos[0], &QComboBox::editTextChanged, this, [this] {
-        if (m_watch.Port() == 0)
+        if (!m_session.Running())
             ShowStatusReason();
     });
     ShowStatusReason();
@@ -232,61 +231,6 @@ void Form1::SetTabOrder()
 
 Form1::~Form1() = default;
 
-void Form1::Tick()
-{
-    const auto now = ConnectionWatch::Clock::now();
-    Shown(ReadingTick(m_state, m_line, *this, m_locale), now);
-    switch (m_watch.Tick(m_line, *this, now)) {
-    case ConnectionWatch::Change::Lost:
-        m_statusWhy = FailureText(m_watch.Port(), m_line.LastFailure(m_watch.Port()));
-        ShowStatusReason();
-        break;
-    case ConnectionWatch::Change::Restored:
-        m_openDevice = m_line.LastFailure(m_watch.Port()).device;
-        m_statusWhy.clear();
-        ShowStatusReason();
-        break;
-    case ConnectionWatch::Change::None:
-        break;
-    }
-    ShowReadOutsLive(m_watch.ReadOutsLive(now));
-}
-
-void Form1::Start()
-{
-    const StartOutcome outcome = StartMeasurement(m_state, m_line, *this);
-    if (outcome.result == StartOutcome::Result::Opened) {
-        m_watch.Started(outcome.settings, ConnectionWatch::Clock::now());
-        m_openDevice = m_line.LastFailure(outcome.settings.port).device;
-        m_record.BeginSession();
-    } else {
-        // The start closed whatever port an earlier one had opened.
-        m_watch.Stopped();
-        m_record.EndSession();
-    }
-    m_statusWhy = StartFailureText(outcome, m_line);
-    ShowStatusReason();
-    ShowReadOutsLive(true);
-}
-
-void Form1::Stop()
-{
-    StopMeasurement(m_state, m_line, *this);
-    m_watch.Stopped();
-    m_record.EndSession();
-    m_statusWhy.clear();
-    ShowStatusReason();
-    ShowReadOutsLive(true);
-}
-
-void Form1::Shown(const std::optional<Reading>& reading, ConnectionWatch::Clock::time_point now)
-{
-    if (!reading)
-        return;
-    m_watch.ReadingShown(now);
-    m_record.AddReading({ *reading, QDateTime::currentDateTime(), now.time_since_epoch() });
-}
-
 void Form1::contextMenuEvent(QContextMenuEvent* event)
 {
     // Right clicks on the background, the frames and the labels all come here.
@@ -307,7 +251,7 @@ void Form1::ShowReadOutMenu(QLineEdit* readOut, const QPoint& at)
 void Form1::OpenRecordWindow()
 {
     if (!m_recordWindow) {
-        m_recordWindow = std::make_unique<RecordWindow>(m_record, m_locale);
+        m_recordWindow = std::make_unique<RecordWindow>(m_session.Record(), m_locale);
         // The main window alone decides when the program ends.
         m_recordWindow->setAttribute(Qt::WA_QuitOnClose, false);
         m_recordWindow->setAttribute(Qt::WA_ShowWithoutActivating);
@@ -355,19 +299,14 @@ void Form1::ShowReadOutsLive(bool live)
 
 void Form1::ShowStatusReason()
 {
-    // Once a port is open the status names the device actually open, whatever the first list
-    // and the links say now.
-    const QString tip = m_watch.Port() != 0
-        ? StatusToolTip(m_watch.Port(), m_openDevice, m_statusWhy)
-        : StatusToolTip(m_combos[0]->currentText(), m_statusWhy);
+    const QString tip = m_session.StatusDescription();
     m_label1->setToolTip(tip);
     m_label1->setAccessibleDescription(tip);
 }
 
 void Form1::Save()
 {
-    const SaveOutcome outcome = SaveReading(m_state, m_line, *this, m_locale, m_clock);
-    Shown(outcome.shown, ConnectionWatch::Clock::now());
+    const SaveOutcome outcome = m_session.Save();
     if (outcome.saved)
         return;
     // Shown without a modal loop of its own, so the ticks and the other buttons go on.
@@ -385,7 +324,7 @@ void Form1::Save()
 
 void Form1::closeEvent(QCloseEvent* event)
 {
-    WindowUnload(m_state, m_line);
+    m_session.Unload();
     if (m_recordWindow)
         m_recordWindow->close();
     event->accept();
