@@ -33,9 +33,6 @@ public:
     // the system has none); nothing on success.
     std::optional<QString> Open(const QString& path);
     bool IsEmpty() const;
-    // Whether what the file holds can be read (a file the user may write but not read is
-    // written all the same).
-    bool IsReadable() const { return m_readable; }
     // Whether `path` names this very file now, under whatever name or link.
     bool IsSameFileAs(const QString& path) const;
 
@@ -49,12 +46,14 @@ public:
     // cannot be read.
     std::optional<QByteArray> FirstLine(qsizetype maxBytes) const;
 
-    // Sees that the next line starts on a line of its own. A last line without its line end
-    // that `isCutLine` takes for the start of one of the program's own lines that a kill cut
-    // short is cut off, when `mayCut` (which only the holder of the turn may do: the size it
-    // cuts to must be the file's). Any other such last line stays as it is, and the next line
-    // appended gets the line end in front of it: CR LF, or only LF after a last CR. Only the end
-    // of the file is read; a file that cannot be read is left as is.
+    // Sees that the next line starts on a line of its own. A write killed by a signal can leave
+    // the start of its line at the end of the file: the system copies a write that crosses a
+    // page of the file in two steps, and a kill can come between them. A last line without its
+    // line end that `isCutLine` takes for such a start is cut off, when `mayCut` (which only the
+    // holder of the turn may do: the size it cuts to must be the file's). Any other such last line
+    // stays as it is, and the next line appended gets the line end in front of it: CR LF, or only
+    // LF after a last CR. Only the end of the file is read; a file that cannot be read is left as
+    // is.
     void EndLastLine(const std::function<bool(const QByteArray&)>& isCutLine, bool mayCut = true);
 
     // Appends one line (after the line end that EndLastLine() found missing). A line that does
