@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -179,7 +180,9 @@ TEST(CrashSafety, ASaveOrRecordingIntoAFifoOnlyWritableComesBackAtOnce)
     const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
     if (setpriv.isEmpty())
         GTEST_SKIP() << "setpriv is missing";
-    QTemporaryDir folder;
+    // The other user reaches the folder and the programs there, wherever the build is.
+    QTemporaryDir folder(u"/tmp/hydravelon-fifo-XXXXXX"_qs);
+    ASSERT_TRUE(folder.isValid());
     ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0755), 0);
     const struct {
         const char* what;
@@ -194,13 +197,16 @@ TEST(CrashSafety, ASaveOrRecordingIntoAFifoOnlyWritableComesBackAtOnce)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        const QString program
+            = folder.filePath(QFileInfo(QString::fromLocal8Bit(c.program)).fileName());
+        ASSERT_TRUE(QFile::copy(QString::fromLocal8Bit(c.program), program));
         const QByteArray fifo = QFile::encodeName(c.fifo);
         ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
         ASSERT_EQ(::chmod(fifo.constData(), 0622), 0);
         QProcess copy;
         copy.start(setpriv,
-            QStringList { u"--reuid=65534"_qs, u"--regid=65534"_qs, u"--clear-groups"_qs, u"--"_qs,
-                QString::fromLocal8Bit(c.program) }
+            QStringList {
+                u"--reuid=65534"_qs, u"--regid=65534"_qs, u"--clear-groups"_qs, u"--"_qs, program }
                 + c.arguments);
         // A copy that waits for a reader never comes back on its own.
         const bool cameBack = copy.waitForFinished(60000);
