@@ -71,6 +71,7 @@ private:
     void BuildControls();
     void SetTabOrder();
     void Tick();
+    void TakeWaitingReadings();
     void Start();
     void Stop();
     void Save();
