@@ -80,7 +80,9 @@ TEST(LineFramer, CutsWhereTheLineWasQuietForTheQuietTime)
             SCOPED_TRACE(std::string(shape.name) + ", " + g.what);
             LineFramer framer(quiet);
             framer.Arrived("57", start);
-            framer.QuietUntil(start + g.gap - 1us);
+            // The reader looks at the line when its timer runs out or when bytes come, whichever
+            // is first: here, with the next bytes.
+            framer.QuietUntil(start + g.gap);
             framer.Arrived("58", start + g.gap);
             // Nothing more comes: the last reading ends once the line was quiet long enough.
             framer.QuietUntil(start + g.gap + shape.quiet - 1us);
@@ -105,6 +107,7 @@ TEST(LineFramer, EachFrameCarriesTheArrivalOfItsLastByte)
     const std::string first = "57.25\r\n";
     for (std::size_t i = 0; i < first.size(); ++i)
         framer.Arrived(QByteArrayView(first).sliced(i, 1), start + static_cast<int>(i) * 8333us);
+    framer.QuietUntil(start + 150ms);
     framer.Arrived("58", start + 150ms);
     framer.QuietUntil(start + 1s);
     const std::deque<Frame> frames = framer.TakeFrames();
@@ -112,6 +115,20 @@ TEST(LineFramer, EachFrameCarriesTheArrivalOfItsLastByte)
     EXPECT_EQ(frames[0].arrival, start + 6 * 8333us);
     EXPECT_EQ(frames[1].arrival, start + 150ms);
     EXPECT_TRUE(framer.TakeFrames().empty()); // taken once
+}
+
+TEST(LineFramer, BytesReadLateWithoutAQuietLineBetweenAreNoGap)
+{
+    // The reader was held up: it found the next bytes on the line before its timer ran, later
+    // than the quiet time after the first ones.
+    const auto start = Clock::time_point() + 1h;
+    LineFramer framer(16667us);
+    framer.Arrived("57", start);
+    framer.Arrived("58", start + 40ms);
+    framer.QuietUntil(start + 40ms + 16666us);
+    EXPECT_TRUE(framer.TakeFrames().empty());
+    framer.QuietUntil(start + 40ms + 16667us);
+    EXPECT_EQ(Texts(framer.TakeFrames()), std::vector<std::string> { "5758" });
 }
 
 TEST(LineFramer, ALineThatNeverFallsQuietGoesOnceMoreThanFourKibibytesWait)

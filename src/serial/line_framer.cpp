@@ -23,7 +23,6 @@ void LineFramer::Arrived(QByteArrayView bytes, Clock::time_point at)
 {
     if (bytes.isEmpty())
         return;
-    QuietUntil(at);
     m_pending.append(bytes);
     m_lastArrival = at;
     while (m_pending.size() > kReleaseBytes)

@@ -30,8 +30,10 @@ std::chrono::microseconds QuietTime(
     std::int32_t baudRate, std::int16_t parity, std::int16_t dataBits, std::int16_t stopBits);
 
 // Cuts the bytes of a line into frames at every quiet gap of at least the quiet time. The times
-// are given, so the cutting is the same whatever the clock; the reader of the line gives the
-// times its bytes arrived.
+// are given, so the cutting is the same whatever the clock. The reader of the line tells when
+// bytes arrived and, when the quiet time after the last ones has run out and it found nothing
+// more on the line, that the line was quiet until then. Only that ends a frame: bytes read late
+// because the reader was held up for a moment are no gap of the line, however late they are.
 class LineFramer
 {
 public:
@@ -50,11 +52,11 @@ public:
 
     std::chrono::microseconds Quiet() const { return m_quiet; }
 
-    // Bytes that arrived at `at`. When the line was quiet for the quiet time before them, the
-    // bytes that waited become a frame first.
+    // Bytes that arrived at `at`; they go on the frame that waits. More than kReleaseBytes
+    // waiting are let go as a frame at once.
     void Arrived(QByteArrayView bytes, Clock::time_point at);
-    // The line has been quiet until `now`: the bytes that wait become a frame when their last one
-    // came the quiet time ago or longer.
+    // Nothing arrived from the last bytes until `now`: they and those before them become a frame
+    // when that is the quiet time or longer.
     void QuietUntil(Clock::time_point now);
     // When the bytes that wait become a frame if nothing more arrives; nothing when none wait.
     std::optional<Clock::time_point> Deadline() const;

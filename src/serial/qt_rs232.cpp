@@ -261,10 +261,7 @@ private:
         line.quietTimer->setTimerType(Qt::PreciseTimer);
         QSerialPort* device = line.device.get();
         connect(device, &QSerialPort::readyRead, this, [this, port] { Receive(port); });
-        connect(line.quietTimer.get(), &QTimer::timeout, this, [this, port] {
-            m_lines[port].framer.QuietUntil(LineFramer::Clock::now());
-            Cut(port);
-        });
+        connect(line.quietTimer.get(), &QTimer::timeout, this, [this, port] { Quiet(port); });
         // A device that goes away (an adapter unplugged) keeps reporting errors at full speed
         // while the port stays open, so the port is closed on the first one.
         connect(device, &QSerialPort::errorOccurred, this,
@@ -276,6 +273,25 @@ private:
                 m_library.ClosedByReader(port, detail);
             });
         return *device;
+    }
+
+    // The quiet time after the last bytes ran out. Bytes this thread has not read yet, because it
+    // was held up for a moment, may have come in time: the line is asked first, and what it has
+    // goes on the frame (Receive sets the timer again).
+    void Quiet(int port)
+    {
+        QSerialPort* device = OpenDevice(port);
+        if (!device)
+            return;
+        const qint64 before = device->bytesAvailable();
+        const bool more = device->waitForReadyRead(0) || device->bytesAvailable() != before;
+        // Nothing on the line is reported as a time-out, which is no fault.
+        if (device->isOpen())
+            device->clearError();
+        if (more || !device->isOpen())
+            return;
+        m_lines[port].framer.QuietUntil(LineFramer::Clock::now());
+        Cut(port);
     }
 
     // Hands the frames cut to the caller and sets the timer for the bytes that still wait.
