@@ -161,8 +161,10 @@ int main(int argc, char** argv)
     meter.join();
 
     // Each reading sent should be taken by one drain, whole, alone.
+    const auto quiet = std::max(2 * characterTime, std::chrono::microseconds(2000));
     int whole = 0;
     int cut = 0;
+    int cutSentOnTime = 0; // cut though no gap of the quiet time went out within it
     int glued = 0; // drains that held digits of two readings or more
     int gluedReadings = 0;
     std::vector<double> latencyMs;
@@ -186,8 +188,10 @@ int main(int argc, char** argv)
             const Sent& s = sent[i];
             const bool starts = s.firstDigit >= d.from;
             const bool ends = s.firstDigit + s.digits <= d.from + d.size;
-            if (starts && !ends)
+            if (starts && !ends) {
                 ++cut; // counted once, at the drain that has its start
+                cutSentOnTime += s.longestGap < quiet ? 1 : 0;
+            }
             if (starts && ends && in.size() == 1) {
                 ++whole;
                 latencyMs.push_back(
@@ -197,13 +201,13 @@ int main(int argc, char** argv)
             }
         }
     }
-    const auto quiet = std::max(2 * characterTime, std::chrono::microseconds(2000));
     std::printf(
         "readings sent              %zu at %d baud, 150 to 450 ms apart\n", sent.size(), baud);
     std::printf("taken                      %s\n",
-        ticksOnly ? "on the 100 ms tick alone" : "at once when whole, and on the 100 ms tick");
+        ticksOnly ? "on the 100 ms tick alone" : "on the 100 ms tick, and at once when whole");
     std::printf("readings taken whole       %d\n", whole);
-    std::printf("readings cut in two        %d\n", cut);
+    std::printf("readings cut in two        %d, %d of them sent without a gap of the quiet time\n",
+        cut, cutSentOnTime);
     std::printf("drains that glued readings %d (holding %d readings)\n", glued, gluedReadings);
     // A thread of a busy machine does not always send on time; such a reading is really
     // spread out and may be cut as it would on the line.
