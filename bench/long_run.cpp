@@ -124,6 +124,7 @@ int main(int argc, char** argv)
     int cycles = 200;
     bool recordWindow = true;
     bool stall = false;
+    bool crlf = true;
     QString simulatorProgram;
     bool usage = false;
     for (int i = 1; i < argc && !usage; ++i) {
@@ -132,6 +133,8 @@ int main(int argc, char** argv)
             recordWindow = false;
         else if (std::strcmp(argv[i], "--stall") == 0)
             stall = true;
+        else if (std::strcmp(argv[i], "--without-crlf") == 0)
+            crlf = false;
         else if (std::strcmp(argv[i], "--seconds") == 0 && hasValue)
             seconds = std::atof(argv[++i]);
         else if (std::strcmp(argv[i], "--warm-up") == 0 && hasValue)
@@ -146,7 +149,8 @@ int main(int argc, char** argv)
     if (usage || !(warmUp >= 0) || !(seconds > warmUp) || cycles < 0) {
         std::fprintf(stderr,
             "Usage: hydravelon_long_run [--without-record-window] [--seconds S (3600)] "
-            "[--warm-up S (300, less than the seconds)] [--stall] [--cycles N (200)] "
+            "[--warm-up S (300, less than the seconds)] [--stall] [--without-crlf] [--cycles N "
+            "(200)] "
             "[--simulator PATH]\n");
         return 2;
     }
@@ -155,8 +159,11 @@ int main(int argc, char** argv)
         simulatorProgram = SimulatorBesideThisProgram();
     QTemporaryDir work;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(work.path()));
-    const QStringList tenASecond { QStringLiteral("--period-ms"), QStringLiteral("100"),
-        QStringLiteral("--crlf") };
+    // Readings glued together read as no number with CR LF between them, and as a wrong one
+    // without.
+    QStringList tenASecond { QStringLiteral("--period-ms"), QStringLiteral("100") };
+    if (crlf)
+        tenASecond << QStringLiteral("--crlf");
     Simulator simulator(simulatorProgram, work.path());
     if (!simulator.Start(tenASecond))
         return 1;
@@ -244,9 +251,9 @@ int main(int argc, char** argv)
     std::printf("  ticks            %lld, longest %.3f ms, mean %.3f ms\n",
         static_cast<long long>(ticks.Count()), ticks.MaxMs(), ticks.MeanMs());
     std::printf("  Label1           %s\n", qPrintable(label1->text()));
-    std::printf("  CSV              %lld rows, %lld glued (no single reading), %lld with the "
-                "time of the row before\n",
-        static_cast<long long>(csvRows.rows), static_cast<long long>(csvRows.glued),
+    std::printf("  CSV              %lld rows of about %.0f readings sent, %lld glued (no single "
+                "reading), %lld with the time of the row before\n",
+        static_cast<long long>(csvRows.rows), seconds * 10, static_cast<long long>(csvRows.glued),
         static_cast<long long>(csvRows.sameTime));
 
     std::printf("\n%d cycles of pulling the device away and bringing it back ...\n", cycles);

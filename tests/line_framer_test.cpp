@@ -143,7 +143,7 @@ TEST(LineFramer, ALineThatNeverFallsQuietGoesOnceMoreThanFourKibibytesWait)
         { "4 KiB wait", { 4096 }, {}, 4096 },
         { "a byte more", { 4096, 1 }, { 4097 }, 0 },
         { "in small pieces", { 1000, 1000, 1000, 1000, 1000, 500 }, { 5000 }, 500 },
-        { "a large piece at once", { 20000 }, { 8192, 8192 }, 3616 },
+        { "a large piece at once", { 36000 }, { 16383, 16383 }, 3234 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

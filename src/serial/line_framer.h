@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include "reading_tick.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <chrono>
@@ -42,8 +44,8 @@ public:
     // More bytes than this waiting without a quiet gap are let go as a frame, so that a line
     // that never falls quiet still flows.
     static constexpr qsizetype kReleaseBytes = 4 * 1024;
-    // No frame is longer: one reading tick always takes a whole frame.
-    static constexpr qsizetype kMaxFrameBytes = 2 * kReleaseBytes;
+    // No frame is longer: one reading tick takes a whole frame and the -1 that ends it.
+    static constexpr qsizetype kMaxFrameBytes = kMaxBytesPerTick - 1;
 
     explicit LineFramer(std::chrono::microseconds quiet = kQuietMinimum)
         : m_quiet(quiet)

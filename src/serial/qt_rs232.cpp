@@ -537,7 +537,7 @@ bool QtRS232::HoldBack(int port)
     const std::lock_guard lock(m_lock);
     Waiting& waiting = m_waiting[port];
     waiting.paused
-        = waiting.bytes >= kReadBufferBytes || waiting.frames.size() >= kMaxFramesWaiting;
+        = waiting.bytes >= kMaxBytesWaiting || waiting.frames.size() >= kMaxFramesWaiting;
     return waiting.paused;
 }
 

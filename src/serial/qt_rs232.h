@@ -68,8 +68,11 @@ public:
     static constexpr qint64 kReadBufferBytes = 64 * 1024;
     static constexpr qint64 kSettleBytes = LineFramer::kReleaseBytes;
     static constexpr std::chrono::microseconds kQuietMinimum = LineFramer::kQuietMinimum;
-    // At most this many frames, or kReadBufferBytes, wait for the caller.
+    // At most this many frames, or this many bytes in them, wait for the caller: minutes of
+    // readings while it is stalled, and a tick's worth of a flood, which must not keep a lost
+    // device from being noticed for long.
     static constexpr std::size_t kMaxFramesWaiting = 4096;
+    static constexpr qsizetype kMaxBytesWaiting = kMaxBytesPerTick;
 
     static constexpr int kPorts = 7;
 
