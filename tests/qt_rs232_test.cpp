@@ -278,10 +278,16 @@ TEST_F(QtRS232Test, AFloodFlowsThoughTheLineIsNeverQuiet)
     ASSERT_NE(line.OPENCOM(1, 150, 0, 8, 0, 100, 1), 0);
     const std::string flood(3 * QtRS232::kSettleBytes, '7');
     device->Write(flood);
-    RunEventsFor(std::chrono::milliseconds(20));
+    // The bytes are taken on the library's own thread, which a busy machine may hold up for a
+    // moment: the first frame is waited for.
     std::string received;
-    for (std::int16_t code = line.READBYTE(1); code != -1; code = line.READBYTE(1))
-        received += static_cast<char>(code);
+    QElapsedTimer waited;
+    waited.start();
+    while (received.empty() && waited.elapsed() < 5000) {
+        RunEventsFor(std::chrono::milliseconds(20));
+        for (std::int16_t code = line.READBYTE(1); code != -1; code = line.READBYTE(1))
+            received += static_cast<char>(code);
+    }
     EXPECT_GT(received.size(), static_cast<std::size_t>(QtRS232::kSettleBytes));
 }
 

@@ -278,12 +278,12 @@ void Form1::Shown(const std::optional<Reading>& reading, ConnectionWatch::Clock:
 {
     if (!reading)
         return;
-    // A reading that waited for the window (a busy or stalled event loop) counts from when its
-    // last byte arrived.
+    m_watch.ReadingShown(now);
+    // A reading that waited for the window (a busy or stalled event loop) goes into the record
+    // with the time its last byte arrived.
     const std::int16_t port = ToInt16(m_state.port).value_or(0);
     const auto arrival = std::min(now, m_line.FrameArrival(port).value_or(now));
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - arrival);
-    m_watch.ReadingShown(arrival);
     m_record.AddReading({ *reading, QDateTime::currentDateTime().addMSecs(-waited.count()),
         arrival.time_since_epoch() });
 }
