@@ -94,8 +94,11 @@ CsvRows CheckCsv(const QString& path)
         ++counted.rows;
         bool number = false;
         const double hertz = QByteArray(fields[1]).replace(',', '.').toDouble(&number);
-        if (!number || hertz < 40 || hertz > 75 || hertz != static_cast<int>(hertz))
-            ++counted.glued;
+        if (!number || hertz < 40 || hertz > 75 || hertz != static_cast<int>(hertz)) {
+            if (++counted.glued <= 5)
+                std::printf("  no single reading: %s (the row before at %s)\n",
+                    line.trimmed().constData(), previousTime.constData());
+        }
         if (fields[0] == previousTime)
             ++counted.sameTime;
         previousTime = fields[0];
