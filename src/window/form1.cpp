@@ -3,6 +3,7 @@
 
 #include "form1.h"
 
+#include "conversions.h"
 #include "failure_text.h"
 #include "port_control.h"
 #include "reading_tick.h"
@@ -114,6 +115,8 @@ Form1::Form1(RS232& line, std::function<void()> endProgram, const QLocale& local
         [this] { ExitProgram(m_state, m_line, m_endProgram); });
     connect(m_command4, &QPushButton::clicked, this, &Form1::Save);
     connect(m_timer1, &QTimer::timeout, this, &Form1::Tick);
+    // A whole reading is taken as soon as the line has it; the timer stays for everything else.
+    m_line.WhenReadingWaits([this] { TakeWaitingReadings(); });
     // The status's tip and description are made when the status changes, so that a screen
     // reader has them; asking the system about its serial devices takes too long for every
     // tick. While no measurement runs they tell what a start would open, which follows the
@@ -230,7 +233,10 @@ void Form1::SetTabOrder()
         setTabOrder(order[i], order[i + 1]);
 }
 
-Form1::~Form1() = default;
+Form1::~Form1()
+{
+    m_line.WhenReadingWaits({});
+}
 
 void Form1::Tick()
 {
@@ -250,6 +256,17 @@ void Form1::Tick()
         break;
     }
     ShowReadOutsLive(m_watch.ReadOutsLive(now));
+}
+
+void Form1::TakeWaitingReadings()
+{
+    // A tick each, oldest first, so each reading goes into the record with its own time and the
+    // read-outs end on the newest. Bounded, so that a line that keeps the library busy cannot
+    // hold the window.
+    constexpr int kMostAtOnce = 1000;
+    const std::int16_t port = ToInt16(m_state.port).value_or(0);
+    for (int taken = 0; taken < kMostAtOnce && m_line.ReadingWaits(port); ++taken)
+        Tick();
 }
 
 void Form1::Start()
@@ -284,7 +301,13 @@ void Form1::Shown(const std::optional<Reading>& reading, ConnectionWatch::Clock:
     if (!reading)
         return;
     m_watch.ReadingShown(now);
-    m_record.AddReading({ *reading, QDateTime::currentDateTime(), now.time_since_epoch() });
+    // A reading that waited for the window (a busy or stalled event loop) goes into the record
+    // with the time its last byte arrived.
+    const std::int16_t port = ToInt16(m_state.port).value_or(0);
+    const auto arrival = std::min(now, m_line.FrameArrival(port).value_or(now));
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - arrival);
+    m_record.AddReading({ *reading, QDateTime::currentDateTime().addMSecs(-waited.count()),
+        arrival.time_since_epoch() });
 }
 
 void Form1::contextMenuEvent(QContextMenuEvent* event)

@@ -3,14 +3,15 @@
 
 #pragma once
 
-// The program's main window. An event flows like this: a click, the 100 ms tick of Timer1 or
+// The program's main window. An event flows like this: a click, the 100 ms tick of Timer1, the
+// serial library's notice that a whole reading waits (a tick for each reading that waits) or
 // the close of the window calls one operation from the measurement, serial or log library
 // (ReadingTick, StartMeasurement, StopMeasurement, ExitProgram, WindowUnload, SaveReading).
 // The operation reads and writes the window's texts through the FormTexts view and runs to its
 // end before the next event; the window itself only builds the controls and wires the events.
 // After the operation the window tells the connection watch and the measurement record what
 // happened: a start that opened the port begins a session, each reading shown goes into it
-// stamped with the time, a stop ends it. The record window ("Průběh měření") shows that record;
+// stamped with the time its last byte arrived, a stop ends it. The record window ("Průběh měření") shows that record;
 // it opens from the context menu or with Ctrl+G.
 
 #include "connection_watch.h"
@@ -71,6 +72,7 @@ private:
     void BuildControls();
     void SetTabOrder();
     void Tick();
+    void TakeWaitingReadings();
     void Start();
     void Stop();
     void Save();
