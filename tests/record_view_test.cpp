@@ -23,6 +23,18 @@ void PrintTo(const MonotonicSpan& span, std::ostream* out)
     *out << "{ " << span.from.count() << " ns, " << span.to.count() << " ns }";
 }
 
+void PrintTo(const FigureTexts& texts, std::ostream* out)
+{
+    *out << "{ " << texts.readings.toStdString() << " | " << texts.duration.toStdString() << " | "
+         << texts.start.toStdString() << " | " << texts.end.toStdString() << " |";
+    for (const auto* figures : { &texts.frequency, &texts.flow }) {
+        for (const QString& figure : *figures)
+            *out << ' ' << figure.toStdString();
+        *out << " |";
+    }
+    *out << ' ' << texts.volume.toStdString() << " }";
+}
+
 namespace
 {
 
@@ -175,7 +187,7 @@ TEST(FigureTexts, ShowTheSessionInTheLocaleAtTheReadOutsPlaces)
                 { u"40"_qs, u"44,921"_qs, u"50"_qs }, { u"8"_qs, u"8,98427"_qs, u"10"_qs },
                 u"9,213"_qs } },
         { "C", QLocale::c(),
-            { u"62"_qs, u"0:01:01"_qs, u"12/12/26 14:05:00"_qs, u"12/12/26 14:06:01"_qs,
+            { u"62"_qs, u"0:01:01"_qs, u"12 Dec 2026 14:05:00"_qs, u"12 Dec 2026 14:06:01"_qs,
                 { u"40"_qs, u"44.921"_qs, u"50"_qs }, { u"8"_qs, u"8.98427"_qs, u"10"_qs },
                 u"9.213"_qs } },
     };
