@@ -10,13 +10,18 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -162,6 +167,60 @@ TEST(CrashSafety, ARecordingKilledAtAnyMomentLosesAtMostTheReadingBeingWritten)
             EXPECT_TRUE(number == expected || number == 0) << line.toStdString();
             expected = number + 1;
         }
+    }
+}
+
+// Root opens any FIFO for reading and writing, which never waits, so the open for writing alone
+// that could wait for a reader runs only for a user who may write to the FIFO but not read it:
+// a copy of the program run as another user tries it.
+TEST(CrashSafety, ASaveOrRecordingIntoAFifoOnlyWritableComesBackAtOnce)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can run a copy as another user";
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (setpriv.isEmpty())
+        GTEST_SKIP() << "setpriv is missing";
+    // The other user reaches the folder and the programs there, wherever the build is.
+    QTemporaryDir folder(u"/tmp/hydravelon-fifo-XXXXXX"_qs);
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0755), 0);
+    const struct {
+        const char* what;
+        const char* program;
+        QString fifo;
+        QStringList arguments;
+    } cases[] = {
+        { "a save", HYDRAVELON_SAVE_LOOP, folder.filePath(u"HYDRAVELON.TXT"_qs),
+            { folder.path(), u"A"_qs } },
+        { "a recording", HYDRAVELON_RECORD_LOOP, folder.filePath(u"record.csv"_qs),
+            { folder.filePath(u"record.csv"_qs) } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString program
+            = folder.filePath(QFileInfo(QString::fromLocal8Bit(c.program)).fileName());
+        ASSERT_TRUE(QFile::copy(QString::fromLocal8Bit(c.program), program));
+        const QByteArray fifo = QFile::encodeName(c.fifo);
+        ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+        ASSERT_EQ(::chmod(fifo.constData(), 0622), 0);
+        QProcess copy;
+        copy.start(setpriv,
+            QStringList {
+                u"--reuid=65534"_qs, u"--regid=65534"_qs, u"--clear-groups"_qs, u"--"_qs, program }
+                + c.arguments);
+        // A copy that waits for a reader never comes back on its own.
+        const bool cameBack = copy.waitForFinished(60000);
+        if (!cameBack)
+            copy.kill();
+        EXPECT_TRUE(cameBack);
+        copy.waitForFinished(20000);
+        EXPECT_EQ(copy.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(copy.exitCode(), 1) << copy.readAllStandardError().toStdString(); // it failed
+        const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        char byte = 0;
+        EXPECT_LE(::read(reader, &byte, 1), 0); // nothing went down the pipe
+        ::close(reader);
     }
 }
 

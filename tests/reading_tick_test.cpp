@@ -148,7 +148,7 @@ TEST_F(ReadingTickTest, TellsWhatItShowed)
 
 TEST_F(ReadingTickTest, BytesThatFormNoNumberLeaveTheDisplays)
 {
-    for (const char* received : { "5x7", "57\r\n58\r\n", " ", "\xFF", "7.5" }) {
+    for (const char* received : { "5x7", "57\r\n58\r\n", " ", "\xFF", "7.5,1" }) {
         SCOPED_TRACE(received);
         state.port = 1;
         form.text3 = QStringLiteral("7.5");
@@ -157,6 +157,45 @@ TEST_F(ReadingTickTest, BytesThatFormNoNumberLeaveTheDisplays)
         EXPECT_EQ(form.text1, u"old frequency");
         EXPECT_EQ(form.text2, u"old flow");
         EXPECT_EQ(line.Waiting(), 0U);
+    }
+}
+
+// The meter sends what it sends, whatever the desktop's locale: a point is a decimal separator
+// everywhere, and the locale's own separator as well.
+TEST_F(ReadingTickTest, ReadsTheMetersDecimalsInEveryLocale)
+{
+    const struct {
+        const char* received;
+        const QLocale& locale;
+        std::optional<Reading> shown;
+        const char16_t* text1;
+        const char16_t* text2;
+    } cases[] = {
+        { "57.25", kCzech, Reading { 57.25, 57.25, 1 }, u" 57.25 Hz", u"57,25" },
+        { "57,25", kCzech, Reading { 57.25, 57.25, 1 }, u" 57.25 Hz", u"57,25" },
+        { "0.5\r\n", kCzech, Reading { 0.5, 0.5, 1 }, u" 0.5 Hz", u"0,5" },
+        { ".5", kCzech, Reading { 0.5, 0.5, 1 }, u" 0.5 Hz", u"0,5" },
+        { "-3.5", kCzech, Reading { -3.5, -3.5, 1 }, u"-3.5 Hz", u"-3,5" },
+        { "1.500", kCzech, Reading { 1.5, 1.5, 1 }, u" 1.5 Hz", u"1,5" },
+        { "1.5,3", kCzech, std::nullopt, u"old frequency", u"old flow" },
+        { "1,5.3", kCzech, std::nullopt, u"old frequency", u"old flow" },
+        { "1..5", kCzech, std::nullopt, u"old frequency", u"old flow" },
+        { "57.25", kC, Reading { 57.25, 57.25, 1 }, u" 57.25 Hz", u"57.25" },
+        { "0.5", kC, Reading { 0.5, 0.5, 1 }, u" 0.5 Hz", u"0.5" },
+        { "1,5", kC, std::nullopt, u"old frequency", u"old flow" },
+        { "1,500", kC, std::nullopt, u"old frequency", u"old flow" },
+        { "57,25\r\n", kC, std::nullopt, u"old frequency", u"old flow" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.received) + " in " + c.locale.name().toStdString());
+        form.text1 = QStringLiteral("old frequency");
+        form.text2 = QStringLiteral("old flow");
+        state.port = 1;
+        form.text3 = QStringLiteral("1");
+        line.Send(c.received);
+        EXPECT_EQ(Tick(c.locale), c.shown);
+        EXPECT_EQ(form.text1, QString::fromUtf16(c.text1));
+        EXPECT_EQ(form.text2, QString::fromUtf16(c.text2));
     }
 }
 

@@ -725,43 +725,153 @@ TEST_F(RecordingTest, WritesAHeaderAndALinePerReadingInTheLocalesConvention)
 
 TEST_F(RecordingTest, AnExistingFileGoesOnWithoutASecondHeader)
 {
+    const QByteArray header = "time,frequency_Hz,flow,constant,volume_L\r\n";
+    const QByteArray czechHeader = "time;frequency_Hz;flow;constant;volume_L\r\n";
+    const QByteArray older = "2026-12-11T10:00:00.000+01:00,50,,0,0";
+    const QByteArray czechOlder = "2026-12-11T10:00:00.000+01:00;50,5;;0;0";
+    const QByteArray line = "2026-12-12T14:05:09.123+01:00,45,6,7.5,0\r\n";
+    const QByteArray czechLine = "2026-12-12T14:05:09.123+01:00;45;6;7,5;0\r\n";
+    // What the file ends with, and what a recording in the C locale makes of it: the user's
+    // bytes all stay, and only the start of a line of ours cut before its last field goes.
     const struct {
         const char* what;
         QByteArray before;
         QByteArray after;
     } cases[] = {
-        { "an empty file gets the header", "",
-            "time,frequency_Hz,flow,constant,volume_L\r\n"
-            "2026-12-12T14:05:09.123+01:00,45,6,7.5,0\r\n" },
-        { "an earlier recording goes on",
-            "time,frequency_Hz,flow,constant,volume_L\r\n"
-            "2026-12-11T10:00:00.000+01:00,50,,0,0\r\n",
-            "time,frequency_Hz,flow,constant,volume_L\r\n"
-            "2026-12-11T10:00:00.000+01:00,50,,0,0\r\n"
-            "2026-12-12T14:05:09.123+01:00,45,6,7.5,0\r\n" },
-        { "whatever the file holds stays as it is", "notes\r\nno line end",
-            "notes\r\nno line end2026-12-12T14:05:09.123+01:00,45,6,7.5,0\r\n" },
-        { "the start of a line a crash cut short goes",
-            "time,frequency_Hz,flow,constant,volume_L\r\n"
-            "2026-12-11T10:00:00.000+01:00,50,,0,0\r\n"
-            "2026-12-11T10:00:01.000+01:00,5",
-            "time,frequency_Hz,flow,constant,volume_L\r\n"
-            "2026-12-11T10:00:00.000+01:00,50,,0,0\r\n"
-            "2026-12-12T14:05:09.123+01:00,45,6,7.5,0\r\n" },
-        { "so does one cut after its last number",
-            "time;frequency_Hz;flow;constant;volume_L\r\n2026-12-11T10:00:01.000+01:00;5;;0;0\r",
-            "time;frequency_Hz;flow;constant;volume_L\r\n"
-            "2026-12-12T14:05:09.123+01:00,45,6,7.5,0\r\n" },
+        { "an empty file gets the header", "", header + line },
+        { "an earlier recording goes on", header + older + "\r\n", header + older + "\r\n" + line },
+        { "a whole row without CR LF", header + older, header + older + "\r\n" + line },
+        { "a whole row without its LF", header + older + "\r", header + older + "\r\n" + line },
+        { "a whole row whose last field is empty", header + older.chopped(1),
+            header + older.chopped(1) + "\r\n" + line },
+        { "the header alone without CR LF", header.chopped(2), header + line },
+        { "ours, cut within a number", header + older + "\r\n2026-12-11T10:00:01.000+01:00,5",
+            header + older + "\r\n" + line },
+        { "ours, cut within the time", header + "2026-12-1", header + line },
+        { "ours, cut after the constant", header + older.left(older.lastIndexOf(',')),
+            header + line },
+        { "foreign text after the header", header + older + "\r\nnotes",
+            header + older + "\r\nnotes\r\n" + line },
+        { "foreign text like a row of ours", header + "2026-12-11 10:00,5",
+            header + "2026-12-11 10:00,5\r\n" + line },
+        { "a foreign row with fewer fields", header + "1,2", header + "1,2\r\n" + line },
+        { "foreign text with a Unix line end", header + "notes\n", header + "notes\n" + line },
+        { "the other locale's header goes on in its convention", czechHeader + czechOlder,
+            czechHeader + czechOlder + "\r\n" + czechLine },
+        { "the other locale's header, a row cut in its convention",
+            czechHeader + "2026-12-11T10:00:01.000+01:00;5,2", czechHeader + czechLine },
+        { "the other locale's header alone", czechHeader, czechHeader + czechLine },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Write(c.before);
         record.BeginSession();
         ASSERT_TRUE(record.StartRecording(Path(), kC));
+        EXPECT_TRUE(record.RecordingFailure().isEmpty());
         Add({ 0, 45, 6 });
         record.StopRecording();
         EXPECT_EQ(Bytes(), c.after);
     }
+}
+
+TEST_F(RecordingTest, AFileWithOtherDataIsRefusedBeforeAnythingIsWritten)
+{
+    const struct {
+        const char* what;
+        QByteArray before;
+    } cases[] = {
+        { "foreign text", "notes\r\nno line end" },
+        { "a foreign header", "Datum;Hodnota\r\n2026-12-11;5\r\n" },
+        { "a header of ours with another column", "time,frequency_Hz,flow,constant\r\n" },
+        { "our header after a line of notes",
+            "notes\r\ntime,frequency_Hz,flow,constant,volume_L\r\n" },
+        { "the start of our header", "time,freq" },
+        { "a row of ours without the header", "2026-12-11T10:00:00.000+01:00,50,,0,0\r\n" },
+        { "a log of the saves",
+            " cas odectu : 14:05:09 frekvence  57 Hz  pr\xF9tok v litrech "
+            "7,6 konstanta 7.5\r\n" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write(c.before);
+        record.BeginSession();
+        for (const QLocale& locale : { kC, kCzech }) {
+            EXPECT_FALSE(record.StartRecording(Path(), locale));
+            EXPECT_FALSE(record.IsRecording());
+            EXPECT_EQ(record.RecordingFailure(),
+                u"Nahrávání se nespustilo: soubor už obsahuje jiná data: jeho první řádek není "
+                u"záhlaví záznamu měření (time;frequency_Hz;flow;constant;volume_L nebo "
+                u"time,frequency_Hz,flow,constant,volume_L); zvolte jiný soubor");
+            Add({ 0, 45, 6 });
+            EXPECT_EQ(Bytes(), c.before);
+        }
+    }
+}
+
+TEST_F(RecordingTest, AFileThatCannotBeReadIsWrittenOnlyWhenEmpty)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    Write("older\r\n");
+    ASSERT_EQ(::chmod(Path().toLocal8Bit(), 0200), 0);
+    EXPECT_FALSE(record.StartRecording(Path(), kC));
+    EXPECT_EQ(record.RecordingFailure(),
+        u"Nahrávání se nespustilo: soubor nejde přečíst, a tak nelze ověřit, že je to záznam "
+        u"měření");
+    ASSERT_EQ(::truncate(Path().toLocal8Bit(), 0), 0);
+    EXPECT_TRUE(record.StartRecording(Path(), kC));
+}
+
+// The log lies in the working directory; the recording is refused whatever it is called there.
+TEST_F(RecordingTest, TheLogOfTheSavesIsRefused)
+{
+    const QString previousDir = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(workDir.path()));
+    ASSERT_TRUE(QDir(workDir.path()).mkdir(u"sub"_qs));
+    const QByteArray log(" cas odectu : 14:05:09 frekvence  57 Hz  pr\xF9tok v litrech 7,6"
+                         " konstanta 7.5\r\n");
+    const QString refused = u"Nahrávání se nespustilo: to je soubor HYDRAVELON.TXT, do kterého se "
+                            u"ukládají data tlačítkem ULOŽIT DATA; zvolte jiný soubor"_qs;
+    const struct {
+        const char* what;
+        QByteArray before; // nothing: no log yet
+        QString path;
+        std::function<void()> make;
+    } cases[] = {
+        { "the log by its name", log, u"HYDRAVELON.TXT"_qs, [] {} },
+        { "an empty log by its full path", "", Path("HYDRAVELON.TXT"), [] {} },
+        { "a log not there yet", {}, Path("sub/../HYDRAVELON.TXT"), [] {} },
+        { "the log through a link", log, Path("record.csv"),
+            [this] { ASSERT_TRUE(QFile::link(Path("HYDRAVELON.TXT"), Path("record.csv"))); } },
+        { "the log under a second name", "time,frequency_Hz,flow,constant,volume_L\r\n",
+            Path("record.csv"),
+            [this] {
+                ASSERT_EQ(
+                    ::link(Path("HYDRAVELON.TXT").toLocal8Bit(), Path("record.csv").toLocal8Bit()),
+                    0);
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(Path("HYDRAVELON.TXT"));
+        QFile::remove(Path("record.csv"));
+        if (!c.before.isNull())
+            Write(c.before, "HYDRAVELON.TXT");
+        c.make();
+        record.BeginSession();
+        EXPECT_FALSE(record.StartRecording(c.path, kC));
+        EXPECT_FALSE(record.IsRecording());
+        EXPECT_EQ(record.RecordingFailure(), refused);
+        Add({ 0, 45, 6 });
+        EXPECT_EQ(QFile::exists(Path("HYDRAVELON.TXT")), !c.before.isNull());
+        if (!c.before.isNull()) {
+            EXPECT_EQ(Bytes("HYDRAVELON.TXT"), c.before);
+        }
+    }
+
+    // A file of that name in another folder is no log.
+    EXPECT_TRUE(record.StartRecording(Path("sub/HYDRAVELON.TXT"), kC));
+    QDir::setCurrent(previousDir);
 }
 
 TEST_F(RecordingTest, PausesBetweenSessionsAndGoesOnInTheSameFile)

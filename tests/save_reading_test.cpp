@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <csignal>
 #include <fcntl.h>
@@ -132,23 +133,51 @@ TEST_F(SaveReadingTest, AppendsToWhatTheFileHoldsAndNeverChangesIt)
     ASSERT_TRUE(Save().saved);
     const QByteArray record(
         " cas odectu : 14:05:09 frekvence  1 Hz  pr\xF9tok v litrech  konstanta \r\n");
-    EXPECT_EQ(Log(), "older line\r\nno line end" + record + record);
+    EXPECT_EQ(Log(), "older line\r\nno line end\r\n" + record + record);
 }
 
-TEST_F(SaveReadingTest, ThePieceOfALineAKilledSaveLeftIsCutOffFirst)
+// What the log ends with, and what a save makes of it: the user's bytes all stay, and only the
+// start of a line of ours that a kill cut before its last field goes.
+TEST_F(SaveReadingTest, GoesOnAfterEveryKindOfEndingWithoutLosingALine)
 {
     const QByteArray record(
         " cas odectu : 14:05:09 frekvence  1 Hz  pr\xF9tok v litrech  konstanta \r\n");
+    const QByteArray whole(" cas odectu : 14:05:08 frekvence  57 Hz  pr\xF9tok v litrech 7,6"
+                           " konstanta 7.5");
     const struct {
         const char* what;
         QByteArray before;
         QByteArray after;
     } cases[] = {
-        { "cut within the time", "older line\r\n cas odectu : 14:0", "older line\r\n" + record },
-        { "cut within the first words", " cas o", record },
-        { "cut before the line end", record.chopped(1), record },
-        { "a line of another kind goes on", "older line\r\nno line end",
-            "older line\r\nno line end" + record },
+        { "an empty file", "", record },
+        { "a whole line with its end", whole + "\r\n", whole + "\r\n" + record },
+        { "a whole line of ours without CR LF, as an editor leaves it", whole,
+            whole + "\r\n" + record },
+        { "a whole line of ours without its LF", whole + "\r", whole + "\r\n" + record },
+        { "a line of ours with an empty constant, without CR LF", record.chopped(2),
+            record.chopped(2) + "\r\n" + record },
+        { "ours, cut within the time", "older line\r\n cas odectu : 14:0",
+            "older line\r\n" + record },
+        { "ours, cut within the first words", " cas o", record },
+        { "ours, cut before the constant", whole.left(whole.indexOf("konstanta") + 5), record },
+        { "ours, cut within the last field's label",
+            whole + "\r\n" + whole.left(whole.indexOf(" konstanta ") + 10),
+            whole + "\r\n" + record },
+        { "foreign text", "older line\r\nno line end", "older line\r\nno line end\r\n" + record },
+        { "foreign text ending in CR", "notes\r", "notes\r\n" + record },
+        { "foreign text with a Unix line end", "notes\n", "notes\n" + record },
+        { "a line like ours with a letter in the time", " cas odectu : 1x:0",
+            " cas odectu : 1x:0\r\n" + record },
+        { "a foreign header and a row", "Datum;Hodnota\r\n1;2",
+            "Datum;Hodnota\r\n1;2\r\n" + record },
+        { "a CSV header of ours", "time,frequency_Hz,flow,constant,volume_L",
+            "time,frequency_Hz,flow,constant,volume_L\r\n" + record },
+        { "the other locale's CSV header and a cut CSV row",
+            "time;frequency_Hz;flow;constant;volume_L\r\n2026-12-11T10:00:01.000+01:00;5",
+            "time;frequency_Hz;flow;constant;volume_L\r\n2026-12-11T10:00:01.000+01:00;5\r\n"
+                + record },
+        { "a last line longer than what is read of the end", QByteArray(70'000, ' '),
+            QByteArray(70'000, ' ') + "\r\n" + record },
     };
     form.text1 = QStringLiteral(" 1 Hz");
     for (const auto& c : cases) {
@@ -160,7 +189,46 @@ TEST_F(SaveReadingTest, ThePieceOfALineAKilledSaveLeftIsCutOffFirst)
         }
         ASSERT_TRUE(Save().saved);
         EXPECT_EQ(Log(), c.after);
+        // The line end goes in once.
+        ASSERT_TRUE(Save().saved);
+        EXPECT_EQ(Log(), c.after + record);
     }
+}
+
+// Another copy of the program in the middle of its save: it holds the turn on the log.
+TEST_F(SaveReadingTest, WhileAnotherCopyHoldsItsTurnASaveWritesButCutsNothing)
+{
+    const QByteArray cut(" cas odectu : 14:0");
+    const QByteArray record(
+        " cas odectu : 14:05:09 frekvence  1 Hz  pr\xF9tok v litrech  konstanta \r\n");
+    form.text1 = QStringLiteral(" 1 Hz");
+    {
+        QFile file(QStringLiteral("HYDRAVELON.TXT"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(cut);
+    }
+    QProcess holder;
+    holder.start(
+        QStringLiteral(HYDRAVELON_TURN_HOLDER), { workDir.filePath(u"HYDRAVELON.TXT"_qs) });
+    ASSERT_TRUE(holder.waitForReadyRead(20000));
+    ASSERT_EQ(holder.readLine(), "holding\n");
+
+    // What looks cut may be the holder's line on its way: it stays, and the save's line goes
+    // after it, whole.
+    ASSERT_TRUE(Save().saved);
+    EXPECT_EQ(Log(), cut + "\r\n" + record);
+
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(20000));
+    EXPECT_EQ(holder.exitCode(), 0);
+    // The turn is free again, and a save takes it.
+    {
+        QFile file(QStringLiteral("HYDRAVELON.TXT"));
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(cut);
+    }
+    ASSERT_TRUE(Save().saved);
+    EXPECT_EQ(Log(), cut + "\r\n" + record + record);
 }
 
 TEST_F(SaveReadingTest, AFailedSaveIsReportedAndTheNextOneWritesOnceTheCauseIsGone)

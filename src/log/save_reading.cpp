@@ -9,6 +9,8 @@
 #include "form_texts.h"
 #include "reading_tick.h"
 
+#include <algorithm>
+
 namespace hydravelon
 {
 
@@ -21,14 +23,22 @@ QString OnOneLine(QString field)
     return field.replace(u'\r', u' ').replace(u'\n', u' ');
 }
 
-// Whether `text` could be the start of a line of the log.
-bool IsPieceOfRecord(const QByteArray& text)
-{
-    static const QByteArray recordStart = ToCodePage(u" cas odectu : ");
-    return text.startsWith(recordStart) || recordStart.startsWith(text);
-}
-
 } // namespace
+
+bool IsCutLogLine(const QByteArray& text)
+{
+    // What every line starts with; a 0 stands for any digit of the time.
+    static const QByteArray start = ToCodePage(u" cas odectu : 00:00:00 frekvence ");
+    for (qsizetype i = 0; i < std::min(text.size(), start.size()); ++i) {
+        const bool fits = start[i] == '0' ? text[i] >= '0' && text[i] <= '9' : text[i] == start[i];
+        if (!fits)
+            return false;
+    }
+    // A line of ours has no line break before its end. The constant is its last field: once
+    // its label is there, the line may be whole (a line edited by hand often lacks its end).
+    return !text.contains('\r') && !text.contains('\n')
+        && text.indexOf(" konstanta ", start.size() - 1) < 0;
+}
 
 QByteArray LogLine(
     const QString& timeOfDay, const QString& text1, const QString& text2, const QString& text3)
@@ -49,8 +59,10 @@ SaveOutcome SaveReading(MeterState& state, RS232& line, FormTexts& form, const Q
     AppendFile log;
     if (const auto failed = log.Open(QString::fromUtf16(kLogFileName)))
         return { false, *failed, shown };
-    log.TakeTurn();
-    log.CutTornLastLine(&IsPieceOfRecord);
+    // Without the turn another copy may be in the middle of its own save, whose line must not
+    // be taken for one a kill cut short.
+    const bool turn = log.TakeTurn();
+    log.EndLastLine(&IsCutLogLine, turn);
     if (const auto failed = log.Append(bytes))
         return { false, *failed, shown };
     return { true, {}, shown };

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "log_file_name.h"
 #include "reading_tick.h"
 
 #include <QLocale>
@@ -18,9 +19,6 @@ class FormTexts;
 class RS232;
 struct MeterState;
 
-// The log lies in the working directory of the process at the time of the save.
-inline constexpr auto kLogFileName = u"HYDRAVELON.TXT";
-
 struct SaveOutcome {
     bool saved = false;
     QString reason; // why the line could not be written, in the system's words
@@ -33,9 +31,15 @@ struct SaveOutcome {
 QByteArray LogLine(
     const QString& timeOfDay, const QString& text1, const QString& text2, const QString& text3);
 
+// Whether `text`, the last line of the log without its line end, is the start of a line of the
+// log cut short before its last field, as a save killed in the middle of its write leaves it.
+// Whatever else a last line holds is the user's, down to a whole line of ours without its end.
+bool IsCutLogLine(const QByteArray& text);
+
 // Runs one reading tick, so that bytes waiting on the line are in the read-outs, then appends
 // the record with CR LF to the log in the 8-bit code page. The file is open only within the
 // call, and the call never waits: a log that is not a regular file (a FIFO, a device) fails.
+// A last line without its line end gets one first, unless it is a cut line of ours, which goes.
 SaveOutcome SaveReading(MeterState& state, RS232& line, FormTexts& form, const QLocale& locale,
     const std::function<QTime()>& clock);
 

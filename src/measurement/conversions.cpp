@@ -120,6 +120,52 @@ bool IsWhiteSpace(QChar c)
     return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
 }
 
+// A whole text read as a number with either decimal separator (an empty one is none).
+std::optional<double> WholeNumber(
+    QStringView text, const QString& separator, const QString& otherSeparator)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && IsWhiteSpace(text[begin]))
+        ++begin;
+    while (end > begin && IsWhiteSpace(text[end - 1]))
+        --end;
+    QStringView rest = text.sliced(begin, end - begin);
+
+    std::string number;
+    if (rest.startsWith(u'+') || rest.startsWith(u'-')) {
+        if (rest.front() == u'-')
+            number += '-';
+        rest = rest.sliced(1);
+    }
+    // The length of the decimal separator a text starts with; 0 for none.
+    const auto separatorAt = [&](QStringView start) -> qsizetype {
+        for (const QString& candidate : { separator, otherSeparator }) {
+            if (!candidate.isEmpty() && start.startsWith(candidate))
+                return candidate.size();
+        }
+        return 0;
+    };
+    bool seenSeparator = false;
+    bool seenDigit = false;
+    while (!rest.isEmpty()) {
+        if (IsAsciiDigit(rest.front())) {
+            number += static_cast<char>(rest.front().unicode());
+            seenDigit = true;
+            rest = rest.sliced(1);
+        } else if (const qsizetype length = seenSeparator ? 0 : separatorAt(rest)) {
+            number += '.';
+            seenSeparator = true;
+            rest = rest.sliced(length);
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!seenDigit)
+        return std::nullopt;
+    return ParseDecimal(number);
+}
+
 } // namespace
 
 std::optional<double> LeadingNumber(QStringView text)
@@ -156,39 +202,12 @@ double RoundDown(double x)
 
 std::optional<double> TextAsNumber(QStringView text, const QLocale& locale)
 {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && IsWhiteSpace(text[begin]))
-        ++begin;
-    while (end > begin && IsWhiteSpace(text[end - 1]))
-        --end;
-    QStringView rest = text.sliced(begin, end - begin);
+    return WholeNumber(text, locale.decimalPoint(), {});
+}
 
-    std::string number;
-    if (rest.startsWith(u'+') || rest.startsWith(u'-')) {
-        if (rest.front() == u'-')
-            number += '-';
-        rest = rest.sliced(1);
-    }
-    const QString separator = locale.decimalPoint();
-    bool seenSeparator = false;
-    bool seenDigit = false;
-    while (!rest.isEmpty()) {
-        if (IsAsciiDigit(rest.front())) {
-            number += static_cast<char>(rest.front().unicode());
-            seenDigit = true;
-            rest = rest.sliced(1);
-        } else if (!seenSeparator && !separator.isEmpty() && rest.startsWith(separator)) {
-            number += '.';
-            seenSeparator = true;
-            rest = rest.sliced(separator.size());
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (!seenDigit)
-        return std::nullopt;
-    return ParseDecimal(number);
+std::optional<double> ReceivedNumber(QStringView text, const QLocale& locale)
+{
+    return WholeNumber(text, locale.decimalPoint(), QStringLiteral("."));
 }
 
 QString SignPositionText(double x)

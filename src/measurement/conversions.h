@@ -29,6 +29,11 @@ double RoundDown(double x);
 // is too large for a double.
 std::optional<double> TextAsNumber(QStringView text, const QLocale& locale);
 
+// What the meter sent, read as TextAsNumber() reads it, but with a point as a decimal separator
+// too, whatever the locale: the meter does not know the desktop's locale. On a Czech desktop
+// both "57.25" and "57,25" are 57.25; on an English one "1,5" stays no number.
+std::optional<double> ReceivedNumber(QStringView text, const QLocale& locale);
+
 // The frequency read-out's form: a blank in the sign position (a minus sign for a negative
 // value), a point as decimal separator.
 QString SignPositionText(double x);

@@ -40,7 +40,7 @@ std::optional<Reading> ReadingTick(
 
     // Bytes that form no number (noise, a half-sent reading with a letter) leave both displays
     // as they were.
-    const auto frequency = TextAsNumber(received, locale);
+    const auto frequency = ReceivedNumber(received, locale);
     if (!frequency)
         return std::nullopt;
     form.SetText1(SignPositionText(*frequency) + u" Hz");

@@ -28,7 +28,8 @@ struct Reading {
 };
 
 // Re-reads the flow constant from Text3 and, while a port is in use, drains the bytes the line
-// holds into one text and shows it as the frequency (Text1) and the flow (Text2). Returns the
+// holds into one text and shows it as the frequency (Text1) and the flow (Text2). The text is
+// read with a point or the locale's decimal separator (see ReceivedNumber()). Returns the
 // reading it showed, nothing when it changed no read-out.
 std::optional<Reading> ReadingTick(
     MeterState& state, RS232& line, FormTexts& form, const QLocale& locale);

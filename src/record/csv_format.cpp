@@ -3,6 +3,7 @@
 
 #include "csv_format.h"
 
+#include <QByteArrayList>
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -69,10 +70,48 @@ QByteArray CsvLine(const StampedReading& stamped, double volumeLitres, CsvConven
     return line;
 }
 
-bool IsPieceOfCsvLine(const QByteArray& text)
+std::optional<CsvConvention> CsvConventionOfHeader(const QByteArray& firstLine)
 {
-    return std::all_of(text.begin(), text.end(),
-        [](char c) { return (c >= '0' && c <= '9') || QByteArrayView("+-.,;:TEe\r").contains(c); });
+    for (const CsvConvention convention : { CsvConvention { ';', ',' }, CsvConvention {} }) {
+        if (firstLine == CsvHeader(convention).chopped(2))
+            return convention;
+    }
+    return std::nullopt;
+}
+
+bool IsCutCsvLine(const QByteArray& text, CsvConvention convention)
+{
+    const QByteArrayList fields = text.split(convention.fieldSeparator);
+    const qsizetype headerFields = CsvHeader(convention).count(convention.fieldSeparator) + 1;
+    if (text.isEmpty() || fields.size() >= headerFields)
+        return false;
+    // IsoTimeWithOffset(); a 0 stands for any digit, a + for either sign.
+    static const QByteArray time("0000-00-00T00:00:00.000+00:00");
+    const QByteArray& first = fields.front();
+    if (first.size() > time.size() || (fields.size() > 1 && first.size() != time.size()))
+        return false;
+    for (qsizetype i = 0; i < first.size(); ++i) {
+        const char c = first[i];
+        const bool fits = time[i] == '0' ? c >= '0' && c <= '9'
+            : time[i] == '+'             ? c == '+' || c == '-'
+                                         : c == time[i];
+        if (!fits)
+            return false;
+    }
+    // The numbers CsvNumber() writes; only the flow, the third field, is ever empty.
+    for (qsizetype i = 1; i < fields.size(); ++i) {
+        const QByteArray& number = fields[i];
+        const bool complete = i < fields.size() - 1;
+        if (complete && number.isEmpty() && i != 2)
+            return false;
+        const bool digits = std::all_of(number.begin(), number.end(), [&](char c) {
+            return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == 'e'
+                || c == convention.decimalSeparator;
+        });
+        if (!digits)
+            return false;
+    }
+    return true;
 }
 
 } // namespace hydravelon

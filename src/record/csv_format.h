@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
+#include <optional>
 
 namespace hydravelon
 {
@@ -40,8 +41,14 @@ QByteArray CsvHeader(CsvConvention convention);
 // the session's volume in litres so far.
 QByteArray CsvLine(const StampedReading& stamped, double volumeLitres, CsvConvention convention);
 
-// Whether `text` could be the start of a line CsvLine writes: nothing but digits, separators,
-// signs, points, commas, colons, the T of the time and the e of an exponent.
-bool IsPieceOfCsvLine(const QByteArray& text);
+// The convention of a file whose first line (without its line end) is CsvHeader() in one of
+// the two conventions; nothing for any other first line.
+std::optional<CsvConvention> CsvConventionOfHeader(const QByteArray& firstLine);
+
+// Whether `text`, the last line of a file without its line end, is the start of a line CsvLine
+// writes in `convention` that was cut short before its last field, as a recording killed in the
+// middle of its write leaves it: the shape of such a line, with fewer fields than the header.
+// Whatever else a last line holds is the user's, down to a whole row of ours without its end.
+bool IsCutCsvLine(const QByteArray& text, CsvConvention convention);
 
 } // namespace hydravelon

@@ -3,6 +3,10 @@
 
 #include "measurement_record.h"
 
+#include "log_file_name.h"
+
+#include <QFileInfo>
+
 namespace hydravelon
 {
 
@@ -55,20 +59,47 @@ void MeasurementRecord::SetFlowUnit(FlowUnit unit)
 
 bool MeasurementRecord::StartRecording(const QString& path, const QLocale& locale)
 {
-    m_convention = CsvConventionOf(locale);
     m_path = path;
-    auto failed = m_file.Open(path);
-    if (!failed && m_file.IsEmpty()) {
-        failed = m_file.Append(CsvHeader(m_convention));
-        if (failed)
-            m_file.Close();
-    } else if (!failed) {
-        // A recording killed in the middle of a line goes on after its last whole line.
-        m_file.CutTornLastLine(&IsPieceOfCsvLine);
-    }
+    std::optional<QString> failed = OpenForRecording(path, locale);
+    if (failed)
+        m_file.Close();
     m_failure = failed ? u"Nahrávání se nespustilo: " + *failed : QString();
     Q_EMIT recordingChanged();
     return !failed;
+}
+
+std::optional<QString> MeasurementRecord::OpenForRecording(
+    const QString& path, const QLocale& locale)
+{
+    const QString log = QString::fromUtf16(kLogFileName);
+    const QString refusedLog = u"to je soubor " + log
+        + u", do kterého se ukládají data tlačítkem ULOŽIT DATA; zvolte jiný soubor";
+    // The log is not created by a refused recording.
+    if (!QFileInfo::exists(path)
+        && QFileInfo(path).absoluteFilePath() == QFileInfo(log).absoluteFilePath())
+        return refusedLog;
+    if (const auto failed = m_file.Open(path))
+        return failed;
+    if (m_file.IsSameFileAs(log))
+        return refusedLog;
+    if (m_file.IsEmpty()) {
+        m_convention = CsvConventionOf(locale);
+        return m_file.Append(CsvHeader(m_convention));
+    }
+    // An earlier recording goes on in its own convention, whatever the locale is now, so that
+    // a spreadsheet reads the whole file alike.
+    const auto firstLine = m_file.FirstLine(256);
+    if (!firstLine)
+        return QStringLiteral("soubor nejde přečíst, a tak nelze ověřit, že je to záznam měření");
+    const auto convention = CsvConventionOfHeader(*firstLine);
+    if (!convention)
+        return QStringLiteral("soubor už obsahuje jiná data: jeho první řádek není záhlaví "
+                              "záznamu měření (time;frequency_Hz;flow;constant;volume_L nebo "
+                              "time,frequency_Hz,flow,constant,volume_L); zvolte jiný soubor");
+    m_convention = *convention;
+    // A recording killed in the middle of a line goes on after its last whole line.
+    m_file.EndLastLine([this](const QByteArray& line) { return IsCutCsvLine(line, m_convention); });
+    return std::nullopt;
 }
 
 void MeasurementRecord::StopRecording()

@@ -12,6 +12,7 @@
 
 #include <QObject>
 #include <QString>
+#include <optional>
 
 namespace hydravelon
 {
@@ -52,9 +53,12 @@ public:
     FlowUnit Unit() const { return m_unit; }
     double VolumeLitres() const { return Figures().VolumeLitres(m_unit); }
 
-    // Opens `path` for appending (a header first when it is new or empty), numbers written in
-    // the convention of `locale`, and records every reading from now on. Stops a recording
-    // that runs. False when the file cannot be used; RecordingFailure() then tells why.
+    // Opens `path` for appending and records every reading from now on. A new or empty file
+    // gets a header first and numbers in the convention of `locale`; a file that starts with
+    // either header goes on in that header's convention. Anything else is refused before
+    // anything is written: a file with other data, one that cannot be read, and the log of the
+    // saves. Stops a recording that runs. False when the file cannot be used;
+    // RecordingFailure() then tells why.
     bool StartRecording(const QString& path, const QLocale& locale);
     void StopRecording();
     bool IsRecording() const { return m_file.IsOpen(); }
@@ -73,6 +77,8 @@ Q_SIGNALS:
     void recordingChanged();
 
 private:
+    std::optional<QString> OpenForRecording(const QString& path, const QLocale& locale);
+
     bool m_running = false;
     ReadingColumns m_readings;
     FiguresTally m_tally;

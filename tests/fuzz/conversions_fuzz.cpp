@@ -21,6 +21,7 @@ namespace
 
 using hydravelon::GeneralNumberText;
 using hydravelon::LeadingNumber;
+using hydravelon::ReceivedNumber;
 using hydravelon::RoundToPlaces;
 using hydravelon::SignPositionText;
 using hydravelon::TextAsNumber;
@@ -50,6 +51,11 @@ void CheckText(QStringView text)
     for (const QLocale& locale : Locales()) {
         const auto whole = TextAsNumber(text, locale);
         FUZZ_CHECK(!whole || std::isfinite(*whole), u"TextAsNumber gave no finite value"_qs);
+        // What the meter sends is read with a point in every locale, and as the locale reads it.
+        const auto received = ReceivedNumber(text, locale);
+        const auto withPoint = TextAsNumber(text, QLocale::c());
+        FUZZ_CHECK(received == (whole ? whole : withPoint),
+            u"ReceivedNumber reads neither as the locale nor with a point"_qs);
     }
 }
 

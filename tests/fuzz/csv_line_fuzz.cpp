@@ -85,5 +85,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(fields[2].isEmpty(), u"a flow that is none: " + QString::fromLatin1(fields[2]));
     CheckNumber(fields[3], stamped.reading.constant, convention);
     CheckNumber(fields[4], volume, convention);
+
+    // A recording killed in the middle of this line may leave any start of it. A start without
+    // all the fields is cut off by the next recording; one with all of them, up to the whole
+    // line without its end, stays as it is.
+    FUZZ_CHECK(CsvConventionOfHeader(CsvHeader(convention).chopped(2)) == convention,
+        u"the header does not tell its own convention"_qs);
+    const bool finite = std::isfinite(stamped.reading.frequency) && std::isfinite(flow)
+        && std::isfinite(stamped.reading.constant) && std::isfinite(volume);
+    if (!finite)
+        return 0;
+    for (qsizetype length = 1; length < line.size(); ++length) {
+        const QByteArray start = line.left(length);
+        const bool allFields = start.count(convention.fieldSeparator) == fields.size() - 1;
+        FUZZ_CHECK(IsCutCsvLine(start, convention) == !allFields,
+            (allFields ? u"a line with all its fields taken for a cut one: "_qs
+                       : u"a cut line not taken for one: "_qs)
+                + QString::fromLatin1(start));
+    }
     return 0;
 }

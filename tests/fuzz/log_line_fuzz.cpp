@@ -66,5 +66,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 + QString::number(written.unicode(), 16));
     }
     FUZZ_CHECK(at == decoded.size(), u"the line is too long"_qs);
+
+    // A save killed in the middle of this line may leave any start of it. The whole line
+    // without its end, as an editor leaves it, stays; a start before the constant's label
+    // goes, unless a read-out's text holds that label itself.
+    FUZZ_CHECK(
+        !hydravelon::IsCutLogLine(line.chopped(2)) && !hydravelon::IsCutLogLine(line.chopped(1)),
+        u"a whole line taken for a cut one"_qs);
+    const qsizetype label = line.size() - 2 - hydravelon::ToCodePage(text3).size()
+        - qsizetype(std::strlen(" konstanta "));
+    if (line.left(label).contains(" konstanta "))
+        return 0;
+    for (qsizetype length = 1; length < label + qsizetype(std::strlen(" konstanta")); ++length) {
+        FUZZ_CHECK(hydravelon::IsCutLogLine(line.left(length)),
+            u"a cut line not taken for one: "_qs + QString::fromLatin1(line.left(length)));
+    }
     return 0;
 }
