@@ -19,7 +19,7 @@ std::optional<Reading> ReadingTick(
 {
     // A constant too large for a double is no usable constant; like an empty one it leaves the
     // flow blank.
-    state.constant = LeadingNumber(form.Text3()).value_or(0);
+    state.constant = LeadingNumber(form.ConstantText()).value_or(0);
 
     if (!(state.port.value_or(0) > 0))
         return std::nullopt;
@@ -43,14 +43,14 @@ std::optional<Reading> ReadingTick(
     const auto frequency = ReceivedNumber(received, locale);
     if (!frequency)
         return std::nullopt;
-    form.SetText1(SignPositionText(*frequency) + u" Hz");
+    form.SetFrequencyText(SignPositionText(*frequency) + u" Hz");
 
     // Before a constant is typed it is 0: the flow cannot be computed and is shown blank.
     const double quotient = state.constant != 0 ? *frequency / state.constant : NAN;
     Reading shown { *frequency, std::nullopt, state.constant };
     if (std::isfinite(quotient))
         shown.flow = RoundToPlaces(quotient, 5);
-    form.SetText2(shown.flow ? GeneralNumberText(*shown.flow, locale) : QString());
+    form.SetFlowText(shown.flow ? GeneralNumberText(*shown.flow, locale) : QString());
     return shown;
 }
 

@@ -3,10 +3,8 @@
 
 #include "form1.h"
 
-#include "conversions.h"
 #include "failure_text.h"
 #include "port_control.h"
-#include "reading_tick.h"
 #include "record_window.h"
 #include "save_reading.h"
 #include "single_line.h"
@@ -95,10 +93,9 @@ void EndInOrder()
 
 Form1::Form1(RS232& line, std::function<void()> endProgram, const QLocale& locale,
     std::function<QTime()> clock)
-    : m_line(line)
-    , m_endProgram(std::move(endProgram))
+    : m_endProgram(std::move(endProgram))
     , m_locale(locale)
-    , m_clock(std::move(clock))
+    , m_session(line, *this, locale, SessionClocks { .timeOfDay = std::move(clock) })
     , m_cornerPicture(CornerPicture())
 {
     setObjectName(QStringLiteral("Form1"));
@@ -109,14 +106,13 @@ Form1::Form1(RS232& line, std::function<void()> endProgram, const QLocale& local
     BuildControls();
     SetTabOrder();
 
-    connect(m_command1, &QPushButton::clicked, this, &Form1::Start);
-    connect(m_command2, &QPushButton::clicked, this, &Form1::Stop);
-    connect(m_command3, &QPushButton::clicked, this,
-        [this] { ExitProgram(m_state, m_line, m_endProgram); });
+    connect(m_command1, &QPushButton::clicked, &m_session, &MeterSession::Start);
+    connect(m_command2, &QPushButton::clicked, &m_session, &MeterSession::Stop);
+    connect(m_command3, &QPushButton::clicked, this, [this] { m_session.Exit(m_endProgram); });
     connect(m_command4, &QPushButton::clicked, this, &Form1::Save);
-    connect(m_timer1, &QTimer::timeout, this, &Form1::Tick);
-    // A whole reading is taken as soon as the line has it; the timer stays for everything else.
-    m_line.WhenReadingWaits([this] { TakeWaitingReadings(); });
+    connect(m_timer1, &QTimer::timeout, &m_session, &MeterSession::Tick);
+    connect(&m_session, &MeterSession::statusChanged, this, &Form1::ShowStatusReason);
+    connect(&m_session, &MeterSession::liveChanged, this, &Form1::ShowReadOutsLive);
     // The status's tip and description are made when the status changes, so that a screen
     // reader has them; asking the system about its serial devices takes too long for every
     // tick. While no measurement runs they tell what a start would open, which follows the
@@ -124,7 +120,7 @@ Form1::Form1(RS232& line, std::function<void()> endProgram, const QLocale& local
     // anew when the list changes and when the tip is shown.
     m_label1->installEventFilter(this);
     connect(m_combos[0], &QComboBox::editTextChanged, this, [this] {
-        if (m_watch.Port() == 0)
+        if (!m_session.Running())
             ShowStatusReason();
     });
     ShowStatusReason();
@@ -233,82 +229,7 @@ void Form1::SetTabOrder()
         setTabOrder(order[i], order[i + 1]);
 }
 
-Form1::~Form1()
-{
-    m_line.WhenReadingWaits({});
-}
-
-void Form1::Tick()
-{
-    const auto now = ConnectionWatch::Clock::now();
-    Shown(ReadingTick(m_state, m_line, *this, m_locale), now);
-    switch (m_watch.Tick(m_line, *this, now)) {
-    case ConnectionWatch::Change::Lost:
-        m_statusWhy = FailureText(m_watch.Port(), m_line.LastFailure(m_watch.Port()));
-        ShowStatusReason();
-        break;
-    case ConnectionWatch::Change::Restored:
-        m_openDevice = m_line.LastFailure(m_watch.Port()).device;
-        m_statusWhy.clear();
-        ShowStatusReason();
-        break;
-    case ConnectionWatch::Change::None:
-        break;
-    }
-    ShowReadOutsLive(m_watch.ReadOutsLive(now));
-}
-
-void Form1::TakeWaitingReadings()
-{
-    // A tick each, oldest first, so each reading goes into the record with its own time and the
-    // read-outs end on the newest. Bounded, so that a line that keeps the library busy cannot
-    // hold the window.
-    constexpr int kMostAtOnce = 1000;
-    const std::int16_t port = ToInt16(m_state.port).value_or(0);
-    for (int taken = 0; taken < kMostAtOnce && m_line.ReadingWaits(port); ++taken)
-        Tick();
-}
-
-void Form1::Start()
-{
-    const StartOutcome outcome = StartMeasurement(m_state, m_line, *this);
-    if (outcome.result == StartOutcome::Result::Opened) {
-        m_watch.Started(outcome.settings, ConnectionWatch::Clock::now());
-        m_openDevice = m_line.LastFailure(outcome.settings.port).device;
-        m_record.BeginSession();
-    } else {
-        // The start closed whatever port an earlier one had opened.
-        m_watch.Stopped();
-        m_record.EndSession();
-    }
-    m_statusWhy = StartFailureText(outcome, m_line);
-    ShowStatusReason();
-    ShowReadOutsLive(true);
-}
-
-void Form1::Stop()
-{
-    StopMeasurement(m_state, m_line, *this);
-    m_watch.Stopped();
-    m_record.EndSession();
-    m_statusWhy.clear();
-    ShowStatusReason();
-    ShowReadOutsLive(true);
-}
-
-void Form1::Shown(const std::optional<Reading>& reading, ConnectionWatch::Clock::time_point now)
-{
-    if (!reading)
-        return;
-    m_watch.ReadingShown(now);
-    // A reading that waited for the window (a busy or stalled event loop) goes into the record
-    // with the time its last byte arrived.
-    const std::int16_t port = ToInt16(m_state.port).value_or(0);
-    const auto arrival = std::min(now, m_line.FrameArrival(port).value_or(now));
-    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - arrival);
-    m_record.AddReading({ *reading, QDateTime::currentDateTime().addMSecs(-waited.count()),
-        arrival.time_since_epoch() });
-}
+Form1::~Form1() = default;
 
 void Form1::contextMenuEvent(QContextMenuEvent* event)
 {
@@ -330,7 +251,7 @@ void Form1::ShowReadOutMenu(QLineEdit* readOut, const QPoint& at)
 void Form1::OpenRecordWindow()
 {
     if (!m_recordWindow) {
-        m_recordWindow = std::make_unique<RecordWindow>(m_record, m_locale);
+        m_recordWindow = std::make_unique<RecordWindow>(m_session.Record(), m_locale);
         // The main window alone decides when the program ends.
         m_recordWindow->setAttribute(Qt::WA_QuitOnClose, false);
         m_recordWindow->setAttribute(Qt::WA_ShowWithoutActivating);
@@ -378,19 +299,14 @@ void Form1::ShowReadOutsLive(bool live)
 
 void Form1::ShowStatusReason()
 {
-    // Once a port is open the status names the device actually open, whatever the first list
-    // and the links say now.
-    const QString tip = m_watch.Port() != 0
-        ? StatusToolTip(m_watch.Port(), m_openDevice, m_statusWhy)
-        : StatusToolTip(m_combos[0]->currentText(), m_statusWhy);
+    const QString tip = m_session.StatusDescription();
     m_label1->setToolTip(tip);
     m_label1->setAccessibleDescription(tip);
 }
 
 void Form1::Save()
 {
-    const SaveOutcome outcome = SaveReading(m_state, m_line, *this, m_locale, m_clock);
-    Shown(outcome.shown, ConnectionWatch::Clock::now());
+    const SaveOutcome outcome = m_session.Save();
     if (outcome.saved)
         return;
     // Shown without a modal loop of its own, so the ticks and the other buttons go on.
@@ -408,7 +324,7 @@ void Form1::Save()
 
 void Form1::closeEvent(QCloseEvent* event)
 {
-    WindowUnload(m_state, m_line);
+    m_session.Unload();
     if (m_recordWindow)
         m_recordWindow->close();
     event->accept();
@@ -426,37 +342,37 @@ void Form1::paintEvent(QPaintEvent* /*event*/)
     QPainter(this).drawPixmap(0, 0, m_cornerPicture);
 }
 
-QString Form1::Text1() const
+QString Form1::FrequencyText() const
 {
     return m_text1->text();
 }
 
-QString Form1::Text2() const
+QString Form1::FlowText() const
 {
     return m_text2->text();
 }
 
-QString Form1::Text3() const
+QString Form1::ConstantText() const
 {
     return m_text3->text();
 }
 
-void Form1::SetText1(const QString& text)
+void Form1::SetFrequencyText(const QString& text)
 {
     m_text1->setText(text);
 }
 
-void Form1::SetText2(const QString& text)
+void Form1::SetFlowText(const QString& text)
 {
     m_text2->setText(text);
 }
 
-QString Form1::ComboText(int list) const
+QString Form1::LineSettingText(int list) const
 {
     return m_combos[list - 1]->currentText();
 }
 
-void Form1::SetLabel1(const QString& text)
+void Form1::SetStatusText(const QString& text)
 {
     m_label1->setText(text);
 }

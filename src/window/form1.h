@@ -3,22 +3,16 @@
 
 #pragma once
 
-// The program's main window. An event flows like this: a click, the 100 ms tick of Timer1, the
-// serial library's notice that a whole reading waits (a tick for each reading that waits) or
-// the close of the window calls one operation from the measurement, serial or log library
-// (ReadingTick, StartMeasurement, StopMeasurement, ExitProgram, WindowUnload, SaveReading).
-// The operation reads and writes the window's texts through the FormTexts view and runs to its
-// end before the next event; the window itself only builds the controls and wires the events.
-// After the operation the window tells the connection watch and the measurement record what
-// happened: a start that opened the port begins a session, each reading shown goes into it
-// stamped with the time its last byte arrived, a stop ends it. The record window ("Průběh měření") shows that record;
-// it opens from the context menu or with Ctrl+G.
+// The program's main window: a view of a measurement session. A click, the 100 ms tick of Timer1
+// or the close of the window calls the session (MeterSession), which also takes each whole
+// reading as soon as the line has it. The session reads and writes the window's texts through
+// the FormTexts view and runs to its end before the next event; its signals tell the window
+// what to redraw (the status's tip, the read-outs going stale). The window itself only builds
+// the controls and wires the events. The record window ("Průběh měření") shows the session's
+// record; it opens from the context menu or with Ctrl+G.
 
-#include "connection_watch.h"
 #include "form_texts.h"
-#include "measurement_record.h"
-#include "meter_state.h"
-#include "reading_tick.h"
+#include "meter_session.h"
 
 #include <QLocale>
 #include <QPixmap>
@@ -71,34 +65,23 @@ protected:
 private:
     void BuildControls();
     void SetTabOrder();
-    void Tick();
-    void TakeWaitingReadings();
-    void Start();
-    void Stop();
     void Save();
-    void Shown(const std::optional<Reading>& reading, ConnectionWatch::Clock::time_point now);
     void ShowReadOutMenu(QLineEdit* readOut, const QPoint& at);
     void ShowReadOutsLive(bool live);
     void ShowStatusReason();
 
-    QString Text1() const override;
-    QString Text2() const override;
-    QString Text3() const override;
-    void SetText1(const QString& text) override;
-    void SetText2(const QString& text) override;
-    QString ComboText(int list) const override;
-    void SetLabel1(const QString& text) override;
+    QString FrequencyText() const override;
+    QString FlowText() const override;
+    QString ConstantText() const override;
+    void SetFrequencyText(const QString& text) override;
+    void SetFlowText(const QString& text) override;
+    QString LineSettingText(int list) const override;
+    void SetStatusText(const QString& text) override;
 
-    RS232& m_line;
     std::function<void()> m_endProgram;
     QLocale m_locale;
-    std::function<QTime()> m_clock;
-    MeterState m_state;
-    ConnectionWatch m_watch;
-    QString m_statusWhy; // why the port is not open, while Label1 says so
-    QString m_openDevice; // the device the running measurement has open, or had when it went away
+    MeterSession m_session;
     bool m_readOutsLive = true;
-    MeasurementRecord m_record;
     std::unique_ptr<RecordWindow> m_recordWindow; // made when first opened
     QPixmap m_cornerPicture;
 

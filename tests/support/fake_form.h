@@ -21,13 +21,13 @@ struct FakeForm final : FormTexts {
         QStringLiteral("1 buffer") };
     QString label1 = QStringLiteral("COM VYPNUT");
 
-    QString Text1() const override { return text1; }
-    QString Text2() const override { return text2; }
-    QString Text3() const override { return text3; }
-    void SetText1(const QString& text) override { text1 = text; }
-    void SetText2(const QString& text) override { text2 = text; }
-    QString ComboText(int list) const override { return combos.at(list - 1); }
-    void SetLabel1(const QString& text) override { label1 = text; }
+    QString FrequencyText() const override { return text1; }
+    QString FlowText() const override { return text2; }
+    QString ConstantText() const override { return text3; }
+    void SetFrequencyText(const QString& text) override { text1 = text; }
+    void SetFlowText(const QString& text) override { text2 = text; }
+    QString LineSettingText(int list) const override { return combos.at(list - 1); }
+    void SetStatusText(const QString& text) override { label1 = text; }
 };
 
 } // namespace hydravelon::testing

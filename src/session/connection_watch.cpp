@@ -40,7 +40,7 @@ ConnectionWatch::Change ConnectionWatch::Tick(RS232& line, FormTexts& form, Cloc
         m_lost = true;
         m_awaitingReading = true;
         m_nextRetry = now + kRetryInterval;
-        form.SetLabel1(QString::fromUtf16(kStatusFailed));
+        form.SetStatusText(QString::fromUtf16(kStatusFailed));
         return Change::Lost;
     }
     if (now < m_nextRetry)
@@ -49,7 +49,7 @@ ConnectionWatch::Change ConnectionWatch::Tick(RS232& line, FormTexts& form, Cloc
     if (Open(line, *m_settings) == 0)
         return Change::None;
     m_lost = false;
-    form.SetLabel1(QString::fromUtf16(kStatusOpen));
+    form.SetStatusText(QString::fromUtf16(kStatusOpen));
     return Change::Restored;
 }
 

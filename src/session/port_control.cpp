@@ -19,7 +19,7 @@ namespace
 
 std::optional<double> ListSetting(const FormTexts& form, int list)
 {
-    const auto number = LeadingNumber(form.ComboText(list));
+    const auto number = LeadingNumber(form.LineSettingText(list));
     if (!number)
         return std::nullopt;
     return RoundDown(*number);
@@ -52,7 +52,7 @@ void ReleasePort(const MeterState& state, RS232& line)
 StartOutcome OpenFromLists(MeterState& state, RS232& line, const FormTexts& form)
 {
     using Result = StartOutcome::Result;
-    const auto port = PortOfList(form.ComboText(1));
+    const auto port = PortOfList(form.LineSettingText(1));
     if (!port)
         return { Result::OutOfRange, {} };
     state.port = *port;
@@ -87,7 +87,7 @@ StartOutcome StartMeasurement(MeterState& state, RS232& line, FormTexts& form)
 
     const StartOutcome outcome = OpenFromLists(state, line, form);
     const bool opened = outcome.result == StartOutcome::Result::Opened;
-    form.SetLabel1(QString::fromUtf16(opened ? kStatusOpen : kStatusFailed));
+    form.SetStatusText(QString::fromUtf16(opened ? kStatusOpen : kStatusFailed));
     if (!opened)
         state.port = 0;
     return outcome;
@@ -124,9 +124,9 @@ void StopMeasurement(const MeterState& state, RS232& line, FormTexts& form)
 {
     if (const auto port = ToInt16(state.port))
         line.CLOSECOM(*port);
-    form.SetLabel1(QString::fromUtf16(kStatusStopped));
-    form.SetText1(QStringLiteral(" "));
-    form.SetText2(QStringLiteral(" "));
+    form.SetStatusText(QString::fromUtf16(kStatusStopped));
+    form.SetFrequencyText(QStringLiteral(" "));
+    form.SetFlowText(QStringLiteral(" "));
 }
 
 void ExitProgram(const MeterState& state, RS232& line, const std::function<void()>& endProgram)

@@ -1,0 +1,385 @@
+// SPDX-FileCopyrightText: 2026 The hydravelon developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "fake_form.h"
+#include "fake_rs232.h"
+#include "meter_session.h"
+#include "pseudo_terminal.h"
+#include "qt_rs232.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace hydravelon
+{
+namespace
+{
+
+using testing::FakeForm;
+using testing::FakeRS232;
+using Kind = LineFailure::Kind;
+using Calls = std::vector<FakeRS232::Call>;
+using namespace std::chrono_literals;
+
+// Runs the event loop until `done` holds or the time is up.
+template <typename Condition> bool WaitFor(Condition done, int milliseconds = 5000)
+{
+    const QDeadlineTimer deadline(milliseconds);
+    while (!done() && !deadline.hasExpired())
+        testing::RunEventsFor(10ms);
+    return done();
+}
+
+// What the session told, in the order it told it.
+struct Told {
+    struct Status {
+        QString text;
+        QString reason;
+        bool operator==(const Status&) const = default;
+    };
+    std::vector<Status> statuses;
+    std::vector<std::pair<QString, QString>> readOuts;
+    std::vector<bool> live;
+    std::vector<StampedReading> readings;
+
+    void Listen(MeterSession& session)
+    {
+        QObject::connect(&session, &MeterSession::statusChanged,
+            [this](const QString& text, const QString& reason) {
+                statuses.push_back({ text, reason });
+            });
+        QObject::connect(&session, &MeterSession::readOutsChanged,
+            [this](const QString& frequency, const QString& flow) {
+                readOuts.emplace_back(frequency, flow);
+            });
+        QObject::connect(
+            &session, &MeterSession::liveChanged, [this](bool l) { live.push_back(l); });
+        QObject::connect(&session, &MeterSession::readingTaken,
+            [this](const StampedReading& stamped) { readings.push_back(stamped); });
+    }
+};
+
+// A session over the fake line and plain texts, with clocks the test moves.
+class SessionTest : public ::testing::Test
+{
+protected:
+    SessionTest() { told.Listen(session); }
+
+    // Moves the steady clock to `sinceStart` after the start and ticks.
+    void TickAt(std::chrono::milliseconds sinceStart)
+    {
+        now = kStart + sinceStart;
+        session.Tick();
+    }
+
+    // Well after the clock's epoch, so that a time the session forgot to take lies far back.
+    static constexpr MeterSession::Clock::time_point kStart
+        = MeterSession::Clock::time_point {} + 1000h;
+    const QDateTime wall { QDate(2026, 12, 13), QTime(14, 5, 9, 250) };
+    MeterSession::Clock::time_point now = kStart;
+    FakeRS232 line;
+    FakeForm form;
+    MeterSession session { line, form, QLocale::c(),
+        SessionClocks {
+            [this] { return now; }, [this] { return wall; }, [] { return QTime(14, 5, 9); } } };
+    Told told;
+};
+
+TEST_F(SessionTest, AStartReadsStopsAndTellsEachChange)
+{
+    EXPECT_EQ(session.Status(), u"COM VYPNUT");
+    EXPECT_FALSE(session.Running());
+    form.text3 = QStringLiteral("7.5");
+
+    session.Start();
+    EXPECT_EQ(form.label1, u"COM ZAPNUT");
+    EXPECT_EQ(told.statuses, (std::vector<Told::Status> { { u"COM ZAPNUT"_qs, {} } }));
+    EXPECT_EQ(session.Port(), 1);
+    EXPECT_TRUE(session.Record().SessionRuns());
+
+    line.Send("57");
+    TickAt(100ms);
+    EXPECT_EQ(form.text1, u" 57 Hz");
+    ASSERT_EQ(told.readOuts.size(), 1u);
+    EXPECT_EQ(told.readOuts[0], std::make_pair(u" 57 Hz"_qs, u"7.6"_qs));
+    ASSERT_EQ(told.readings.size(), 1u);
+    EXPECT_EQ(told.readings[0].reading, (Reading { 57, 7.6, 7.5 }));
+    EXPECT_EQ(told.readings[0].wallTime, wall);
+    EXPECT_EQ(told.readings[0].monotonic, (kStart + 100ms).time_since_epoch());
+    EXPECT_EQ(session.Record().Readings().Size(), 1u);
+
+    // A tick with nothing on the line tells nothing.
+    TickAt(200ms);
+    EXPECT_EQ(told.readOuts.size(), 1u);
+    EXPECT_EQ(told.readings.size(), 1u);
+
+    session.Stop();
+    EXPECT_EQ(told.statuses.back(), (Told::Status { u"COM VYPNUT "_qs, {} }));
+    EXPECT_EQ(told.readOuts.back(), std::make_pair(u" "_qs, u" "_qs));
+    EXPECT_FALSE(session.Running());
+    EXPECT_FALSE(session.Record().SessionRuns());
+    EXPECT_EQ(line.ControlCalls().back(), (FakeRS232::Call { "CLOSECOM", { 1 } }));
+
+    // The stopped port is still polled, as ever, but the record keeps what the session took.
+    line.Send("58");
+    TickAt(300ms);
+    EXPECT_EQ(told.readings.size(), 2u);
+    EXPECT_EQ(session.Record().Readings().Size(), 1u);
+    EXPECT_TRUE(told.live.empty());
+}
+
+TEST_F(SessionTest, AStartThatOpensNothingSaysWhyAndEndsTheRecordsSession)
+{
+    const struct {
+        const char* what;
+        int list;
+        QString text;
+        QString reason;
+    } cases[] = {
+        { "no port", 1, u"8"_qs, u"První seznam nenabízí port 1 až 7."_qs },
+        { "a setting out of range", 6, u"100000"_qs,
+            u"Číslo v některém seznamu je mimo rozsah."_qs },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeRS232 failing;
+        FakeForm texts;
+        MeterSession tried { failing, texts, QLocale::c() };
+        Told what;
+        what.Listen(tried);
+        tried.Start(); // opens with the initial lists
+        ASSERT_TRUE(tried.Record().SessionRuns());
+
+        texts.combos[c.list - 1] = c.text;
+        tried.Start();
+        EXPECT_EQ(texts.label1, u"COM CHYBA");
+        ASSERT_EQ(what.statuses.size(), 2u);
+        EXPECT_EQ(what.statuses[1].text, u"COM CHYBA");
+        EXPECT_EQ(what.statuses[1].reason, c.reason);
+        EXPECT_EQ(tried.StatusReason(), what.statuses[1].reason);
+        EXPECT_TRUE(tried.StatusDescription().contains(what.statuses[1].reason));
+        EXPECT_FALSE(tried.Running());
+        EXPECT_FALSE(tried.Record().SessionRuns());
+        // The port the first start opened is closed either way.
+        EXPECT_EQ(failing.ControlCalls().at(1), (FakeRS232::Call { "CLOSECOM", { 1 } }));
+    }
+}
+
+TEST_F(SessionTest, ALostDeviceIsToldAndRetriedAboutOnceASecondUntilItIsBack)
+{
+    session.Start();
+    line.Send("57");
+    TickAt(100ms);
+    line.failure = { Kind::Disconnected, u"/dev/ttyUSB0"_qs, {} };
+    TickAt(200ms);
+    ASSERT_EQ(told.statuses.size(), 2u);
+    EXPECT_EQ(told.statuses[1].text, u"COM CHYBA");
+    EXPECT_TRUE(told.statuses[1].reason.contains(u"bylo odpojeno"))
+        << told.statuses[1].reason.toStdString();
+    EXPECT_EQ(told.live, std::vector<bool> { false });
+    EXPECT_FALSE(session.ReadOutsLive());
+    EXPECT_EQ(form.text1, u" 57 Hz"); // the text stays
+    EXPECT_TRUE(session.Running());
+
+    line.openResult = 0;
+    const std::size_t callsBefore = line.ControlCalls().size();
+    for (auto at = 300ms; at <= 2300ms; at += 100ms)
+        TickAt(at);
+    const Calls calls = line.ControlCalls();
+    const Calls retries(calls.begin() + static_cast<std::ptrdiff_t>(callsBefore), calls.end());
+    EXPECT_EQ(retries,
+        (Calls { { "OPENCOM", { 1, 1200, 0, 8, 0, 100, 1 } },
+            { "OPENCOM", { 1, 1200, 0, 8, 0, 100, 1 } } }));
+    EXPECT_EQ(told.statuses.size(), 2u);
+
+    line.openResult = 1;
+    line.failure = {};
+    TickAt(3200ms);
+    EXPECT_EQ(told.statuses.back(), (Told::Status { u"COM ZAPNUT"_qs, {} }));
+    EXPECT_FALSE(session.ReadOutsLive()); // until a reading comes
+    line.Send("58");
+    TickAt(3300ms);
+    EXPECT_EQ(told.live, (std::vector<bool> { false, true }));
+    EXPECT_EQ(session.Record().Readings().Size(), 2u);
+
+    // A stop ends the retries.
+    line.failure = { Kind::Disconnected, {}, {} };
+    TickAt(3400ms);
+    session.Stop();
+    const std::size_t afterStop = line.ControlCalls().size();
+    for (auto at = 3500ms; at <= 6000ms; at += 100ms)
+        TickAt(at);
+    EXPECT_EQ(line.ControlCalls().size(), afterStop);
+    EXPECT_TRUE(session.ReadOutsLive());
+}
+
+TEST_F(SessionTest, ReadOutsGoStaleAfterFiveSecondsWithoutAReadingAndLiveWithTheNext)
+{
+    session.Start();
+    line.Send("57");
+    TickAt(100ms);
+    for (auto at = 200ms; at <= 5100ms; at += 100ms)
+        TickAt(at);
+    EXPECT_TRUE(told.live.empty());
+    TickAt(5200ms);
+    EXPECT_EQ(told.live, std::vector<bool> { false });
+    TickAt(5300ms); // told once
+    EXPECT_EQ(told.live.size(), 1u);
+    line.Send("58");
+    TickAt(5400ms);
+    EXPECT_EQ(told.live, (std::vector<bool> { false, true }));
+    EXPECT_EQ(form.text1, u" 58 Hz");
+}
+
+TEST_F(SessionTest, ASavesReadingGoesIntoTheRecordAndItsCsvRecording)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder.path()));
+
+    const QString csv = folder.filePath(QStringLiteral("session.csv"));
+    ASSERT_TRUE(session.Record().StartRecording(csv, QLocale::c()));
+    form.text3 = QStringLiteral("7.5");
+    session.Start();
+    line.Send("57");
+    TickAt(100ms);
+    line.Send("58");
+    now = kStart + 150ms;
+    const SaveOutcome saved = session.Save();
+    EXPECT_TRUE(saved.saved) << saved.reason.toStdString();
+    ASSERT_EQ(told.readings.size(), 2u);
+    EXPECT_EQ(told.readings[1].reading.frequency, 58);
+    EXPECT_EQ(told.readings[1].monotonic, (kStart + 150ms).time_since_epoch());
+    EXPECT_EQ(told.readOuts.back(), std::make_pair(u" 58 Hz"_qs, u"7.73333"_qs));
+    EXPECT_EQ(session.Record().Readings().Size(), 2u);
+    session.Record().StopRecording();
+
+    QFile log(QStringLiteral("HYDRAVELON.TXT"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().startsWith(" cas odectu : 14:05:09 frekvence  58 Hz"));
+    QFile recording(csv);
+    ASSERT_TRUE(recording.open(QIODevice::ReadOnly));
+    EXPECT_EQ(recording.readAll().count('\n'), 3); // the header and both readings
+    QDir::setCurrent(previous);
+}
+
+TEST_F(SessionTest, AReadingThatWaitedIsStampedWithItsArrivalAndTheLineCallsOnlyALiveSession)
+{
+    session.Start();
+    line.Send("57");
+    line.arrival = kStart + 50ms;
+    TickAt(400ms);
+    ASSERT_EQ(told.readings.size(), 1u);
+    EXPECT_EQ(told.readings[0].monotonic, (kStart + 50ms).time_since_epoch());
+    EXPECT_EQ(told.readings[0].wallTime, wall.addMSecs(-350));
+
+    // An arrival the line puts after the tick is taken as the tick's own time.
+    line.Send("58");
+    line.arrival = kStart + 900ms;
+    TickAt(500ms);
+    ASSERT_EQ(told.readings.size(), 2u);
+    EXPECT_EQ(told.readings[1].monotonic, (kStart + 500ms).time_since_epoch());
+    EXPECT_EQ(told.readings[1].wallTime, wall);
+
+    // A session that is gone is not called.
+    FakeRS232 alone;
+    {
+        FakeForm texts;
+        MeterSession brief { alone, texts, QLocale::c() };
+        EXPECT_TRUE(alone.readingHandler);
+    }
+    EXPECT_FALSE(alone.readingHandler);
+}
+
+TEST_F(SessionTest, ExitAndUnloadReleaseThePort)
+{
+    session.Start();
+    line.calls.clear();
+    int ended = 0;
+    session.Exit([&] { ++ended; });
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(line.ControlCalls(),
+        (Calls { { "DTR", { 1, 0 } }, { "RTS", { 1, 0 } }, { "CLOSECOM", { 1 } } }));
+    line.calls.clear();
+    session.Unload();
+    EXPECT_EQ(line.ControlCalls(),
+        (Calls { { "DTR", { 1, 0 } }, { "RTS", { 1, 0 } }, { "CLOSECOM", { 1 } } }));
+}
+
+// The same main path on a real pseudo-terminal, ticking on the session's own timer.
+TEST(SessionOnAPseudoTerminal, ReadsLosesTheDeviceAndReopensTheOneTheLinkNamesThen)
+{
+    testing::PortLinks links;
+    auto device = std::make_unique<testing::PseudoTerminal>();
+    links.Link(1, device->SlavePath());
+    QtRS232 line;
+    FakeForm form;
+    form.text3 = QStringLiteral("7.5");
+    MeterSession session { line, form, QLocale::c() };
+    Told told;
+    told.Listen(session);
+    session.StartTicking();
+
+    session.Start();
+    ASSERT_EQ(session.Status(), u"COM ZAPNUT");
+    EXPECT_EQ(session.StatusDescription(), u"COM1 = " + device->SlavePath());
+    device->Write("57");
+    ASSERT_TRUE(WaitFor([&] { return !told.readings.empty(); }));
+    EXPECT_EQ(form.text1, u" 57 Hz");
+    EXPECT_EQ(form.text2, u"7.6");
+    EXPECT_EQ(session.Record().Readings().Size(), 1u);
+
+    const QString lost = device->SlavePath();
+    device->CloseMaster();
+    ASSERT_TRUE(WaitFor([&] { return session.Status() == u"COM CHYBA"; }));
+    EXPECT_TRUE(session.StatusReason().contains(u"bylo odpojeno"));
+    EXPECT_FALSE(session.ReadOutsLive());
+
+    device = std::make_unique<testing::PseudoTerminal>();
+    links.Link(1, device->SlavePath());
+    ASSERT_TRUE(WaitFor([&] { return session.Status() == u"COM ZAPNUT"; }, 10000));
+    EXPECT_EQ(session.StatusDescription(), u"COM1 = " + device->SlavePath());
+    device->Write("58");
+    ASSERT_TRUE(WaitFor([&] { return told.readings.size() == 2; }));
+    EXPECT_TRUE(WaitFor([&] { return session.ReadOutsLive(); }));
+    EXPECT_EQ(form.text1, u" 58 Hz");
+
+    session.Stop();
+    EXPECT_FALSE(device->SlaveOpen());
+    EXPECT_EQ(session.Record().Readings().Size(), 2u);
+}
+
+// Without any tick of its own the session takes a reading as soon as the line has it whole.
+TEST(SessionOnAPseudoTerminal, AWholeReadingIsTakenAtOnceWithoutATick)
+{
+    testing::PortLinks links;
+    testing::PseudoTerminal device;
+    links.Link(1, device.SlavePath());
+    QtRS232 line;
+    FakeForm form;
+    MeterSession session { line, form, QLocale::c() };
+    Told told;
+    told.Listen(session);
+
+    session.Start();
+    ASSERT_EQ(session.Status(), u"COM ZAPNUT");
+    const auto before = MeterSession::Clock::now();
+    device.Write("57\r\n");
+    ASSERT_TRUE(WaitFor([&] { return !told.readings.empty(); }));
+    EXPECT_EQ(form.text1, u" 57 Hz");
+    EXPECT_GE(told.readings[0].monotonic, before.time_since_epoch());
+    device.Write("58\r\n");
+    ASSERT_TRUE(WaitFor([&] { return told.readings.size() == 2; }));
+    EXPECT_EQ(told.readings[1].reading.frequency, 58);
+    EXPECT_EQ(session.Record().Readings().Size(), 2u);
+    session.Stop();
+}
+
+} // namespace
+} // namespace hydravelon
