@@ -167,6 +167,12 @@ void QtRS232::CloseAll()
         Close(line);
 }
 
+void QtRS232::BindPort(std::int16_t port, const QString& device)
+{
+    if (port >= 1 && port <= kPorts)
+        m_lines[port].bound = device;
+}
+
 QtRS232::Line* QtRS232::OpenLine(std::int16_t port)
 {
     if (port < 1 || port > kPorts)
@@ -215,8 +221,9 @@ std::int16_t QtRS232::OPENCOM(std::int16_t port, std::int32_t baudRate, std::int
     // and opened afresh with the new settings.
     Close(line);
 
-    const QString path
-        = line.opened.isEmpty() ? DeviceForPort(port) : DeviceToReopen(port, line.opened);
+    const QString path = !line.bound.isEmpty() ? line.bound
+        : line.opened.isEmpty()                ? DeviceForPort(port)
+                                               : DeviceToReopen(port, line.opened);
     line.failure = { LineFailure::Kind::None, path, {} };
     if (const auto problem = DeviceProblem(path)) {
         line.failure.kind = *problem;

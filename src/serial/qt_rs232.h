@@ -52,6 +52,10 @@ public:
     // Closes every port it holds; also done at exit() for every live instance.
     void CloseAll();
 
+    // COMn opens `device` from now on, whatever its link or the default device names: the port
+    // of a program given a device path instead of a port. An empty `device` unbinds it.
+    void BindPort(std::int16_t port, const QString& device);
+
     static constexpr qint64 kReadBufferBytes = 64 * 1024;
     static constexpr qint64 kSettleBytes = 4 * 1024;
     static constexpr std::chrono::microseconds kQuietMinimum { 2000 };
@@ -65,6 +69,7 @@ private:
         // The device the last open opened, until CLOSECOM: what an OPENCOM after it went away
         // opens again, unless the port's link names another device now.
         QString opened;
+        QString bound; // the device BindPort() gave the port, if any
         std::chrono::steady_clock::time_point lastArrival;
         std::chrono::microseconds quiet = kQuietMinimum;
     };
