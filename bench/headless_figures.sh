@@ -18,7 +18,6 @@ python3 - "$bin" "$runs" "$seconds" <<'PY'
 import os, signal, statistics, subprocess, sys, tempfile, time
 
 bin_dir, runs, seconds = sys.argv[1], int(sys.argv[2]), float(sys.argv[3])
-ticks = os.sysconf("SC_CLK_TCK")
 home = tempfile.mkdtemp(prefix="hydravelon-headless-figures-")
 env = dict(os.environ, XDG_CONFIG_HOME=home, LC_ALL="C.UTF-8")
 env.pop("DISPLAY", None)
@@ -46,8 +45,12 @@ def headless():
     return program, opened
 
 def cpu_seconds(pid):
-    fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / ticks
+    """The time all the program's threads have run, to the nanosecond (/proc/PID/stat counts
+    in ticks of 10 ms, too coarse for a program that runs a few milliseconds a second)."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        total += int(open(f"/proc/{pid}/task/{task}/schedstat").read().split()[0])
+    return total / 1e9
 
 def rss_mb(pid):
     for line in open(f"/proc/{pid}/status"):
