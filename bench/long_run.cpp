@@ -4,8 +4,11 @@
 // A long run of the real window as a bench would have it: the meter simulator sending ten
 // readings a second, the record window open, every reading recorded to CSV. Prints the resident
 // memory after the warm-up and at the end, and its growth per reading; the open descriptors at
-// the start and the end; the longest tick. Then pulls the device away and brings it back, again
-// and again, and prints descriptors and memory as it goes. Nothing is checked here.
+// the start and the end; the longest tick; the CSV's rows that hold no single reading of the
+// simulator (two or more glued together) and rows with the time of the row before. With
+// --stall the event loop is blocked for 5 s every minute, as a busy desktop may block it. Then
+// pulls the device away and brings it back, again and again, and prints descriptors and memory
+// as it goes. Nothing is checked here.
 
 #include "form1.h"
 #include "qt_rs232.h"
@@ -21,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
+#include <thread>
 
 namespace
 {
@@ -66,6 +70,42 @@ qint64 LinesIn(const QString& path)
     return lines;
 }
 
+struct CsvRows {
+    qint64 rows = 0;
+    qint64 glued = 0; // no whole number from 40 to 75 Hz: not one reading of the simulator
+    qint64 sameTime = 0; // the time of the row before
+};
+
+CsvRows CheckCsv(const QString& path)
+{
+    QFile file(path);
+    CsvRows counted;
+    if (!file.open(QIODevice::ReadOnly))
+        return counted;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    if (lines.isEmpty())
+        return counted;
+    const char separator = lines.front().contains(';') ? ';' : ',';
+    QByteArray previousTime;
+    for (const QByteArray& line : lines.mid(1)) {
+        const QList<QByteArray> fields = line.trimmed().split(separator);
+        if (fields.size() < 2)
+            continue;
+        ++counted.rows;
+        bool number = false;
+        const double hertz = QByteArray(fields[1]).replace(',', '.').toDouble(&number);
+        if (!number || hertz < 40 || hertz > 75 || hertz != static_cast<int>(hertz)) {
+            if (++counted.glued <= 5)
+                std::printf("  no single reading: %s (the row before at %s)\n",
+                    line.trimmed().constData(), previousTime.constData());
+        }
+        if (fields[0] == previousTime)
+            ++counted.sameTime;
+        previousTime = fields[0];
+    }
+    return counted;
+}
+
 // Waits in the event loop until `done` holds or the time is up; false when it is up.
 template <typename Condition> bool WaitUntil(Condition done, double seconds)
 {
@@ -81,16 +121,27 @@ template <typename Condition> bool WaitUntil(Condition done, double seconds)
 int main(int argc, char** argv)
 {
     double seconds = 3600;
+    // The plot's points, and the paint buffers Qt keeps for them, grow until the session has
+    // more readings than the plot has pixel columns; after that the record alone grows.
+    double warmUp = 300;
     int cycles = 200;
     bool recordWindow = true;
+    bool stall = false;
+    bool crlf = true;
     QString simulatorProgram;
     bool usage = false;
     for (int i = 1; i < argc && !usage; ++i) {
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--without-record-window") == 0)
             recordWindow = false;
+        else if (std::strcmp(argv[i], "--stall") == 0)
+            stall = true;
+        else if (std::strcmp(argv[i], "--without-crlf") == 0)
+            crlf = false;
         else if (std::strcmp(argv[i], "--seconds") == 0 && hasValue)
             seconds = std::atof(argv[++i]);
+        else if (std::strcmp(argv[i], "--warm-up") == 0 && hasValue)
+            warmUp = std::atof(argv[++i]);
         else if (std::strcmp(argv[i], "--cycles") == 0 && hasValue)
             cycles = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--simulator") == 0 && hasValue)
@@ -98,10 +149,12 @@ int main(int argc, char** argv)
         else
             usage = true;
     }
-    if (usage || !(seconds >= 360) || cycles < 0) {
+    if (usage || !(warmUp >= 0) || !(seconds > warmUp) || cycles < 0) {
         std::fprintf(stderr,
-            "Usage: hydravelon_long_run [--without-record-window] [--seconds S (3600, at least "
-            "360)] [--cycles N (200)] [--simulator PATH]\n");
+            "Usage: hydravelon_long_run [--without-record-window] [--seconds S (3600)] "
+            "[--warm-up S (300, less than the seconds)] [--stall] [--without-crlf] [--cycles N "
+            "(200)] "
+            "[--simulator PATH]\n");
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -109,8 +162,11 @@ int main(int argc, char** argv)
         simulatorProgram = SimulatorBesideThisProgram();
     QTemporaryDir work;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(work.path()));
-    const QStringList tenASecond { QStringLiteral("--period-ms"), QStringLiteral("100"),
-        QStringLiteral("--crlf") };
+    // Readings glued together read as no number with CR LF between them, and as a wrong one
+    // without.
+    QStringList tenASecond { QStringLiteral("--period-ms"), QStringLiteral("100") };
+    if (crlf)
+        tenASecond << QStringLiteral("--crlf");
     Simulator simulator(simulatorProgram, work.path());
     if (!simulator.Start(tenASecond))
         return 1;
@@ -145,11 +201,16 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // The plot's points, and the paint buffers Qt keeps for them, grow until the session has
-    // more readings than the plot has pixel columns; after that the record alone grows.
-    constexpr double kWarmUp = 300;
-    std::printf("warm-up %.0f s, then %.0f s more ...\n", kWarmUp, seconds - kWarmUp);
-    RunEventLoopFor(kWarmUp);
+    // A bench-only stall: the window's thread does nothing for 5 s every minute.
+    QTimer stalls;
+    QObject::connect(
+        &stalls, &QTimer::timeout, [] { std::this_thread::sleep_for(std::chrono::seconds(5)); });
+    if (stall) {
+        stalls.start(60000);
+        std::printf("the event loop is blocked for 5 s every minute\n");
+    }
+    std::printf("warm-up %.0f s, then %.0f s more ...\n", warmUp, seconds - warmUp);
+    RunEventLoopFor(warmUp);
     const Memory warm = ResidentMemory();
     const Heap heapWarm = HeapNow();
     const int descriptorsWarm = OpenDescriptors();
@@ -160,13 +221,15 @@ int main(int argc, char** argv)
     std::printf("  after warm-up: %d descriptors, %lld readings\n", descriptorsWarm,
         static_cast<long long>(readingsWarm));
     PrintMemory("", warm, heapWarm);
-    for (double left = seconds - kWarmUp; left > 0; left -= 600) {
+    for (double left = seconds - warmUp; left > 0; left -= 600) {
         RunEventLoopFor(std::min(left, 600.0));
         std::printf("  %.0f s left: %d descriptors, %lld readings\n", std::max(0.0, left - 600),
             OpenDescriptors(), static_cast<long long>(LinesIn(csv) - 1));
         PrintMemory("", ResidentMemory(), HeapNow());
     }
     cpu.Stop();
+    stalls.stop();
+    const CsvRows csvRows = CheckCsv(csv);
     const Memory end = ResidentMemory();
     const Heap heapEnd = HeapNow();
     const int descriptorsEnd = OpenDescriptors();
@@ -191,6 +254,10 @@ int main(int argc, char** argv)
     std::printf("  ticks            %lld, longest %.3f ms, mean %.3f ms\n",
         static_cast<long long>(ticks.Count()), ticks.MaxMs(), ticks.MeanMs());
     std::printf("  Label1           %s\n", qPrintable(label1->text()));
+    std::printf("  CSV              %lld rows of about %.0f readings sent, %lld glued (no single "
+                "reading), %lld with the time of the row before\n",
+        static_cast<long long>(csvRows.rows), seconds * 10, static_cast<long long>(csvRows.glued),
+        static_cast<long long>(csvRows.sameTime));
 
     std::printf("\n%d cycles of pulling the device away and bringing it back ...\n", cycles);
     int reconnected = 0;

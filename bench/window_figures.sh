@@ -2,7 +2,9 @@
 # SPDX-FileCopyrightText: 2026 The hydravelon developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds hydravelon_window_load and runs it: the real window on the meter simulator, without a
-# display. Prints the figures; checks none of them.
+# display: CPU at one and at ten readings a second and in a flood, and the latency from the line
+# to the repainted read-out beside that of a 100 ms poller. Prints the figures; checks none of
+# them.
 set -eu
 
 usage() {
@@ -15,6 +17,11 @@ Usage: bench/window_figures.sh [--xvfb] [BUILD_DIR] [PROGRAM OPTIONS]
   --idle-seconds S   passed to the program: length of the idle phase (default 30)
   --flood-seconds S  passed to the program: length of the flood phase (default 10)
   --gone-seconds S   passed to the program: how long the device stays away (default 20)
+  --ten-seconds S    passed to the program: length of the phase with ten readings a second
+                     (default 30)
+  --latency-readings N  passed to the program: readings sent to the window and to a 100 ms
+                     poller side by side, for the latency of each (default 100)
+  --baud B           passed to the program: the line's rate (default 1200)
   -- ARGS            pass ARGS to the program unchanged
 
 Set CMAKE_BUILD_PARALLEL_LEVEL to limit the build's jobs.
@@ -38,7 +45,8 @@ while [ $# -gt 0 ]; do
         exit 0
         ;;
     --xvfb) use_xvfb=1 ;;
-    --idle-seconds | --flood-seconds | --gone-seconds | --simulator)
+    --idle-seconds | --flood-seconds | --gone-seconds | --ten-seconds | --latency-readings | \
+        --baud | --simulator)
         [ $# -ge 2 ] || { echo "$1 needs a value" >&2; exit 2; }
         add_arg "$1"
         add_arg "$2"

@@ -5,12 +5,17 @@
 // window costs while a reading comes once a second, and how it holds up when the line floods.
 // Nothing is checked here; the program prints what it measured.
 
+#include "fake_form.h"
 #include "form1.h"
+#include "meter_state.h"
 #include "port_control.h"
+#include "pseudo_terminal.h"
 #include "qt_rs232.h"
+#include "reading_tick.h"
 #include "window_bench.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -23,11 +28,16 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <random>
 #include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 namespace
@@ -40,6 +50,9 @@ struct Options {
     double idleSeconds = 30;
     double floodSeconds = 10;
     double goneSeconds = 20;
+    double tenSeconds = 30;
+    int latencyReadings = 100;
+    int baud = 1200;
 };
 
 void PrintUsage(std::FILE* out)
@@ -53,6 +66,9 @@ void PrintUsage(std::FILE* out)
         "  --idle-seconds S             length of the phase with one reading a second (30)\n"
         "  --flood-seconds S            length of the phase with a flooding line (10)\n"
         "  --gone-seconds S             length of the phase with the device gone (20)\n"
+        "  --ten-seconds S              length of the phase with ten readings a second (30)\n"
+        "  --latency-readings N         readings in the latency phase (100)\n"
+        "  --baud B                     the line's rate, picked in the second list (1200)\n"
         "  -h, --help                   show this help\n");
 }
 
@@ -72,7 +88,8 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options)
         const char* arg = argv[i];
         const bool takesValue = std::strcmp(arg, "--simulator") == 0
             || std::strcmp(arg, "--idle-seconds") == 0 || std::strcmp(arg, "--flood-seconds") == 0
-            || std::strcmp(arg, "--gone-seconds") == 0;
+            || std::strcmp(arg, "--gone-seconds") == 0 || std::strcmp(arg, "--ten-seconds") == 0
+            || std::strcmp(arg, "--latency-readings") == 0 || std::strcmp(arg, "--baud") == 0;
         if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
             PrintUsage(stdout);
             return 0;
@@ -83,6 +100,13 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options)
         }
         if (std::strcmp(arg, "--simulator") == 0) {
             options.simulator = QString::fromLocal8Bit(argv[++i]);
+        } else if (std::strcmp(arg, "--latency-readings") == 0 || std::strcmp(arg, "--baud") == 0) {
+            const int value = std::atoi(argv[++i]);
+            if (value <= 0) {
+                std::fprintf(stderr, "%s must be a positive number\n", arg);
+                return 2;
+            }
+            (std::strcmp(arg, "--baud") == 0 ? options.baud : options.latencyReadings) = value;
         } else if (takesValue) {
             const auto seconds = Seconds(argv[++i]);
             if (!seconds) {
@@ -91,6 +115,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options)
             }
             (std::strcmp(arg, "--idle-seconds") == 0           ? options.idleSeconds
                     : std::strcmp(arg, "--flood-seconds") == 0 ? options.floodSeconds
+                    : std::strcmp(arg, "--ten-seconds") == 0   ? options.tenSeconds
                                                                : options.goneSeconds)
                 = *seconds;
         } else if (arg[0] != '-' && options.simulator.isEmpty()) {
@@ -104,6 +129,135 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options)
     if (options.simulator.isEmpty())
         options.simulator = SimulatorBesideThisProgram();
     return std::nullopt;
+}
+
+using Clock = std::chrono::steady_clock;
+
+double Percentile(std::vector<double> values, double fraction)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
+    return values[index];
+}
+
+// When Text1 was first painted after it took a reading's text; the value is what it shows.
+class PaintAfterText final : public QObject
+{
+public:
+    explicit PaintAfterText(QLineEdit* text1)
+        : m_text1(text1)
+    {
+        connect(text1, &QLineEdit::textChanged, this, [this](const QString& text) {
+            m_pending = text.trimmed().section(u' ', 0, 0).toInt();
+        });
+        text1->installEventFilter(this);
+    }
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && m_pending > 0) {
+            painted.push_back({ m_pending, Clock::now() });
+            m_pending = 0;
+        }
+        return false;
+    }
+    std::vector<std::pair<int, Clock::time_point>> painted;
+
+private:
+    QLineEdit* m_text1;
+    int m_pending = 0;
+};
+
+struct Latency {
+    int sent = 0;
+    std::vector<double> windowMs; // last byte on the line to Text1 repainted
+    std::vector<double> pollerMs; // last byte on the line to the poller's tick that showed it
+};
+
+// The window on one pseudo-terminal and, on another, a poller that runs the reading tick every
+// 100 ms as the window did before it took readings at once. A thread writes each reading ("123"
+// and CR LF, a byte per character time, 150 to 450 ms apart at random) to both at once.
+std::optional<Latency> MeasureLatency(const QString& configHome, QPushButton* command1,
+    QLabel* label1, QLineEdit* text1, int readings, int baud)
+{
+    hydravelon::testing::PseudoTerminal windowLine;
+    hydravelon::testing::PseudoTerminal pollerLine;
+    for (const auto& [port, device] :
+        { std::pair { 1, &windowLine }, std::pair { 2, &pollerLine } }) {
+        const QString link = configHome + u"/hydravelon/ports/com" + QString::number(port);
+        QFile::remove(link);
+        if (!QFile::link(device->SlavePath(), link)) {
+            std::fprintf(stderr, "cannot link COM%d\n", port);
+            return std::nullopt;
+        }
+    }
+    QTest::mouseClick(command1, Qt::LeftButton);
+    if (!StatusIs(label1, hydravelon::kStatusOpen, "before the latency phase"))
+        return std::nullopt;
+    hydravelon::QtRS232 pollerLibrary;
+    if (pollerLibrary.OPENCOM(2, baud, 0, 8, 0, 100, 1) == 0) {
+        std::fprintf(stderr, "the poller's line did not open\n");
+        return std::nullopt;
+    }
+    hydravelon::MeterState pollerState { 2, 0 };
+    hydravelon::testing::FakeForm pollerForm;
+    std::vector<std::pair<int, Clock::time_point>> polled;
+    QTimer poller;
+    QObject::connect(&poller, &QTimer::timeout, [&] {
+        if (const auto reading
+            = hydravelon::ReadingTick(pollerState, pollerLibrary, pollerForm, QLocale::c()))
+            polled.push_back({ static_cast<int>(reading->frequency), Clock::now() });
+    });
+    poller.start(100);
+    PaintAfterText painted(text1);
+
+    const auto characterTime = std::chrono::microseconds(10'000'000 / baud);
+    std::vector<Clock::time_point> lastByte(static_cast<std::size_t>(readings));
+    std::mutex sentLock;
+    std::atomic<bool> done = false;
+    std::thread meter([&] {
+        std::mt19937 random(4242);
+        std::uniform_int_distribution<int> gapMs(150, 450);
+        for (int i = 0; i < readings; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(gapMs(random)));
+            const std::string bytes = std::to_string(100 + i % 900) + "\r\n";
+            auto next = Clock::now();
+            Clock::time_point at;
+            for (const char byte : bytes) {
+                std::this_thread::sleep_until(next);
+                windowLine.Write(std::string_view(&byte, 1));
+                pollerLine.Write(std::string_view(&byte, 1));
+                at = Clock::now();
+                next += characterTime;
+            }
+            const std::lock_guard lock(sentLock);
+            lastByte[static_cast<std::size_t>(i)] = at;
+        }
+        done = true;
+    });
+    while (!done)
+        RunEventLoopFor(0.1);
+    RunEventLoopFor(1);
+    meter.join();
+    poller.stop();
+
+    Latency latency;
+    latency.sent = readings;
+    const auto collect = [&](const std::vector<std::pair<int, Clock::time_point>>& shown,
+                             std::vector<double>& into) {
+        std::vector<bool> seen(lastByte.size());
+        for (const auto& [value, at] : shown) {
+            const auto i = static_cast<std::size_t>(value - 100);
+            if (value < 100 || i >= lastByte.size() || seen[i])
+                continue;
+            seen[i] = true;
+            into.push_back(std::chrono::duration<double, std::milli>(at - lastByte[i]).count());
+        }
+    };
+    collect(painted.painted, latency.windowMs);
+    collect(polled, latency.pollerMs);
+    return latency;
 }
 
 } // namespace
@@ -139,8 +293,11 @@ int main(int argc, char** argv)
     auto* command1 = Child<QPushButton>(window, "Command1");
     auto* command2 = Child<QPushButton>(window, "Command2");
     auto* timer1 = Child<QTimer>(window, "Timer1");
-    if (!text1 || !text3 || !label1 || !command1 || !command2 || !timer1)
+    auto* combo2 = Child<QComboBox>(window, "Combo2");
+    if (!text1 || !text3 || !label1 || !command1 || !command2 || !timer1 || !combo2)
         return 1;
+    combo2->setEditText(QString::number(options.baud));
+    std::printf("line: %d baud\n", options.baud);
 
     TickClock ticks;
     timer1->installEventFilter(&ticks);
@@ -176,6 +333,40 @@ int main(int argc, char** argv)
     std::printf("  readings shown    %d (changes of Text1's text)\n", idleReadings);
     std::printf("  ticks             %lld, longest %.3f ms, mean %.3f ms\n",
         static_cast<long long>(idleTicks), idleLongestTick, idleMeanTick);
+
+    // Ten readings a second.
+    simulator.Stop();
+    if (!simulator.Start({ QStringLiteral("--period-ms"), QStringLiteral("100") }))
+        return 1;
+    QTest::mouseClick(command1, Qt::LeftButton);
+    if (!StatusIs(label1, hydravelon::kStatusOpen, "with ten readings a second"))
+        return 1;
+    std::printf("\nten a second: ten readings a second for %.1f s ...\n", options.tenSeconds);
+    ticks.Reset();
+    readingsShown = 0;
+    CpuMeter tenCpu;
+    tenCpu.Start();
+    RunEventLoopFor(options.tenSeconds);
+    tenCpu.Stop();
+    std::printf("  CPU time          %.3f %% of one core (%.3f s over %.2f s)\n",
+        tenCpu.PercentOfCore(), tenCpu.Cpu(), tenCpu.Wall());
+    std::printf("  readings shown    %d (changes of Text1's text)\n", readingsShown);
+    simulator.Stop();
+
+    std::printf("\nlatency: %d readings to the window and to a 100 ms poller at once ...\n",
+        options.latencyReadings);
+    const auto latency = MeasureLatency(
+        configHome.path(), command1, label1, text1, options.latencyReadings, options.baud);
+    if (!latency)
+        return 1;
+    std::printf("  window            %zu of %d shown; last byte to Text1 repainted: median %.1f "
+                "ms, 95th percentile %.1f ms, longest %.1f ms\n",
+        latency->windowMs.size(), latency->sent, Percentile(latency->windowMs, 0.5),
+        Percentile(latency->windowMs, 0.95), Percentile(latency->windowMs, 1));
+    std::printf("  100 ms poller     %zu of %d shown; last byte to its tick: median %.1f ms, "
+                "95th percentile %.1f ms, longest %.1f ms\n",
+        latency->pollerMs.size(), latency->sent, Percentile(latency->pollerMs, 0.5),
+        Percentile(latency->pollerMs, 0.95), Percentile(latency->pollerMs, 1));
 
     // A flooding line: the simulator writes readings back to back.
     simulator.Stop();
@@ -301,6 +492,12 @@ int main(int argc, char** argv)
     std::printf("  resident memory (VmRSS)       %.1f MB\n", idleMemory.rssMb);
     std::printf("  peak resident memory (VmHWM)  %.1f MB\n", floodEnd.hwmMb);
     std::printf("  readings shown while idle     %d in %.1f s\n", idleReadings, idleCpu.Wall());
+    std::printf("  CPU at ten readings a second  %.3f %% of one core\n", tenCpu.PercentOfCore());
+    std::printf("  latency, window               median %.1f ms, 95th percentile %.1f ms\n",
+        Percentile(latency->windowMs, 0.5), Percentile(latency->windowMs, 0.95));
+    std::printf("  latency, 100 ms poller        median %.1f ms, 95th percentile %.1f ms\n",
+        Percentile(latency->pollerMs, 0.5), Percentile(latency->pollerMs, 0.95));
+    std::printf("  CPU under flood               %.1f %% of one core\n", floodCpu.PercentOfCore());
     std::printf("  longest tick while idle       %.3f ms (mean %.3f ms, %lld ticks)\n",
         idleLongestTick, idleMeanTick, static_cast<long long>(idleTicks));
     std::printf("  growth of VmRSS under flood   %.2f MB\n", floodGrowth);

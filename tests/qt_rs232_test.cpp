@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSerialPort>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -30,6 +31,15 @@ template <typename Condition> bool WaitUntil(Condition done)
     while (!done() && timer.elapsed() < 5000)
         RunEventsFor(std::chrono::milliseconds(10));
     return done();
+}
+
+// READBYTE until it gives -1: one frame.
+std::string Drain(RS232& line, std::int16_t port)
+{
+    std::string received;
+    for (std::int16_t code = line.READBYTE(port); code != -1; code = line.READBYTE(port))
+        received += static_cast<char>(code);
+    return received;
 }
 
 std::int16_t OpenWithInitialSettings(RS232& line, std::int16_t port)
@@ -268,11 +278,88 @@ TEST_F(QtRS232Test, AFloodFlowsThoughTheLineIsNeverQuiet)
     ASSERT_NE(line.OPENCOM(1, 150, 0, 8, 0, 100, 1), 0);
     const std::string flood(3 * QtRS232::kSettleBytes, '7');
     device->Write(flood);
-    RunEventsFor(std::chrono::milliseconds(20));
+    // The bytes are taken on the library's own thread, which a busy machine may hold up for a
+    // moment: the first frame is waited for.
     std::string received;
-    for (std::int16_t code = line.READBYTE(1); code != -1; code = line.READBYTE(1))
-        received += static_cast<char>(code);
+    QElapsedTimer waited;
+    waited.start();
+    while (received.empty() && waited.elapsed() < 5000) {
+        RunEventsFor(std::chrono::milliseconds(20));
+        for (std::int16_t code = line.READBYTE(1); code != -1; code = line.READBYTE(1))
+            received += static_cast<char>(code);
+    }
     EXPECT_GT(received.size(), static_cast<std::size_t>(QtRS232::kSettleBytes));
+}
+
+TEST_F(QtRS232Test, HandsOutOneReadingADrainEachWithWhenItsLastByteArrived)
+{
+    using Clock = std::chrono::steady_clock;
+    int told = 0;
+    line.WhenReadingWaits([&] {
+        EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+        ++told;
+    });
+    ASSERT_NE(OpenWithInitialSettings(line, 1), 0);
+    EXPECT_FALSE(line.ReadingWaits(1));
+
+    // A quarter of a second apart at 1200 baud, whose quiet time is 16.7 ms: two readings. Two
+    // written together: one.
+    const auto first = Clock::now();
+    device->Write("57");
+    ASSERT_TRUE(WaitUntil([&] { return told > 0; }));
+    QThread::msleep(250);
+    const auto second = Clock::now();
+    device->Write("58");
+    device->Write("59");
+    QThread::msleep(250);
+    EXPECT_TRUE(WaitUntil([&] { return told > 1; }));
+
+    ASSERT_TRUE(line.ReadingWaits(1));
+    EXPECT_EQ(Drain(line, 1), "57");
+    const auto firstArrival = line.FrameArrival(1);
+    ASSERT_TRUE(firstArrival.has_value());
+    EXPECT_GE(*firstArrival, first);
+    EXPECT_LT(*firstArrival, second);
+    // The end of the first reading reads as -1 although the next one waits.
+    EXPECT_TRUE(line.ReadingWaits(1));
+    EXPECT_EQ(Drain(line, 1), "5859");
+    EXPECT_GE(line.FrameArrival(1).value_or(Clock::time_point()), second);
+    EXPECT_FALSE(line.ReadingWaits(1));
+    EXPECT_EQ(line.READBYTE(1), -1);
+
+    // A closed port has nothing waiting and tells nothing.
+    device->Write("60");
+    line.CLOSECOM(1);
+    const int toldBefore = told;
+    RunEventsFor(std::chrono::milliseconds(100));
+    EXPECT_FALSE(line.ReadingWaits(1));
+    EXPECT_EQ(line.READBYTE(1), -1);
+    EXPECT_EQ(told, toldBefore);
+    line.WhenReadingWaits({});
+}
+
+TEST(QtRS232Errors, AFailedReadMeansTheDeviceWentAwayWhicheverWayQtReportsIt)
+{
+    const struct {
+        QSerialPort::SerialPortError error;
+        bool lost;
+    } cases[] = {
+        { QSerialPort::NoError, false },
+        { QSerialPort::DeviceNotFoundError, false },
+        { QSerialPort::PermissionError, false },
+        { QSerialPort::OpenError, false },
+        { QSerialPort::NotOpenError, false },
+        { QSerialPort::WriteError, false },
+        { QSerialPort::ReadError, true },
+        { QSerialPort::ResourceError, true },
+        { QSerialPort::UnsupportedOperationError, false },
+        { QSerialPort::TimeoutError, false },
+        { QSerialPort::UnknownError, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        EXPECT_EQ(QtRS232::MeansDeviceLost(c.error), c.lost);
+    }
 }
 
 } // namespace

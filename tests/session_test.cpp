@@ -269,6 +269,34 @@ TEST_F(SessionTest, ASavesReadingGoesIntoTheRecordAndItsCsvRecording)
     QDir::setCurrent(previous);
 }
 
+TEST_F(SessionTest, AReadingThatWaitedIsStampedWithItsArrivalAndTheLineCallsOnlyALiveSession)
+{
+    session.Start();
+    line.Send("57");
+    line.arrival = kStart + 50ms;
+    TickAt(400ms);
+    ASSERT_EQ(told.readings.size(), 1u);
+    EXPECT_EQ(told.readings[0].monotonic, (kStart + 50ms).time_since_epoch());
+    EXPECT_EQ(told.readings[0].wallTime, wall.addMSecs(-350));
+
+    // An arrival the line puts after the tick is taken as the tick's own time.
+    line.Send("58");
+    line.arrival = kStart + 900ms;
+    TickAt(500ms);
+    ASSERT_EQ(told.readings.size(), 2u);
+    EXPECT_EQ(told.readings[1].monotonic, (kStart + 500ms).time_since_epoch());
+    EXPECT_EQ(told.readings[1].wallTime, wall);
+
+    // A session that is gone is not called.
+    FakeRS232 alone;
+    {
+        FakeForm texts;
+        MeterSession brief { alone, texts, QLocale::c() };
+        EXPECT_TRUE(alone.readingHandler);
+    }
+    EXPECT_FALSE(alone.readingHandler);
+}
+
 TEST_F(SessionTest, ExitAndUnloadReleaseThePort)
 {
     session.Start();
@@ -325,6 +353,32 @@ TEST(SessionOnAPseudoTerminal, ReadsLosesTheDeviceAndReopensTheOneTheLinkNamesTh
     session.Stop();
     EXPECT_FALSE(device->SlaveOpen());
     EXPECT_EQ(session.Record().Readings().Size(), 2u);
+}
+
+// Without any tick of its own the session takes a reading as soon as the line has it whole.
+TEST(SessionOnAPseudoTerminal, AWholeReadingIsTakenAtOnceWithoutATick)
+{
+    testing::PortLinks links;
+    testing::PseudoTerminal device;
+    links.Link(1, device.SlavePath());
+    QtRS232 line;
+    FakeForm form;
+    MeterSession session { line, form, QLocale::c() };
+    Told told;
+    told.Listen(session);
+
+    session.Start();
+    ASSERT_EQ(session.Status(), u"COM ZAPNUT");
+    const auto before = MeterSession::Clock::now();
+    device.Write("57\r\n");
+    ASSERT_TRUE(WaitFor([&] { return !told.readings.empty(); }));
+    EXPECT_EQ(form.text1, u" 57 Hz");
+    EXPECT_GE(told.readings[0].monotonic, before.time_since_epoch());
+    device.Write("58\r\n");
+    ASSERT_TRUE(WaitFor([&] { return told.readings.size() == 2; }));
+    EXPECT_EQ(told.readings[1].reading.frequency, 58);
+    EXPECT_EQ(session.Record().Readings().Size(), 2u);
+    session.Stop();
 }
 
 } // namespace

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 namespace hydravelon
 {
@@ -44,7 +47,9 @@ public:
         std::int16_t bufferSetting)
         = 0;
     // The oldest received byte not yet handed out, 0 to 255; -1 when none is waiting or the
-    // port is not open. Never waits.
+    // port is not open. Never waits. The library may hand out the received bytes in frames, a
+    // reading each: then -1 also ends each frame, even when the next one waits, so that one
+    // drain takes one reading.
     virtual std::int16_t READBYTE(std::int16_t port) = 0;
     // Calls for a port that is not open do nothing.
     virtual std::int16_t CLOSECOM(std::int16_t port) = 0;
@@ -54,6 +59,18 @@ public:
     // Why the port is not open: the reason its last OPENCOM failed, or that its device went away
     // while it was open. Kind::None while it is open or after CLOSECOM.
     virtual LineFailure LastFailure(std::int16_t port) const = 0;
+
+    // Whether a whole reading waits on the port to be handed out: a frame after which the line
+    // fell quiet. A frame let go because a flooding line never fell quiet does not count.
+    virtual bool ReadingWaits(std::int16_t port) const = 0;
+    // When the last byte of the frame READBYTE hands out, or handed out last, arrived; nothing
+    // when the library does not know.
+    virtual std::optional<std::chrono::steady_clock::time_point> FrameArrival(
+        std::int16_t port) const = 0;
+    // `handler` is called from the event loop of the thread that made the library, soon after a
+    // whole reading came to wait on an open port; once for one or more readings. An empty
+    // handler, or a later call, ends the calls of an earlier one.
+    virtual void WhenReadingWaits(std::function<void()> handler) = 0;
 
 protected:
     RS232() = default;

@@ -79,4 +79,20 @@ ValueScale FitValueScale(double low, double high, Band band)
     return scale;
 }
 
+ValueScale FitValueScale(
+    const std::vector<PlotPoint>& drawn, const std::vector<PlotPoint>& neighbours, Band band)
+{
+    double low = 0;
+    double high = 1;
+    bool any = false;
+    for (const PlotPoint& point : drawn.empty() ? neighbours : drawn) {
+        if (!std::isfinite(point.value))
+            continue;
+        low = any ? std::min(low, point.value) : point.value;
+        high = any ? std::max(high, point.value) : point.value;
+        any = true;
+    }
+    return FitValueScale(low, high, band);
+}
+
 } // namespace hydravelon

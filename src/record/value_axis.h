@@ -6,7 +6,10 @@
 // The arithmetic of the plot's value axes, apart from any widget: their range, their ticks on
 // round numbers and how their labels are written.
 
+#include "decimation.h"
+
 #include <QString>
+#include <vector>
 
 namespace hydravelon
 {
@@ -35,5 +38,11 @@ struct ValueScale {
 // The axis that puts the values from `low` to `high` (what is drawn) into their band, a little
 // less than half of its height, ticked on round numbers, about six ticks in all.
 ValueScale FitValueScale(double low, double high, Band band);
+
+// The axis for the points a curve draws (what is not a finite number left out, 0 to 1 when
+// nothing is left), or, where it draws none, for its neighbours: an axis keeps the level of the
+// readings on either side of a stretch without any.
+ValueScale FitValueScale(
+    const std::vector<PlotPoint>& drawn, const std::vector<PlotPoint>& neighbours, Band band);
 
 } // namespace hydravelon

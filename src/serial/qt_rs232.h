@@ -3,28 +3,35 @@
 
 #pragma once
 
+#include "line_framer.h"
 #include "rs232.h"
 
 #include <QByteArray>
+#include <QSerialPort>
 #include <array>
 #include <chrono>
+#include <deque>
 #include <memory>
+#include <mutex>
 
-class QSerialPort;
+class QThread;
 
 namespace hydravelon
 {
 
 // The serial line library over Qt Serial Port, for ports 1 to 7.
 //
-// Received bytes wait in QSerialPort's read buffer, which the event loop fills between ticks
-// and which is capped, so a line that floods is held back by the kernel instead of growing the
-// program. READBYTE hands them out from a chunk taken in one read, so it makes no system call
-// per byte and never waits.
+// The lines are read on a thread of their own, with its own event loop, which owns the
+// QSerialPorts. It stamps each arrival and cuts what arrives into frames where the line fell
+// quiet for two character times (at least 2 ms), or once more than 4 KiB wait, the way a UART's
+// receive FIFO or a USB adapter hands bytes over (LineFramer). A busy or stalled caller can
+// therefore never see two readings as one: the frames wait for it, each with the time its last
+// byte arrived. READBYTE hands out one frame at a time and gives -1 at its end.
 //
-// Bytes count as received only once the line has been quiet for two character times (at least
-// kQuietMinimum), or once more than kSettleBytes wait, the way a UART's receive FIFO or a USB
-// adapter hands them over. A tick that falls inside a reading then does not cut it in two.
+// When a whole reading has come, the handler given to WhenReadingWaits is called on the caller's
+// thread. The frames waiting are capped; beyond that the reader stops taking bytes and the
+// kernel holds a flooding line back, so it never grows the program. All other routines run on
+// the caller's thread and wait for the reader where they touch a device.
 //
 // An OPENCOM with no CLOSECOM since the last open that succeeded, as the reconnect after a
 // device went away makes, opens that device again or the one the port's link names now, never
@@ -48,37 +55,77 @@ public:
     std::int16_t DTR(std::int16_t port, std::int16_t state) override;
     std::int16_t RTS(std::int16_t port, std::int16_t state) override;
     LineFailure LastFailure(std::int16_t port) const override;
+    bool ReadingWaits(std::int16_t port) const override;
+    std::optional<std::chrono::steady_clock::time_point> FrameArrival(
+        std::int16_t port) const override;
+    void WhenReadingWaits(std::function<void()> handler) override;
 
-    // Closes every port it holds; also done at exit() for every live instance.
+    // Closes every port it holds.
     void CloseAll();
+    // Closes every port and ends the reader's thread; no port opens after it. Done at exit() for
+    // every live instance, and by the destructor.
+    void Shutdown();
+
+    // Whether an error the device reports means that it went away (an adapter pulled out).
+    static bool MeansDeviceLost(QSerialPort::SerialPortError error);
 
     // COMn opens `device` from now on, whatever its link or the default device names: the port
     // of a program given a device path instead of a port. An empty `device` unbinds it.
     void BindPort(std::int16_t port, const QString& device);
 
     static constexpr qint64 kReadBufferBytes = 64 * 1024;
-    static constexpr qint64 kSettleBytes = 4 * 1024;
-    static constexpr std::chrono::microseconds kQuietMinimum { 2000 };
-
-private:
-    struct Line {
-        std::unique_ptr<QSerialPort> device;
-        QByteArray chunk; // taken from the device, not yet handed out
-        qsizetype next = 0;
-        LineFailure failure;
-        // The device the last open opened, until CLOSECOM: what an OPENCOM after it went away
-        // opens again, unless the port's link names another device now.
-        QString opened;
-        QString bound; // the device BindPort() gave the port, if any
-        std::chrono::steady_clock::time_point lastArrival;
-        std::chrono::microseconds quiet = kQuietMinimum;
-    };
-    Line* OpenLine(std::int16_t port);
-    static void Close(Line& line);
-    static QSerialPort& Device(Line& line);
+    static constexpr qint64 kSettleBytes = LineFramer::kReleaseBytes;
+    static constexpr std::chrono::microseconds kQuietMinimum = LineFramer::kQuietMinimum;
+    // At most this many frames, or this many bytes in them, wait for the caller: minutes of
+    // readings while it is stalled, and a tick's worth of a flood, which must not keep a lost
+    // device from being noticed for long.
+    static constexpr std::size_t kMaxFramesWaiting = 4096;
+    static constexpr qsizetype kMaxBytesWaiting = kMaxBytesPerTick;
 
     static constexpr int kPorts = 7;
-    std::array<Line, kPorts + 1> m_lines; // index 0 unused: port numbers start at 1
+
+private:
+    class Reader;
+
+    // What the reader's thread and the caller share, under m_lock.
+    struct Waiting {
+        bool open = false;
+        std::deque<Frame> frames;
+        qsizetype bytes = 0;
+        bool paused = false; // the reader took no more bytes: too many waited
+        LineFailure failure;
+    };
+    // The frame the caller is handing out, on the caller's thread only.
+    struct Taking {
+        Frame frame;
+        qsizetype next = 0;
+        bool inFrame = false;
+        std::optional<std::chrono::steady_clock::time_point> arrival;
+    };
+
+    friend class Reader;
+    // Called by the reader with the frames it cut on `port`.
+    void FramesCut(int port, std::deque<Frame> frames);
+    // Whether the reader must leave bytes where they are: too many wait already.
+    bool HoldBack(int port);
+    // The reader closed the port: its device went away.
+    void ClosedByReader(int port, const QString& detail);
+    void TellCaller();
+    template <typename Work> void OnReader(Work work);
+
+    mutable std::mutex m_lock;
+    std::array<Waiting, kPorts + 1> m_waiting; // index 0 unused: port numbers start at 1
+    bool m_newsPosted = false;
+
+    std::array<Taking, kPorts + 1> m_taking;
+    // The device the last open that succeeded opened, until CLOSECOM: what an OPENCOM after it
+    // went away opens again, unless the port's link names another device now.
+    std::array<QString, kPorts + 1> m_opened;
+    std::array<QString, kPorts + 1> m_bound; // the devices BindPort() gave the ports
+    std::function<void()> m_handler;
+    std::unique_ptr<QObject> m_receiver; // on the caller's thread: the reader's news arrive here
+    std::unique_ptr<QThread> m_thread;
+    std::unique_ptr<Reader> m_reader; // lives on m_thread
 };
 
 } // namespace hydravelon

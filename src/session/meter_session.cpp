@@ -63,9 +63,14 @@ MeterSession::MeterSession(
     , m_clocks(std::move(clocks))
     , m_status(QString::fromUtf16(kStatusAtStartUp))
 {
+    // A whole reading is taken as soon as the line has it; the ticks go on for everything else.
+    m_line.WhenReadingWaits([this] { TakeWaitingReadings(); });
 }
 
-MeterSession::~MeterSession() = default;
+MeterSession::~MeterSession()
+{
+    m_line.WhenReadingWaits({});
+}
 
 void MeterSession::StartTicking()
 {
@@ -96,6 +101,17 @@ void MeterSession::Tick()
         break;
     }
     SetLive(m_watch.ReadOutsLive(now));
+}
+
+void MeterSession::TakeWaitingReadings()
+{
+    // A tick each, oldest first, so each reading goes into the record with its own time and the
+    // read-outs end on the newest. Bounded, so that a line that keeps the library busy cannot
+    // hold the program.
+    constexpr int kMostAtOnce = 1000;
+    const std::int16_t port = ToInt16(m_state.port).value_or(0);
+    for (int taken = 0; taken < kMostAtOnce && m_line.ReadingWaits(port); ++taken)
+        Tick();
 }
 
 void MeterSession::Start()
@@ -157,7 +173,13 @@ void MeterSession::Shown(const std::optional<Reading>& reading, Clock::time_poin
 {
     if (!reading)
         return;
-    const StampedReading stamped { *reading, m_clocks.wall(), now.time_since_epoch() };
+    // A reading that waited for the program (a busy or stalled event loop) goes into the record
+    // with the time its last byte arrived.
+    const std::int16_t port = ToInt16(m_state.port).value_or(0);
+    const auto arrival = std::min(now, m_line.FrameArrival(port).value_or(now));
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - arrival);
+    const StampedReading stamped { *reading, m_clocks.wall().addMSecs(-waited.count()),
+        arrival.time_since_epoch() };
     m_watch.ReadingShown(now);
     m_record.AddReading(stamped);
     Q_EMIT readingTaken(stamped);

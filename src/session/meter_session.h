@@ -120,13 +120,15 @@ Q_SIGNALS:
     void readOutsChanged(const QString& frequency, const QString& flow);
     // The read-outs became live or stale; their texts stay.
     void liveChanged(bool live);
-    // A reading was shown, by a tick or a save's tick, stamped with when it arrived. Sent
+    // A reading was shown, by a tick or a save's tick, stamped with when its last byte arrived
+    // (when the line tells; else when it was shown). Sent
     // whether or not the record takes it.
     void readingTaken(const hydravelon::StampedReading& reading);
 
 private:
     class Texts;
 
+    void TakeWaitingReadings();
     void Shown(const std::optional<Reading>& reading, Clock::time_point now);
     void SetLive(bool live);
     void AnnounceStatus();

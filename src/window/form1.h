@@ -4,11 +4,12 @@
 #pragma once
 
 // The program's main window: a view of a measurement session. A click, the 100 ms tick of Timer1
-// or the close of the window calls the session (MeterSession), which reads and writes the
-// window's texts through the FormTexts view and runs to its end before the next event; its
-// signals tell the window what to redraw (the status's tip, the read-outs going stale). The
-// window itself only builds the controls and wires the events. The record window ("Průběh
-// měření") shows the session's record; it opens from the context menu or with Ctrl+G.
+// or the close of the window calls the session (MeterSession), which also takes each whole
+// reading as soon as the line has it. The session reads and writes the window's texts through
+// the FormTexts view and runs to its end before the next event; its signals tell the window
+// what to redraw (the status's tip, the read-outs going stale). The window itself only builds
+// the controls and wires the events. The record window ("Průběh měření") shows the session's
+// record; it opens from the context menu or with Ctrl+G.
 
 #include "flow_unit.h"
 #include "form_texts.h"

@@ -16,7 +16,7 @@ namespace hydravelon
 // the pointer by as much as it turned, out no further than the widest span it is given, a drag with
 // the right or the middle button pans, and a drag with the left button zooms into the stretch it
 // marks. Only the time axis moves; the value axes follow what is shown.
-class RecordChartView final : public QChartView
+class RecordChartView : public QChartView
 {
     Q_OBJECT
 public:

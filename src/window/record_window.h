@@ -12,34 +12,32 @@
 // recording) or saves the plot; the record's own signals bring the change back here.
 // "Kalibrace…" opens the calibration window, which counts over the same record; while it is
 // open its run's stretch is shaded on the plot, redrawn as above when the run changes.
-
-#include "stamped_reading.h"
+//
+// The window only wires its parts: the plot (RecordPlot), the figures under it (FiguresPanel)
+// and the plot's picture (SavePlotPicture()) have files of their own, and what they show is
+// computed without any widget in the record library: the readings decimated to the plot's
+// columns, the time and value axes, the session's clock of the day and the figures' texts.
 
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QWidget>
 #include <chrono>
-#include <cstddef>
 #include <functional>
 #include <memory>
-#include <vector>
 
-class QAreaSeries;
-class QChart;
 class QComboBox;
-class QCategoryAxis;
 class QLabel;
-class QLineSeries;
 class QPushButton;
 class QTimer;
-class QValueAxis;
 
 namespace hydravelon
 {
 
 class CalibrationWindow;
+class FiguresPanel;
 class MeasurementRecord;
-class RecordChartView;
+class RecordPlot;
+class SessionClock;
 
 class RecordWindow final : public QWidget
 {
@@ -76,11 +74,9 @@ protected:
 
 private:
     void BuildControls();
-    void BuildChart();
     void MarkOutOfDate();
     void ShowFigures();
     void ShowPlot();
-    void ShowEmptyTimeAxis();
     void ShowRecording();
     void FollowNewest();
     void UnitChanged();
@@ -88,45 +84,20 @@ private:
     void PickRecordingFile();
     void PickPlotFile();
     // Shades the stretch the calibration run covers while the calibration window is open.
-    void ShadeCalibration(const std::function<double(MonotonicTime)>& wallMilliseconds);
-
-    QString Number(double value, int decimals) const;
+    void ShadeCalibration(const SessionClock& clock);
 
     MeasurementRecord& m_record;
     QLocale m_locale;
     // Whether the time axis moves along with the newest reading, or stays where the user put it.
     bool m_following = true;
-    bool m_movingTimeAxis = false;
     bool m_outOfDate = true;
     QElapsedTimer m_lastRedraw;
-    int m_drawnColumns = 0;
     QString m_plotFailure;
 
-    QChart* m_chart = nullptr;
-    RecordChartView* m_chartView = nullptr;
-    QCategoryAxis* m_timeAxis = nullptr;
-    QValueAxis* m_frequencyAxis = nullptr;
-    QValueAxis* m_flowAxis = nullptr;
-    QLineSeries* m_frequencySeries = nullptr;
-    QLineSeries* m_flowSeries = nullptr;
-    // Where a curve breaks, its further stretches are series of their own, made as needed; at
-    // most kMostStretches a curve, the narrowest gaps joined beyond that.
-    std::vector<QLineSeries*> m_frequencyStretches;
-    std::vector<QLineSeries*> m_flowStretches;
-    static constexpr std::size_t kMostStretches = 50;
-    QAreaSeries* m_calibrationShade = nullptr;
-
+    RecordPlot* m_plot = nullptr;
+    FiguresPanel* m_figures = nullptr;
     QComboBox* m_span = nullptr;
     QPushButton* m_follow = nullptr;
-    QComboBox* m_unit = nullptr;
-    QLabel* m_readings = nullptr;
-    QLabel* m_duration = nullptr;
-    QLabel* m_start = nullptr;
-    QLabel* m_end = nullptr;
-    QLabel* m_flowTitle = nullptr;
-    QLabel* m_frequencyFigures[3] = {};
-    QLabel* m_flowFigures[3] = {};
-    QLabel* m_volume = nullptr;
     QPushButton* m_recordButton = nullptr;
     QPushButton* m_stopRecording = nullptr;
     QPushButton* m_savePlot = nullptr;

@@ -55,6 +55,22 @@ public:
     std::int16_t DTR(std::int16_t port, std::int16_t state) override;
     std::int16_t RTS(std::int16_t port, std::int16_t state) override;
     LineFailure LastFailure(std::int16_t /*port*/) const override { return failure; }
+    // The bytes are one stream, handed out as they were sent; no frame is a whole reading.
+    bool ReadingWaits(std::int16_t /*port*/) const override { return false; }
+    std::optional<std::chrono::steady_clock::time_point> FrameArrival(
+        std::int16_t /*port*/) const override
+    {
+        return arrival;
+    }
+    void WhenReadingWaits(std::function<void()> handler) override
+    {
+        readingHandler = std::move(handler);
+    }
+
+    // What FrameArrival gives.
+    std::optional<std::chrono::steady_clock::time_point> arrival;
+    // The handler the caller gave to WhenReadingWaits.
+    std::function<void()> readingHandler;
 
 private:
     std::deque<char> m_waiting;

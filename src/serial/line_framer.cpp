@@ -1,0 +1,63 @@
+// SPDX-FileCopyrightText: 2026 The hydravelon developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "line_framer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace hydravelon
+{
+
+std::chrono::microseconds QuietTime(
+    std::int32_t baudRate, std::int16_t parity, std::int16_t dataBits, std::int16_t stopBits)
+{
+    const double bits = 1 + dataBits + (parity != 0 ? 1 : 0) + (stopBits == 0 ? 1 : 2);
+    const auto twoCharacters
+        = std::chrono::microseconds(static_cast<long long>(std::ceil(2 * bits * 1e6 / baudRate)));
+    return std::max(twoCharacters, LineFramer::kQuietMinimum);
+}
+
+void LineFramer::Arrived(QByteArrayView bytes, Clock::time_point at)
+{
+    if (bytes.isEmpty())
+        return;
+    m_pending.append(bytes);
+    m_lastArrival = at;
+    while (m_pending.size() > kReleaseBytes)
+        EndFrame(false);
+}
+
+void LineFramer::QuietUntil(Clock::time_point now)
+{
+    if (!m_pending.isEmpty() && now - m_lastArrival >= m_quiet)
+        EndFrame(true);
+}
+
+std::optional<LineFramer::Clock::time_point> LineFramer::Deadline() const
+{
+    if (m_pending.isEmpty())
+        return std::nullopt;
+    return m_lastArrival + m_quiet;
+}
+
+std::deque<Frame> LineFramer::TakeFrames()
+{
+    return std::exchange(m_frames, {});
+}
+
+void LineFramer::Clear()
+{
+    m_pending.clear();
+    m_frames.clear();
+}
+
+void LineFramer::EndFrame(bool whole)
+{
+    const qsizetype size = std::min(m_pending.size(), kMaxFrameBytes);
+    m_frames.push_back({ m_pending.first(size), m_lastArrival, whole });
+    m_pending.remove(0, size);
+}
+
+} // namespace hydravelon

@@ -1,0 +1,82 @@
+// SPDX-FileCopyrightText: 2026 The hydravelon developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include "reading_tick.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+namespace hydravelon
+{
+
+// The bytes the line delivered between two quiet spells: one reading of the meter.
+struct Frame {
+    QByteArray bytes;
+    // When its last byte arrived.
+    std::chrono::steady_clock::time_point arrival;
+    // True when the line fell quiet after it; false when it was let go because too many bytes
+    // waited on a line that never fell quiet (a flood).
+    bool whole = true;
+};
+
+// Two character times at the line's rate, start, parity and stop bits included, and never less
+// than `minimum`: how long the line must be quiet before the bytes since the last quiet spell
+// count as one reading. A UART's receive FIFO and a USB adapter hand bytes over the same way.
+std::chrono::microseconds QuietTime(
+    std::int32_t baudRate, std::int16_t parity, std::int16_t dataBits, std::int16_t stopBits);
+
+// Cuts the bytes of a line into frames at every quiet gap of at least the quiet time. The times
+// are given, so the cutting is the same whatever the clock. The reader of the line tells when
+// bytes arrived and, when the quiet time after the last ones has run out and it found nothing
+// more on the line, that the line was quiet until then. Only that ends a frame: bytes read late
+// because the reader was held up for a moment are no gap of the line, however late they are.
+class LineFramer
+{
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::microseconds kQuietMinimum { 2000 };
+    // More bytes than this waiting without a quiet gap are let go as a frame, so that a line
+    // that never falls quiet still flows.
+    static constexpr qsizetype kReleaseBytes = 4 * 1024;
+    // No frame is longer: one reading tick takes a whole frame and the -1 that ends it.
+    static constexpr qsizetype kMaxFrameBytes = kMaxBytesPerTick - 1;
+
+    explicit LineFramer(std::chrono::microseconds quiet = kQuietMinimum)
+        : m_quiet(quiet)
+    {
+    }
+
+    std::chrono::microseconds Quiet() const { return m_quiet; }
+
+    // Bytes that arrived at `at`; they go on the frame that waits. More than kReleaseBytes
+    // waiting are let go as a frame at once.
+    void Arrived(QByteArrayView bytes, Clock::time_point at);
+    // Nothing arrived from the last bytes until `now`: they and those before them become a frame
+    // when that is the quiet time or longer.
+    void QuietUntil(Clock::time_point now);
+    // When the bytes that wait become a frame if nothing more arrives; nothing when none wait.
+    std::optional<Clock::time_point> Deadline() const;
+    // Bytes that wait and are no frame yet.
+    qsizetype Pending() const { return m_pending.size(); }
+
+    // The frames cut so far, oldest first; they are no longer kept here.
+    std::deque<Frame> TakeFrames();
+    // Forgets the frames and the bytes that wait.
+    void Clear();
+
+private:
+    void EndFrame(bool whole);
+
+    std::chrono::microseconds m_quiet;
+    QByteArray m_pending;
+    Clock::time_point m_lastArrival;
+    std::deque<Frame> m_frames;
+};
+
+} // namespace hydravelon

@@ -1,0 +1,179 @@
+// SPDX-FileCopyrightText: 2026 The hydravelon developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "line_framer.h"
+#include "qt_rs232.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace hydravelon
+{
+namespace
+{
+
+using namespace std::chrono_literals;
+using Clock = LineFramer::Clock;
+
+// A line and its quiet time, two character times worked out by hand: start bit, data bits,
+// parity bit, stop bits, rounded up to the microsecond, and 2 ms where that is less.
+struct LineShape {
+    const char* name;
+    std::int32_t baud;
+    std::int16_t parity, dataBits, stopBits;
+    std::chrono::microseconds quiet;
+};
+
+const LineShape kShapes[] = {
+    { "150 8N1", 150, 0, 8, 0, 133334us },
+    { "1200 8N1", 1200, 0, 8, 0, 16667us },
+    { "1200 7E2", 1200, 2, 7, 2, 18334us },
+    { "1200 5N1", 1200, 0, 5, 0, 11667us },
+    { "2400 8N2", 2400, 0, 8, 2, 9167us },
+    { "9600 8N1", 9600, 0, 8, 0, 2084us },
+    { "9600 8O2", 9600, 1, 8, 2, 2500us },
+    { "19200 8N1", 19200, 0, 8, 0, 2000us },
+    { "38400 7E1", 38400, 2, 7, 0, 2000us },
+    { "115200 8N1", 115200, 0, 8, 0, 2000us },
+};
+
+std::vector<std::string> Texts(const std::deque<Frame>& frames)
+{
+    std::vector<std::string> texts;
+    for (const Frame& frame : frames)
+        texts.push_back(frame.bytes.toStdString());
+    return texts;
+}
+
+TEST(QuietTime, IsTwoCharacterTimesOfTheLineAndNeverUnderTwoMilliseconds)
+{
+    for (const LineShape& shape : kShapes) {
+        SCOPED_TRACE(shape.name);
+        EXPECT_EQ(QuietTime(shape.baud, shape.parity, shape.dataBits, shape.stopBits), shape.quiet);
+    }
+}
+
+// Two pieces of a reading with a gap between them, for every line: a gap under the quiet time
+// keeps them one reading, one of the quiet time or more makes two.
+TEST(LineFramer, CutsWhereTheLineWasQuietForTheQuietTime)
+{
+    const auto start = Clock::time_point() + 1h;
+    for (const LineShape& shape : kShapes) {
+        const auto quiet = QuietTime(shape.baud, shape.parity, shape.dataBits, shape.stopBits);
+        // Where the quiet time is two character times, half of it is one character time: the
+        // gap between the bytes of a reading the meter sends one by one.
+        const auto half = shape.quiet / 2;
+        const struct {
+            const char* what;
+            std::chrono::microseconds gap;
+            std::vector<std::string> frames;
+        } gaps[] = {
+            { "back to back", 0us, { "5758" } },
+            { "half the quiet time", half, { "5758" } },
+            { "three quarters of the quiet time", half * 3 / 2, { "5758" } },
+            { "a microsecond short of the quiet time", shape.quiet - 1us, { "5758" } },
+            { "the quiet time", shape.quiet, { "57", "58" } },
+            { "a quarter of a second", 250ms, { "57", "58" } },
+        };
+        for (const auto& g : gaps) {
+            SCOPED_TRACE(std::string(shape.name) + ", " + g.what);
+            LineFramer framer(quiet);
+            framer.Arrived("57", start);
+            // The reader looks at the line when its timer runs out or when bytes come, whichever
+            // is first: here, with the next bytes.
+            framer.QuietUntil(start + g.gap);
+            framer.Arrived("58", start + g.gap);
+            // Nothing more comes: the last reading ends once the line was quiet long enough.
+            framer.QuietUntil(start + g.gap + shape.quiet - 1us);
+            EXPECT_EQ(Texts(framer.TakeFrames()).size(), g.frames.size() - 1);
+            EXPECT_EQ(framer.Deadline(), start + g.gap + shape.quiet);
+            framer.QuietUntil(start + g.gap + shape.quiet);
+            const std::deque<Frame> frames = framer.TakeFrames();
+            EXPECT_EQ(frames.size(), 1u);
+            EXPECT_EQ(frames.back().bytes.toStdString(), g.frames.back());
+            EXPECT_EQ(frames.back().arrival, start + g.gap);
+            EXPECT_TRUE(frames.back().whole);
+            EXPECT_EQ(framer.Deadline(), std::nullopt);
+        }
+    }
+}
+
+TEST(LineFramer, EachFrameCarriesTheArrivalOfItsLastByte)
+{
+    const auto start = Clock::time_point() + 1h;
+    LineFramer framer(16667us);
+    // A reading a byte per character time, then another 100 ms later.
+    const std::string first = "57.25\r\n";
+    for (std::size_t i = 0; i < first.size(); ++i)
+        framer.Arrived(QByteArrayView(first).sliced(i, 1), start + static_cast<int>(i) * 8333us);
+    framer.QuietUntil(start + 150ms);
+    framer.Arrived("58", start + 150ms);
+    framer.QuietUntil(start + 1s);
+    const std::deque<Frame> frames = framer.TakeFrames();
+    ASSERT_EQ(Texts(frames), (std::vector<std::string> { first, "58" }));
+    EXPECT_EQ(frames[0].arrival, start + 6 * 8333us);
+    EXPECT_EQ(frames[1].arrival, start + 150ms);
+    EXPECT_TRUE(framer.TakeFrames().empty()); // taken once
+}
+
+TEST(LineFramer, BytesReadLateWithoutAQuietLineBetweenAreNoGap)
+{
+    // The reader was held up: it found the next bytes on the line before its timer ran, later
+    // than the quiet time after the first ones.
+    const auto start = Clock::time_point() + 1h;
+    LineFramer framer(16667us);
+    framer.Arrived("57", start);
+    framer.Arrived("58", start + 40ms);
+    framer.QuietUntil(start + 40ms + 16666us);
+    EXPECT_TRUE(framer.TakeFrames().empty());
+    framer.QuietUntil(start + 40ms + 16667us);
+    EXPECT_EQ(Texts(framer.TakeFrames()), std::vector<std::string> { "5758" });
+}
+
+TEST(LineFramer, ALineThatNeverFallsQuietGoesOnceMoreThanFourKibibytesWait)
+{
+    const auto start = Clock::time_point() + 1h;
+    const struct {
+        const char* what;
+        std::vector<qsizetype> chunks; // arriving 1 ms apart: never quiet
+        std::vector<qsizetype> lettingGo; // the frames let go before the line fell quiet
+        qsizetype last; // the bytes that became a frame once it fell quiet
+    } cases[] = {
+        { "4 KiB wait", { 4096 }, {}, 4096 },
+        { "a byte more", { 4096, 1 }, { 4097 }, 0 },
+        { "in small pieces", { 1000, 1000, 1000, 1000, 1000, 500 }, { 5000 }, 500 },
+        { "a large piece at once", { 36000 }, { 16383, 16383 }, 3234 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LineFramer framer(2084us);
+        std::string sent;
+        auto at = start;
+        for (const qsizetype size : c.chunks) {
+            std::string chunk;
+            for (qsizetype i = 0; i < size; ++i)
+                chunk += static_cast<char>('0' + (sent.size() + chunk.size()) % 10);
+            framer.Arrived(chunk, at);
+            sent += chunk;
+            at += 1ms;
+        }
+        std::string received;
+        std::vector<qsizetype> lettingGo;
+        for (const Frame& frame : framer.TakeFrames()) {
+            EXPECT_FALSE(frame.whole);
+            EXPECT_LE(frame.bytes.size(), LineFramer::kMaxFrameBytes);
+            lettingGo.push_back(frame.bytes.size());
+            received += frame.bytes.toStdString();
+        }
+        EXPECT_EQ(lettingGo, c.lettingGo);
+        EXPECT_EQ(framer.Pending(), c.last);
+        framer.QuietUntil(at + 1s);
+        for (const Frame& frame : framer.TakeFrames())
+            received += frame.bytes.toStdString();
+        EXPECT_EQ(received, sent); // every byte once, in order
+    }
+}
+
+} // namespace
+} // namespace hydravelon

@@ -1,0 +1,201 @@
+// SPDX-FileCopyrightText: 2026 The hydravelon developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The window on a pseudo-terminal through the real serial library: each reading is taken whole,
+// on its own and at once, and goes into the recording with the time it arrived.
+
+#include "form1.h"
+#include "pseudo_terminal.h"
+#include "qt_rs232.h"
+#include "record_window.h"
+#include "wait_for.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace hydravelon
+{
+namespace
+{
+
+using testing::WaitFor;
+
+template <typename Widget = QWidget> Widget* Control(const QWidget& form, const char* name)
+{
+    auto* control = form.findChild<Widget*>(QLatin1StringView(name));
+    if (!control)
+        throw std::runtime_error(std::string("no control ") + name);
+    return control;
+}
+
+// Keeps Timer1's ticks from running: what the window shows then came without a tick.
+class NoTicks final : public QObject
+{
+public:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override
+    {
+        return event->type() == QEvent::Timer;
+    }
+};
+
+struct Row {
+    QDateTime time;
+    QString frequency;
+};
+
+class WindowReadings : public ::testing::Test
+{
+protected:
+    WindowReadings()
+    {
+        links.Link(1, device.SlavePath());
+        form.show();
+        QTest::mouseClick(Control(form, "Command1"), Qt::LeftButton);
+        form.OpenRecordWindow();
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* found = qobject_cast<RecordWindow*>(window))
+                record = found;
+        }
+        if (!record || !record->RecordTo(csv))
+            throw std::runtime_error("the recording did not start");
+    }
+
+    // The rows recorded so far.
+    std::vector<Row> Rows() const
+    {
+        QFile file(csv);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        std::vector<Row> rows;
+        for (const QByteArray& line : file.readAll().split('\n').mid(1)) {
+            const QList<QByteArray> fields = line.trimmed().split(',');
+            if (fields.size() > 1) {
+                rows.push_back(
+                    { QDateTime::fromString(QString::fromLatin1(fields[0]), Qt::ISODateWithMs),
+                        QString::fromLatin1(fields[1]) });
+            }
+        }
+        return rows;
+    }
+    std::vector<QString> Frequencies() const
+    {
+        std::vector<QString> frequencies;
+        for (const Row& row : Rows())
+            frequencies.push_back(row.frequency);
+        return frequencies;
+    }
+
+    testing::PortLinks links;
+    testing::PseudoTerminal device;
+    QTemporaryDir work;
+    const QString csv = work.filePath(QStringLiteral("record.csv"));
+    QtRS232 line;
+    Form1 form { line, [] {}, QLocale::c() };
+    QLineEdit* text1 = Control<QLineEdit>(form, "Text1");
+    QTimer* timer1 = Control<QTimer>(form, "Timer1");
+    RecordWindow* record = nullptr;
+};
+
+TEST_F(WindowReadings, AReadingAfterAQuietSpellIsShownWithoutWaitingForATick)
+{
+    // No clock can be put into Timer1, so its ticks are kept from running at all: the reading
+    // can only come the moment the line falls quiet after it.
+    NoTicks noTicks;
+    timer1->installEventFilter(&noTicks);
+    QTest::qWait(300);
+    device.Write("57");
+    EXPECT_TRUE(WaitFor([&] { return text1->text() == u" 57 Hz"; }));
+    EXPECT_EQ(Frequencies(), std::vector<QString> { u"57"_qs });
+    timer1->removeEventFilter(&noTicks);
+    EXPECT_TRUE(timer1->isActive()); // the tick goes on for everything else
+}
+
+TEST_F(WindowReadings, AQuarterOfASecondApartAreTwoRowsWrittenTogetherOne)
+{
+    device.Write("57");
+    QThread::msleep(250);
+    device.Write("58");
+    EXPECT_TRUE(WaitFor([&] { return Rows().size() == 2; }));
+    device.Write("59");
+    device.Write("60");
+    EXPECT_TRUE(WaitFor([&] { return Rows().size() == 3; }));
+    QTest::qWait(300);
+    EXPECT_EQ(Frequencies(), (std::vector<QString> { u"57"_qs, u"58"_qs, u"5960"_qs }));
+    EXPECT_EQ(text1->text(), u" 5960 Hz");
+}
+
+TEST_F(WindowReadings, ReadingsThatCameWhileTheWindowWasBlockedAreEachARowWithItsOwnTime)
+{
+    std::thread meter([this] {
+        for (int value = 61; value <= 65; ++value) {
+            device.Write(std::to_string(value));
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+    });
+    // The window's thread blocked for a second while they come.
+    QThread::msleep(1000);
+    meter.join();
+    EXPECT_TRUE(WaitFor([&] { return Rows().size() == 5; }));
+    QTest::qWait(300);
+    const std::vector<Row> rows = Rows();
+    ASSERT_EQ(rows.size(), 5u);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i].frequency, QString::number(61 + static_cast<int>(i)));
+        ASSERT_TRUE(rows[i].time.isValid());
+        if (i > 0) {
+            EXPECT_GT(rows[i].time, rows[i - 1].time);
+        }
+    }
+    // They were taken within moments of each other; their times are when they came, 150 ms
+    // apart (a wide margin for a busy machine).
+    EXPECT_GE(rows.front().time.msecsTo(rows.back().time), 300);
+    EXPECT_EQ(text1->text(), u" 65 Hz");
+}
+
+TEST_F(WindowReadings, AFloodDoesNotStallTheWindowAndTheNextReadingComesThrough)
+{
+    std::atomic<bool> flooding = true;
+    std::thread flood([&] {
+        std::string chunk;
+        while (chunk.size() < 4096)
+            chunk += "57\r\n";
+        while (flooding) {
+            if (device.WriteSome(chunk) == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    int beats = 0;
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&beats] { ++beats; });
+    beat.start(20);
+    QTest::qWait(2000);
+    flooding = false;
+    flood.join();
+    // About a hundred; a stalled window would have none.
+    EXPECT_GE(beats, 10);
+
+    // The flood drains and readings come through again, each after a quiet spell; those written
+    // while the line was still held back join the flood's last bytes or are lost, as they would
+    // be on a real line.
+    QTimer meter;
+    QObject::connect(&meter, &QTimer::timeout, [this] { device.WriteSome("58"); });
+    meter.start(300);
+    EXPECT_TRUE(WaitFor([&] { return text1->text() == u" 58 Hz"; }, 30000));
+}
+
+} // namespace
+} // namespace hydravelon
