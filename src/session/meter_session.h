@@ -65,7 +65,8 @@ public:
 
     // `texts` gives the constant and the line settings and shows the read-outs and the status;
     // `locale` the flow's decimal separator. Both the line and the texts must outlive the
-    // session.
+    // session. The session takes the line's notice that a whole reading waits
+    // (RS232::WhenReadingWaits) for as long as it lives: one session to a line.
     MeterSession(RS232& line, FormTexts& texts, const QLocale& locale, SessionClocks clocks = {},
         QObject* parent = nullptr);
     ~MeterSession() override;
@@ -121,8 +122,7 @@ Q_SIGNALS:
     // The read-outs became live or stale; their texts stay.
     void liveChanged(bool live);
     // A reading was shown, by a tick or a save's tick, stamped with when its last byte arrived
-    // (when the line tells; else when it was shown). Sent
-    // whether or not the record takes it.
+    // (when the line tells; else when it was shown). Sent whether or not the record takes it.
     void readingTaken(const hydravelon::StampedReading& reading);
 
 private:
