@@ -16,9 +16,11 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace hydravelon
 {
@@ -309,6 +311,61 @@ INSTANTIATE_TEST_SUITE_P(Cases, NoDisplay,
         NoDisplayCase { "DisplayGone", {}, { { "DISPLAY", ":97" }, { "QT_QPA_PLATFORM", "xcb" } },
             u"hydravelon: okno programu nelze otevřít, displej není dostupný" }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A desktop launcher per meter: `hydravelon --config FILE` opens the window with the lists and the
+// constant filled from the file, as if typed; an option beside it wins over the file.
+TEST(WindowWithConfig, FillsTheListsAndTheConstantAsIfTyped)
+{
+    QTemporaryDir folder;
+    const QString config = folder.filePath(QStringLiteral("bench1.conf"));
+    const auto write = [&config](const QByteArray& text) {
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    };
+    const auto run = [](const QStringList& arguments) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        child.setProcessEnvironment(environment);
+        child.start(QStringLiteral(HYDRAVELON_WINDOW_CHILD),
+            QStringList { QStringLiteral("settings") } + arguments);
+        child.waitForFinished(30000);
+        return std::make_tuple(child.exitCode(), QString::fromUtf8(child.readAllStandardOutput()),
+            QString::fromUtf8(child.readAllStandardError()));
+    };
+    write("# zkušebna 1\nport = 3\nbaud = 9600\nparity = 2 even\n\nconstant = 7.5\n"
+          "flow-unit = h\n");
+
+    const struct {
+        const char* name;
+        QStringList arguments;
+        QStringList texts; // Combo1 to Combo6, Text3
+    } cases[] = {
+        { "without --config, as today", {},
+            { u"1 COM1"_qs, u"1200"_qs, u"0 no parity"_qs, u"8 bits "_qs, u"0 stop1"_qs,
+                u"1 buffer"_qs, QString() } },
+        { "from the file", { u"--config"_qs, config },
+            { u"3 COM3"_qs, u"9600"_qs, u"2 even"_qs, u"8 bits "_qs, u"0 stop1"_qs, u"1 buffer"_qs,
+                u"7.5"_qs } },
+        { "the command line winning", { u"--config"_qs, config, u"--baud=19200"_qs },
+            { u"3 COM3"_qs, u"19200"_qs, u"2 even"_qs, u"8 bits "_qs, u"0 stop1"_qs, u"1 buffer"_qs,
+                u"7.5"_qs } },
+    };
+    for (const auto& tried : cases) {
+        SCOPED_TRACE(tried.name);
+        const auto [code, out, err] = run(tried.arguments);
+        EXPECT_EQ(code, 0) << err.toStdString();
+        EXPECT_EQ(out, tried.texts.join(u'\n') + u'\n');
+    }
+
+    // The window opens COM1 to COM7 only: a device path is refused, with why, before any window.
+    write("device = /dev/ttyUSB0\n");
+    const auto [code, out, err] = run({ u"--config"_qs, config });
+    EXPECT_EQ(code, 2);
+    EXPECT_TRUE(out.isEmpty());
+    EXPECT_TRUE(err.contains(u"Okno otevírá jen porty COM1 až COM7")) << err.toStdString();
+}
 
 } // namespace
 } // namespace hydravelon

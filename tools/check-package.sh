@@ -24,6 +24,7 @@ deb="$build/hydravelon_${version}_$(dpkg --print-architecture).deb"
 expected_files="usr/bin/hydravelon
 usr/bin/hydravelon-meter-simulator
 usr/lib/systemd/system/hydravelon@.service
+usr/libexec/hydravelon/hydravelon-headless
 usr/share/applications/$app_id.desktop
 usr/share/doc/hydravelon/copyright
 usr/share/doc/hydravelon/hydravelon-example.conf
@@ -100,6 +101,23 @@ shown=$("${unpacked[@]}" "$bin/hydravelon" --version) || fail "hydravelon --vers
 [ "$shown" = "hydravelon $version" ] || fail "--version printed '$shown', not 'hydravelon $version'"
 "${unpacked[@]}" "$bin/hydravelon-meter-simulator" --help >/dev/null \
     || fail "hydravelon-meter-simulator --help failed"
+
+step "headless: wrong usage, and the installed program found without the window's libraries"
+code=0
+"${unpacked[@]}" "$bin/hydravelon" --headless --port 9 >/dev/null 2>"$work/headless.log" || code=$?
+[ "$code" = 2 ] || fail "hydravelon --headless --port 9 exited with $code, not 2"
+"${unpacked[@]}" "$bin/hydravelon" --headless --device "$work/none" >/dev/null \
+    2>"$work/headless.log" &
+program_pid=$!
+sleep 2
+grep -q 'COM CHYBA' "$work/headless.log" || fail "no COM CHYBA from a missing device:"$'\n'"$(cat "$work/headless.log")"
+# hydravelon replaced itself by hydravelon-headless, which loads no Qt Gui.
+! grep -q libQt6Gui "/proc/$program_pid/maps" || fail "hydravelon --headless loaded Qt Gui"
+kill -TERM "$program_pid"
+code=0
+wait "$program_pid" || code=$?
+program_pid=
+[ "$code" = 0 ] || fail "hydravelon --headless ended on SIGTERM with $code, not 0"
 
 step "window: start offscreen, end on SIGTERM"
 "${unpacked[@]}" "$bin/hydravelon" >"$work/window.log" 2>&1 &

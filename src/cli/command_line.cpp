@@ -6,11 +6,13 @@
 #include "port_location.h"
 #include "qt_options.h"
 #include "serial_devices.h"
+#include "session_options.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QHash>
 #include <QTranslator>
+#include <algorithm>
 #include <cstdio>
 
 namespace hydravelon
@@ -126,10 +128,20 @@ QStringList ArgumentsOf(int argc, char** argv)
 
 } // namespace
 
-bool WantsCommandLine(int argc, char** argv)
+ProgramKind ProgramFor(int argc, char** argv)
 {
     const SeparatedArguments separated = SeparateQtOptions(ArgumentsOf(argc, argv));
-    return !separated.own.isEmpty() || !separated.lacksValue.isEmpty();
+    const auto given = [&separated](QStringView option) {
+        return std::any_of(separated.own.cbegin(), separated.own.cend(),
+            [option](const QString& a) { return a == option || a.startsWith(option + u'='); });
+    };
+    if (given(u"--headless"))
+        return ProgramKind::Headless;
+    if (given(u"--config") && separated.lacksValue.isEmpty())
+        return ProgramKind::Window;
+    if (!separated.own.isEmpty() || !separated.lacksValue.isEmpty())
+        return ProgramKind::CommandLine;
+    return ProgramKind::Window;
 }
 
 int RunCommandLine(int argc, char** argv)
@@ -174,7 +186,11 @@ int RunCommandLine(int argc, char** argv)
         return wrongUsage(u"nečekaný argument „" + parser.positionalArguments().front() + u"“.");
 
     if (parser.isSet(help)) {
-        Print(stdout, parser.helpText());
+        Print(stdout,
+            parser.helpText()
+                + u"\nMěření bez okna: hydravelon --headless [volby]. Okno s nastavením ze "
+                  u"souboru: hydravelon --config SOUBOR.\n"
+                + SessionOptionsHelp());
         return 0;
     }
     if (parser.isSet(version)) {

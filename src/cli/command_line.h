@@ -6,9 +6,11 @@
 namespace hydravelon
 {
 
-// Whether the arguments ask for the command line rather than the window: any argument that is not
-// one of Qt's own options (see qt_options.h) does.
-bool WantsCommandLine(int argc, char** argv);
+// What the arguments ask for. `--headless` anywhere asks for the measurement without a window;
+// otherwise `--config` asks for the window with the settings of a config file, and any other
+// argument that is not one of Qt's own options (see qt_options.h) for the command line.
+enum class ProgramKind { Window, CommandLine, Headless };
+ProgramKind ProgramFor(int argc, char** argv);
 
 // The program's command line, for what needs no window and no display: help, the version, the
 // serial devices and the COMn links. Qt's own options among the arguments are left out, as they

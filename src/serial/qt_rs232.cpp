@@ -355,6 +355,12 @@ void QtRS232::CloseAll()
     }
 }
 
+void QtRS232::BindPort(std::int16_t port, const QString& device)
+{
+    if (port >= 1 && port <= kPorts)
+        m_bound[port] = device;
+}
+
 void QtRS232::Shutdown()
 {
     if (!m_thread->isRunning())
@@ -388,8 +394,9 @@ std::int16_t QtRS232::OPENCOM(std::int16_t port, std::int32_t baudRate, std::int
     // and opened afresh with the new settings.
     OnReader([this, port] { m_reader->Close(port); });
     m_taking[port] = {};
-    const QString path
-        = m_opened[port].isEmpty() ? DeviceForPort(port) : DeviceToReopen(port, m_opened[port]);
+    const QString path = !m_bound[port].isEmpty() ? m_bound[port]
+        : m_opened[port].isEmpty()                ? DeviceForPort(port)
+                                                  : DeviceToReopen(port, m_opened[port]);
     std::optional<LineFailure> failure;
     const auto parityValue = ParityFromCode(parity);
     const auto stopBitsValue = StopBitsFromCode(stopBits);

@@ -69,6 +69,10 @@ public:
     // Whether an error the device reports means that it went away (an adapter pulled out).
     static bool MeansDeviceLost(QSerialPort::SerialPortError error);
 
+    // COMn opens `device` from now on, whatever its link or the default device names: the port
+    // of a program given a device path instead of a port. An empty `device` unbinds it.
+    void BindPort(std::int16_t port, const QString& device);
+
     static constexpr qint64 kReadBufferBytes = 64 * 1024;
     static constexpr qint64 kSettleBytes = LineFramer::kReleaseBytes;
     static constexpr std::chrono::microseconds kQuietMinimum = LineFramer::kQuietMinimum;
@@ -117,6 +121,7 @@ private:
     // The device the last open that succeeded opened, until CLOSECOM: what an OPENCOM after it
     // went away opens again, unless the port's link names another device now.
     std::array<QString, kPorts + 1> m_opened;
+    std::array<QString, kPorts + 1> m_bound; // the devices BindPort() gave the ports
     std::function<void()> m_handler;
     std::unique_ptr<QObject> m_receiver; // on the caller's thread: the reader's news arrive here
     std::unique_ptr<QThread> m_thread;

@@ -276,6 +276,18 @@ void Form1::OpenRecordWindow()
     m_recordWindow->raise();
 }
 
+void Form1::TypeSettings(
+    const std::array<QString, 6>& lists, const QString& constant, FlowUnit unit)
+{
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        if (!lists[i].isEmpty())
+            m_combos[i]->setEditText(lists[i]);
+    }
+    if (!constant.isEmpty())
+        m_text3->setText(constant);
+    m_session.Record().SetFlowUnit(unit);
+}
+
 void Form1::ShowReadOutsLive(bool live)
 {
     if (live == m_readOutsLive)

@@ -11,6 +11,7 @@
 // the controls and wires the events. The record window ("Průběh měření") shows the session's
 // record; it opens from the context menu or with Ctrl+G.
 
+#include "flow_unit.h"
 #include "form_texts.h"
 #include "meter_session.h"
 
@@ -18,6 +19,7 @@
 #include <QPixmap>
 #include <QTime>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -53,6 +55,10 @@ public:
 
     // Opens the record window beside this one, or brings it forward, leaving the focus here.
     void OpenRecordWindow();
+
+    // Fills the six lists (Combo1 to Combo6) and the constant's box (Text3) as if the user had
+    // typed the texts, and sets the flow's time unit; an empty text leaves its control as it is.
+    void TypeSettings(const std::array<QString, 6>& lists, const QString& constant, FlowUnit unit);
 
     static constexpr int kTickMilliseconds = 100;
 

@@ -4,13 +4,17 @@
 #include "window_program.h"
 
 #include "form1.h"
+#include "qt_options.h"
 #include "qt_rs232.h"
 #include "qt_translations.h"
+#include "session_options.h"
 #include "termination_signals.h"
 
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <variant>
 
 namespace hydravelon
 {
@@ -44,6 +48,38 @@ void EndWithoutDisplay(QtMsgType type, const QMessageLogContext& context, const 
     std::_Exit(1);
 }
 
+// The settings of a config file (--config), and options given beside it, that the window types
+// into its lists and box. Returns the exit code when they are wrong.
+std::variant<std::optional<SessionOptions>, int> WindowOptions(const QStringList& own)
+{
+    if (own.isEmpty())
+        return std::nullopt;
+    const auto wrongUsage = [](const QString& why) {
+        Print(u"hydravelon: " + why + u"\nNápověda: hydravelon --help\n");
+        return 2;
+    };
+    const auto parsed = ParseSessionOptions(QStringList { QStringLiteral("hydravelon") } + own);
+    if (const auto* error = std::get_if<OptionsError>(&parsed)) {
+        if (error->kind == OptionsError::Kind::WrongUsage)
+            return wrongUsage(error->message);
+        Print(u"hydravelon: " + error->message + u'\n');
+        return error->ExitCode();
+    }
+    const auto& options = std::get<SessionOptions>(parsed);
+    // The window opens COM1 to COM7 only, and records where the user picks a file in its record
+    // window.
+    if (options.Given(QStringLiteral("device")))
+        return wrongUsage(QStringLiteral(
+            "Okno otevírá jen porty COM1 až COM7, ne zařízení zadané cestou (device). Přiřaďte "
+            "zařízení portu příkazem „hydravelon --assign-port N ZAŘÍZENÍ“ a zadejte port = N, "
+            "nebo měřte bez okna (hydravelon --headless)."));
+    if (options.Given(QStringLiteral("csv")))
+        return wrongUsage(QStringLiteral(
+            "Okno nahrává do CSV až po volbě souboru v okně Průběh měření (Nahrávat do CSV…); "
+            "klíč csv platí jen pro měření bez okna (hydravelon --headless)."));
+    return std::optional<SessionOptions>(options);
+}
+
 } // namespace
 
 bool DisplayAvailable(const QStringList& arguments, const QProcessEnvironment& environment)
@@ -72,6 +108,12 @@ int RunWindow(int argc, char** argv, const std::function<void(Form1&)>& shown)
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+    // Wrong options end the program before anything is shown or opened.
+    const auto windowOptions = WindowOptions(SeparateQtOptions(arguments).own);
+    if (const int* code = std::get_if<int>(&windowOptions))
+        return *code;
+    const auto& settings = std::get<std::optional<SessionOptions>>(windowOptions);
+
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (!DisplayAvailable(arguments, environment)) {
         // Only X11 can lack its display where Wayland has one: when X11 was asked for.
@@ -91,6 +133,16 @@ int RunWindow(int argc, char** argv, const std::function<void(Form1&)>& shown)
 
     QtRS232 line;
     Form1 window(line, &EndProgramAtOnce);
+    if (settings) {
+        const auto typed = [&settings](const char* key, const QString& text) {
+            return settings->Given(QLatin1StringView(key)) ? text : QString();
+        };
+        window.TypeSettings(
+            { typed("port", settings->PortListText()), typed("baud", settings->baud),
+                typed("parity", settings->parity), typed("data-bits", settings->dataBits),
+                typed("stop-bits", settings->stopBits), QString() },
+            typed("constant", settings->constant), settings->flowUnit);
+    }
     const TerminationSignals endOnSignal(&EndInOrder);
     window.show();
     if (shown)

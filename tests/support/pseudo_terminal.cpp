@@ -34,6 +34,8 @@ PseudoTerminal::PseudoTerminal()
     // Only the program under test holds the slave open, so the master can see it close.
     ::close(slave);
     fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    // A program the test starts must not inherit the master: the device could never go away.
+    fcntl(m_master, F_SETFD, FD_CLOEXEC);
     m_slavePath = QString::fromLocal8Bit(name);
 }
 

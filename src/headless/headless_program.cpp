@@ -1,0 +1,196 @@
+// SPDX-FileCopyrightText: 2026 The hydravelon developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "headless_program.h"
+
+#include "csv_format.h"
+#include "meter_session.h"
+#include "plain_texts.h"
+#include "port_control.h"
+#include "qt_rs232.h"
+#include "session_options.h"
+#include "termination_signals.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <variant>
+
+namespace hydravelon
+{
+
+namespace
+{
+
+// A port that did not open at the start is tried again this often.
+constexpr std::chrono::seconds kStartRetryInterval { 1 };
+
+void PrintError(const QString& line)
+{
+    std::fputs((line + u'\n').toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+}
+
+// The readings on standard output, in the record's CSV format. Each line goes out whole as soon
+// as it is made, whatever standard output is (a pipe buffers otherwise).
+class CsvToStandardOutput
+{
+public:
+    explicit CsvToStandardOutput(const QLocale& locale)
+        : m_convention(CsvConventionOf(locale))
+    {
+        Write(CsvHeader(m_convention));
+    }
+    // False once standard output takes no more.
+    bool Write(const QByteArray& line)
+    {
+        return std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout)
+            == static_cast<std::size_t>(line.size())
+            && std::fflush(stdout) == 0;
+    }
+    CsvConvention Convention() const { return m_convention; }
+
+private:
+    CsvConvention m_convention;
+};
+
+// The session with no window: it starts it, starts it again while the port does not open, and
+// tells each change of its status on standard error.
+class HeadlessRun
+{
+public:
+    HeadlessRun(const SessionOptions& options, const QLocale& locale)
+        : m_texts(options)
+        , m_session(m_line, m_texts, locale)
+        , m_port(static_cast<std::int16_t>(options.port))
+    {
+        // A device given by its path takes the place of the port's device.
+        if (!options.device.isEmpty())
+            m_line.BindPort(m_port, options.device);
+        m_session.Record().SetFlowUnit(options.flowUnit);
+        m_retry.setSingleShot(true);
+        m_retry.setInterval(kStartRetryInterval);
+        QObject::connect(&m_retry, &QTimer::timeout, &m_session, [this] { Start(); });
+        QObject::connect(&m_session, &MeterSession::statusChanged, &m_session,
+            [this](const QString& status, const QString& reason) { Tell(status, reason); });
+    }
+
+    MeterSession& Session() { return m_session; }
+
+    void Start()
+    {
+        m_starting = true;
+        m_session.Start();
+        m_starting = false;
+        if (!m_session.Running())
+            m_retry.start();
+    }
+
+    // The port and its lock released, the status told.
+    void Stop()
+    {
+        m_retry.stop();
+        m_session.Stop();
+    }
+
+private:
+    void Tell(const QString& status, const QString& reason)
+    {
+        QString line = status.trimmed();
+        if (status == QStringView(kStatusOpen))
+            line += u": " + m_line.LastFailure(m_port).device;
+        else if (!reason.isEmpty())
+            line += u": " + reason;
+        // The loss of a device tells of its retries itself; a start that failed is tried again
+        // too.
+        if (m_starting && !m_session.Running())
+            line += u" Program to zkouší znovu každou sekundu.";
+        // A retry that fails as the one before it did tells nothing new.
+        if (line == m_told)
+            return;
+        m_told = line;
+        PrintError(line);
+    }
+
+    QtRS232 m_line;
+    PlainTexts m_texts;
+    MeterSession m_session;
+    std::int16_t m_port;
+    QTimer m_retry;
+    bool m_starting = false;
+    QString m_told;
+};
+
+QString Czech(const OptionsError& error)
+{
+    return u"hydravelon: " + error.message
+        + (error.kind == OptionsError::Kind::WrongUsage ? u"\nNápověda: hydravelon --help"_qs
+                                                        : QString());
+}
+
+} // namespace
+
+int RunHeadless(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    // Everything is checked before anything is opened.
+    const auto parsed = ParseSessionOptions(arguments);
+    if (const auto* error = std::get_if<OptionsError>(&parsed)) {
+        PrintError(Czech(*error));
+        return error->ExitCode();
+    }
+    const auto& options = std::get<SessionOptions>(parsed);
+
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("hydravelon"));
+    const QLocale locale = QLocale::system();
+    HeadlessRun run(options, locale);
+    MeasurementRecord& record = run.Session().Record();
+
+    std::unique_ptr<CsvToStandardOutput> standardOutput;
+    if (options.CsvToStandardOutput()) {
+        standardOutput = std::make_unique<CsvToStandardOutput>(locale);
+        QObject::connect(&run.Session(), &MeterSession::readingTaken, &record,
+            [&](const StampedReading& stamped) {
+                if (!record.SessionRuns())
+                    return;
+                if (!standardOutput->Write(
+                        CsvLine(stamped, record.VolumeLitres(), standardOutput->Convention()))) {
+                    PrintError(QStringLiteral("hydravelon: standardní výstup nepřijímá další "
+                                              "řádky, program končí."));
+                    run.Stop();
+                    QCoreApplication::exit(1);
+                }
+            });
+    } else if (!options.csv.isEmpty()) {
+        if (!record.StartRecording(options.csv, locale)) {
+            PrintError(u"hydravelon: " + options.csv + u": " + record.RecordingFailure());
+            return 1;
+        }
+        // A recording that stops on its own (a full disk) leaves a service with nothing to do:
+        // it ends with a failure, so that it is started again and the reason is in its log.
+        QObject::connect(&record, &MeasurementRecord::recordingChanged, &record, [&] {
+            if (record.IsRecording() || record.RecordingFailure().isEmpty())
+                return;
+            PrintError(u"hydravelon: " + options.csv + u": " + record.RecordingFailure());
+            run.Stop();
+            QCoreApplication::exit(1);
+        });
+    }
+
+    const TerminationSignals endOnSignal([&run] {
+        run.Stop();
+        QCoreApplication::exit(0);
+    });
+    run.Start();
+    run.Session().StartTicking();
+    const int code = QCoreApplication::exec();
+    record.StopRecording();
+    return code;
+}
+
+} // namespace hydravelon

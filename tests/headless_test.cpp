@@ -1,0 +1,292 @@
+// SPDX-FileCopyrightText: 2026 The hydravelon developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The measurement without a window as a user or a service runs it: the real program, with no
+// display in its environment, on pseudo-terminals standing in for the meter.
+
+#include "pseudo_terminal.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <csignal>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace hydravelon
+{
+namespace
+{
+
+using testing::PseudoTerminal;
+
+// Generous: the machine may be busy with several builds at once.
+constexpr int kPatienceMs = 30000;
+
+// Where Qt Serial Port keeps the lock of a device: the first lock folder of the system there is.
+QString LockFileOf(const QString& device)
+{
+    QString name = device.startsWith(u"/dev/") ? device.mid(5) : device;
+    name.replace(u'/', u'_');
+    for (const char16_t* folder : { u"/var/lock", u"/run/lock", u"/tmp" }) {
+        if (QFileInfo(QString::fromUtf16(folder)).isWritable())
+            return QString::fromUtf16(folder) + u"/LCK.." + name;
+    }
+    return {};
+}
+
+// The headless program in a fresh folder that is its working folder and its config home, with
+// no display and a fixed locale (CSV with commas and decimal points).
+class HeadlessProgram : public ::testing::Test
+{
+protected:
+    void Start(const QStringList& arguments)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_folder.path());
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        m_process.setProcessEnvironment(environment);
+        m_process.setWorkingDirectory(m_folder.path());
+        m_process.start(QStringLiteral(HYDRAVELON_PROGRAM),
+            QStringList { QStringLiteral("--headless") } + arguments);
+        ASSERT_TRUE(m_process.waitForStarted(kPatienceMs));
+    }
+
+    void TearDown() override
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(kPatienceMs);
+        }
+    }
+
+    // Takes what the program wrote until `done` holds or the patience runs out.
+    bool WaitUntil(const std::function<bool()>& done)
+    {
+        QDeadlineTimer deadline(kPatienceMs);
+        while (true) {
+            m_out += QString::fromUtf8(m_process.readAllStandardOutput());
+            m_err += QString::fromUtf8(m_process.readAllStandardError());
+            if (done())
+                return true;
+            if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
+                return done();
+            m_process.waitForReadyRead(50);
+        }
+    }
+    bool WaitForError(const QString& text, qsizetype after = 0)
+    {
+        return WaitUntil([&] { return m_err.indexOf(text, after) >= 0; });
+    }
+    bool WaitForOutput(const QString& text)
+    {
+        return WaitUntil([&] { return m_out.contains(text); });
+    }
+    // The program's exit code after `signal`; -1 when it did not exit by itself.
+    int EndWith(int signal)
+    {
+        ::kill(static_cast<pid_t>(m_process.processId()), signal);
+        if (!m_process.waitForFinished(kPatienceMs)
+            || m_process.exitStatus() != QProcess::NormalExit)
+            return -1;
+        m_out += QString::fromUtf8(m_process.readAllStandardOutput());
+        m_err += QString::fromUtf8(m_process.readAllStandardError());
+        return m_process.exitCode();
+    }
+    QString Path(const QString& name) const { return m_folder.filePath(name); }
+    QByteArray Contents(const QString& name) const
+    {
+        QFile file(Path(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // Points the link `name` in the folder at `target`, replacing what it pointed at.
+    void Link(const QString& name, const QString& target)
+    {
+        QFile::remove(Path(name));
+        ASSERT_TRUE(QFile::link(target, Path(name)));
+    }
+
+    QTemporaryDir m_folder;
+    QProcess m_process;
+    QString m_out;
+    QString m_err;
+};
+
+TEST_F(HeadlessProgram, WritesReadingsAsCsvAndEndsInOrderOnEachSignal)
+{
+    const struct {
+        const char* name;
+        int signal;
+    } endings[] = { { "SIGTERM", SIGTERM }, { "SIGINT", SIGINT }, { "SIGHUP", SIGHUP } };
+    for (const auto& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        m_out.clear();
+        m_err.clear();
+        PseudoTerminal meter;
+        Start({ QStringLiteral("--device"), meter.SlavePath(), QStringLiteral("--constant"),
+            QStringLiteral("7.5"), QStringLiteral("--csv"), QStringLiteral("-") });
+        ASSERT_TRUE(WaitForError(u"COM ZAPNUT: " + meter.SlavePath() + u'\n'))
+            << m_err.toStdString();
+        EXPECT_TRUE(QFile::exists(LockFileOf(meter.SlavePath())));
+
+        // Without a display and without any of the window's libraries.
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(m_process.processId()));
+        ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        for (const char* library : { "libQt6Gui", "libQt6Widgets", "libX11", "libxcb" })
+            EXPECT_FALSE(mapped.contains(library)) << library;
+
+        meter.Write("57\r\n");
+        ASSERT_TRUE(WaitForOutput(QStringLiteral(",57,7.6,7.5,0\r\n"))) << m_out.toStdString();
+        meter.Write("58.5\r\n");
+        ASSERT_TRUE(WaitForOutput(QStringLiteral(",58.5,7.8,7.5,"))) << m_out.toStdString();
+
+        EXPECT_EQ(EndWith(ending.signal), 0) << m_err.toStdString();
+        EXPECT_TRUE(m_out.startsWith(u"time,frequency_Hz,flow,constant,volume_L\r\n"))
+            << m_out.toStdString();
+        EXPECT_EQ(m_out.count(u"time,"), 1);
+        EXPECT_TRUE(m_out.endsWith(u"\r\n")) << m_out.toStdString();
+        EXPECT_TRUE(m_err.endsWith(u"COM VYPNUT\n")) << m_err.toStdString();
+        EXPECT_FALSE(QFile::exists(LockFileOf(meter.SlavePath())));
+        EXPECT_FALSE(meter.SlaveOpen());
+    }
+}
+
+TEST_F(HeadlessProgram, AppendsToACsvFileWithOneHeader)
+{
+    PseudoTerminal meter;
+    for (const char* reading : { "57\r\n", "61\r\n" }) {
+        SCOPED_TRACE(reading);
+        Start({ QStringLiteral("--device"), meter.SlavePath(), QStringLiteral("--csv"),
+            QStringLiteral("zaznam.csv") });
+        ASSERT_TRUE(WaitForError(QStringLiteral("COM ZAPNUT"))) << m_err.toStdString();
+        meter.Write(reading);
+        const QByteArray field = ',' + QByteArray(reading).trimmed() + ',';
+        ASSERT_TRUE(
+            WaitUntil([&] { return Contents(QStringLiteral("zaznam.csv")).contains(field); }));
+        EXPECT_EQ(EndWith(SIGTERM), 0);
+        m_err.clear();
+    }
+    const QList<QByteArray> lines = Contents(QStringLiteral("zaznam.csv")).split('\n');
+    ASSERT_EQ(lines.size(), 4); // the header, two readings, and nothing after the last CR LF
+    EXPECT_EQ(lines[0], "time,frequency_Hz,flow,constant,volume_L\r");
+    EXPECT_TRUE(lines[1].contains(",57,,0,0\r"));
+    EXPECT_TRUE(lines[2].contains(",61,,0,0\r"));
+}
+
+// A service started before its meter's adapter is plugged in waits for it.
+TEST_F(HeadlessProgram, WaitsForADeviceThatAppearsLater)
+{
+    const struct {
+        const char* name;
+        bool port; // COM3 by its link, or a device given by its path
+    } cases[] = { { "--port 3 with its link", true }, { "--device", false } };
+    for (const auto& tried : cases) {
+        SCOPED_TRACE(tried.name);
+        m_err.clear();
+        const QString missing = Path(QStringLiteral("not-yet"));
+        const QString device = Path(QStringLiteral("meter"));
+        QDir().mkpath(Path(QStringLiteral("hydravelon/ports")));
+        const QString link = QStringLiteral("hydravelon/ports/com3");
+        if (tried.port)
+            Link(link, missing);
+        Start(tried.port ? QStringList { QStringLiteral("--port"), QStringLiteral("3") }
+                         : QStringList { QStringLiteral("--device"), device });
+        ASSERT_TRUE(WaitForError(QStringLiteral("COM CHYBA"))) << m_err.toStdString();
+        EXPECT_TRUE(m_err.contains(u"každou sekundu")) << m_err.toStdString();
+
+        // Some retries later, the device is there; the program waited for it.
+        EXPECT_FALSE(m_process.waitForFinished(2500));
+        PseudoTerminal meter;
+        Link(tried.port ? link : QStringLiteral("meter"), meter.SlavePath());
+        ASSERT_TRUE(WaitForError(QStringLiteral("COM ZAPNUT"))) << m_err.toStdString();
+        EXPECT_TRUE(meter.SlaveOpen());
+        // Each failed retry told nothing new.
+        EXPECT_EQ(m_err.count(u"COM CHYBA"), 1) << m_err.toStdString();
+        EXPECT_EQ(EndWith(SIGTERM), 0);
+        QFile::remove(Path(link));
+        QFile::remove(device);
+    }
+}
+
+TEST_F(HeadlessProgram, ReopensADevicePulledAwayAndBroughtBack)
+{
+    const QString device = Path(QStringLiteral("meter"));
+    auto meter = std::make_unique<PseudoTerminal>();
+    Link(QStringLiteral("meter"), meter->SlavePath());
+    Start({ QStringLiteral("--device"), device, QStringLiteral("--csv"), QStringLiteral("-") });
+    ASSERT_TRUE(WaitForError(QStringLiteral("COM ZAPNUT"))) << m_err.toStdString();
+    meter->Write("57\r\n");
+    ASSERT_TRUE(WaitForOutput(QStringLiteral(",57,,0,0\r\n"))) << m_out.toStdString();
+
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        const qsizetype told = m_err.size();
+        meter.reset(); // the adapter pulled out
+        ASSERT_TRUE(WaitForError(QStringLiteral("COM CHYBA"), told)) << m_err.toStdString();
+        EXPECT_TRUE(m_err.indexOf(u"bylo odpojeno", told) >= 0) << m_err.toStdString();
+        meter = std::make_unique<PseudoTerminal>();
+        Link(QStringLiteral("meter"), meter->SlavePath());
+        ASSERT_TRUE(WaitForError(QStringLiteral("COM ZAPNUT"), told)) << m_err.toStdString();
+        meter->Write("61\r\n");
+        ASSERT_TRUE(WaitUntil([&] { return m_out.count(u",61,,0,") == round; }))
+            << m_out.toStdString();
+    }
+    EXPECT_EQ(EndWith(SIGTERM), 0);
+    EXPECT_EQ(m_err.count(u'\n'), 6)
+        << m_err.toStdString(); // open, twice lost and back, and the end
+}
+
+TEST_F(HeadlessProgram, WrongUsageExitsWith2AndOpensNothing)
+{
+    QFile config(Path(QStringLiteral("bench1.conf")));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write("# zkušebna\nbaud = 9600\nprot = 3\n");
+    config.close();
+    PseudoTerminal meter;
+    const struct {
+        const char* name;
+        QStringList arguments;
+        const char16_t* message;
+    } cases[] = {
+        { "a port outside 1 to 7", { QStringLiteral("--port"), QStringLiteral("9") },
+            u"Port musí být číslo od 1 do 7" },
+        { "a constant with a comma", { QStringLiteral("--constant"), QStringLiteral("7,5") },
+            u"desetinnou tečkou" },
+        { "an unknown flow unit", { QStringLiteral("--flow-unit"), QStringLiteral("den") },
+            u"Jednotka průtoku" },
+        { "an unknown option", { QStringLiteral("--prot"), QStringLiteral("3") },
+            u"Neznámá volba „--prot“" },
+        { "an unknown key", { QStringLiteral("--config"), QStringLiteral("bench1.conf") },
+            u"bench1.conf, řádek 3: neznámý klíč „prot“." },
+    };
+    for (const auto& wrong : cases) {
+        SCOPED_TRACE(wrong.name);
+        m_out.clear();
+        m_err.clear();
+        // A device beside every wrong option but the port, which may not go with one.
+        QStringList arguments { QStringLiteral("--csv"), QStringLiteral("zaznam.csv") };
+        if (!wrong.arguments.contains(u"--port"))
+            arguments << QStringLiteral("--device") << meter.SlavePath();
+        Start(arguments + wrong.arguments);
+        ASSERT_TRUE(m_process.waitForFinished(kPatienceMs));
+        m_err = QString::fromUtf8(m_process.readAllStandardError());
+        EXPECT_EQ(m_process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(m_process.exitCode(), 2) << m_err.toStdString();
+        EXPECT_TRUE(m_err.contains(QString::fromUtf16(wrong.message))) << m_err.toStdString();
+        EXPECT_TRUE(m_err.contains(u"hydravelon --help")) << m_err.toStdString();
+        EXPECT_TRUE(m_process.readAllStandardOutput().isEmpty());
+        EXPECT_FALSE(QFile::exists(Path(QStringLiteral("zaznam.csv"))));
+        EXPECT_FALSE(QFile::exists(LockFileOf(meter.SlavePath())));
+    }
+}
+
+} // namespace
+} // namespace hydravelon
