@@ -27,18 +27,6 @@ using testing::PseudoTerminal;
 // Generous: the machine may be busy with several builds at once.
 constexpr int kPatienceMs = 30000;
 
-// Where Qt Serial Port keeps the lock of a device: the first lock folder of the system there is.
-QString LockFileOf(const QString& device)
-{
-    QString name = device.startsWith(u"/dev/") ? device.mid(5) : device;
-    name.replace(u'/', u'_');
-    for (const char16_t* folder : { u"/var/lock", u"/run/lock", u"/tmp" }) {
-        if (QFileInfo(QString::fromUtf16(folder)).isWritable())
-            return QString::fromUtf16(folder) + u"/LCK.." + name;
-    }
-    return {};
-}
-
 // The headless program in a fresh folder that is its working folder and its config home, with
 // no display and a fixed locale (CSV with commas and decimal points).
 class HeadlessProgram : public ::testing::Test
@@ -134,7 +122,7 @@ TEST_F(HeadlessProgram, WritesReadingsAsCsvAndEndsInOrderOnEachSignal)
             QStringLiteral("7.5"), QStringLiteral("--csv"), QStringLiteral("-") });
         ASSERT_TRUE(WaitForError(u"COM ZAPNUT: " + meter.SlavePath() + u'\n'))
             << m_err.toStdString();
-        EXPECT_TRUE(QFile::exists(LockFileOf(meter.SlavePath())));
+        EXPECT_TRUE(QFile::exists(testing::LockFileOf(meter.SlavePath())));
 
         // Without a display and without any of the window's libraries.
         QFile maps(QStringLiteral("/proc/%1/maps").arg(m_process.processId()));
@@ -154,7 +142,7 @@ TEST_F(HeadlessProgram, WritesReadingsAsCsvAndEndsInOrderOnEachSignal)
         EXPECT_EQ(m_out.count(u"time,"), 1);
         EXPECT_TRUE(m_out.endsWith(u"\r\n")) << m_out.toStdString();
         EXPECT_TRUE(m_err.endsWith(u"COM VYPNUT\n")) << m_err.toStdString();
-        EXPECT_FALSE(QFile::exists(LockFileOf(meter.SlavePath())));
+        EXPECT_FALSE(QFile::exists(testing::LockFileOf(meter.SlavePath())));
         EXPECT_FALSE(meter.SlaveOpen());
     }
 }
@@ -284,7 +272,7 @@ TEST_F(HeadlessProgram, WrongUsageExitsWith2AndOpensNothing)
         EXPECT_TRUE(m_err.contains(u"hydravelon --help")) << m_err.toStdString();
         EXPECT_TRUE(m_process.readAllStandardOutput().isEmpty());
         EXPECT_FALSE(QFile::exists(Path(QStringLiteral("zaznam.csv"))));
-        EXPECT_FALSE(QFile::exists(LockFileOf(meter.SlavePath())));
+        EXPECT_FALSE(QFile::exists(testing::LockFileOf(meter.SlavePath())));
     }
 }
 

@@ -481,18 +481,6 @@ TEST(WindowExit, ClosingTheWindowEndsTheProgramEvenWithTheSaveMessageOpen)
     QDir::setCurrent(previousDir);
 }
 
-// Where Qt Serial Port keeps the lock of a device: the first lock folder of the system there is.
-QString LockFileOf(const QString& device)
-{
-    QString name = device.startsWith(u"/dev/") ? device.mid(5) : device;
-    name.replace(u'/', u'_');
-    for (const char16_t* folder : { u"/var/lock", u"/run/lock", u"/tmp" }) {
-        if (QFileInfo(QString::fromUtf16(folder)).isWritable())
-            return QString::fromUtf16(folder) + u"/LCK.." + name;
-    }
-    return {};
-}
-
 struct Ending {
     const char* name;
     int signal; // 0: the display went away and Qt called exit(1)
@@ -527,7 +515,7 @@ TEST_P(ProgramEnd, ReleasesThePortAndItsLock)
         { GetParam().signal != 0 ? u"wait"_qs : u"exit"_qs });
     ASSERT_TRUE(WaitFor([&] { return program.canReadLine(); }, 20000));
     EXPECT_EQ(program.readLine(), "COM ZAPNUT\n");
-    const QString lock = LockFileOf(device.SlavePath());
+    const QString lock = testing::LockFileOf(device.SlavePath());
     EXPECT_TRUE(QFile::exists(lock)) << lock.toStdString();
     EXPECT_TRUE(device.SlaveOpen());
 

@@ -4,6 +4,7 @@
 #include "calibration_window.h"
 
 #include "conversions.h"
+#include "figure_texts.h"
 #include "measurement_record.h"
 
 #include <QFormLayout>
@@ -26,19 +27,6 @@ Widget* Named(const char* name, Arguments&&... arguments)
     auto* widget = new Widget(std::forward<Arguments>(arguments)...);
     widget->setObjectName(QLatin1StringView(name));
     return widget;
-}
-
-QString UnitText(FlowUnit unit)
-{
-    switch (unit) {
-    case FlowUnit::PerSecond:
-        return QStringLiteral("l/s");
-    case FlowUnit::PerMinute:
-        return QStringLiteral("l/min");
-    case FlowUnit::PerHour:
-        return QStringLiteral("l/h");
-    }
-    return {};
 }
 
 const QString kNone = QStringLiteral("–");
@@ -233,8 +221,8 @@ void CalibrationWindow::ShowRun()
 void CalibrationWindow::ShowResult()
 {
     const FlowUnit unit = m_record.Unit();
-    m_constantTitle->setText(u"Konstanta pro " + UnitText(unit) + u':');
-    m_constant->setAccessibleDescription(u"Konstanta pro " + UnitText(unit));
+    m_constantTitle->setText(u"Konstanta pro " + FlowUnitText(unit) + u':');
+    m_constant->setAccessibleDescription(u"Konstanta pro " + FlowUnitText(unit));
 
     const std::optional<double> volume = VolumeFromText(m_volume->text(), m_locale);
     const auto result = CalibrationResultOf(m_run, volume, unit);

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <cerrno>
 #include <fcntl.h>
@@ -99,6 +100,17 @@ void PortLinks::Link(int port, const QString& device)
     QFile::remove(link);
     if (!QFile::link(device, link))
         throw std::runtime_error("cannot make the port link");
+}
+
+QString LockFileOf(const QString& device)
+{
+    QString name = device.startsWith(u"/dev/") ? device.mid(5) : device;
+    name.replace(u'/', u'_');
+    for (const char16_t* folder : { u"/var/lock", u"/run/lock", u"/tmp" }) {
+        if (QFileInfo(QString::fromUtf16(folder)).isWritable())
+            return QString::fromUtf16(folder) + u"/LCK.." + name;
+    }
+    return {};
 }
 
 void RunEventsFor(std::chrono::milliseconds time)

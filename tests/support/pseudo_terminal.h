@@ -59,6 +59,9 @@ private:
     std::optional<QByteArray> m_previous;
 };
 
+// Where Qt Serial Port keeps the lock of a device: the first lock folder of the system there is.
+QString LockFileOf(const QString& device);
+
 // Lets the event loop run for a while, as the window's does between ticks: it takes what the
 // line delivers into the serial library.
 void RunEventsFor(std::chrono::milliseconds time);
