@@ -7,6 +7,7 @@
 // library as the window does: every 100 ms on its tick, and at once when the library says a
 // whole reading waits. Prints the figures; checks none of them.
 
+#include "percentile.h"
 #include "pseudo_terminal.h"
 #include "qt_rs232.h"
 #include "reading_tick.h"
@@ -28,6 +29,8 @@
 namespace
 {
 
+using hydravelon::bench::Percentile;
+
 using Clock = std::chrono::steady_clock;
 
 struct Sent {
@@ -44,15 +47,6 @@ struct Drain {
     std::size_t size = 0;
     Clock::time_point at;
 };
-
-double Percentile(std::vector<double> values, double fraction)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
-    return values[index];
-}
 
 void PrintUsage(std::FILE* out)
 {

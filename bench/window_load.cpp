@@ -8,6 +8,7 @@
 #include "fake_form.h"
 #include "form1.h"
 #include "meter_state.h"
+#include "percentile.h"
 #include "port_control.h"
 #include "pseudo_terminal.h"
 #include "qt_rs232.h"
@@ -132,15 +133,6 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options)
 }
 
 using Clock = std::chrono::steady_clock;
-
-double Percentile(std::vector<double> values, double fraction)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
-    return values[index];
-}
 
 // When Text1 was first painted after it took a reading's text; the value is what it shows.
 class PaintAfterText final : public QObject
