@@ -1,0 +1,67 @@
+// SPDX-FileCopyrightText: 2026 The hydravelon developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include "mqtt_link_state.h"
+#include "mqtt_settings.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+namespace hydravelon
+{
+
+struct MqttMessage {
+    QByteArray topic;
+    QByteArray payload;
+    bool retained = false;
+    bool operator==(const MqttMessage&) const = default;
+};
+
+// Publishes to one broker with QoS 1 in a persistent session, on a thread of its own, so that
+// nothing the caller does waits on the network. Messages are kept in order until the broker
+// acknowledges them, across lost connections and a broker that restarts; when more than
+// kQueueCapacity wait, the oldest are let go and counted. `<prefix>/status` is "online"
+// (retained) while connected and "offline" (retained) as the last will and after Finish().
+class MqttPublisher final : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr std::int64_t kQueueCapacity = 100'000;
+    static constexpr std::chrono::seconds kFirstRetry { 1 };
+    static constexpr std::chrono::seconds kLongestRetry { 30 };
+
+    explicit MqttPublisher(MqttSettings settings, QObject* parent = nullptr);
+    // Finish() with no time to wait, when it was not called.
+    ~MqttPublisher() override;
+
+    // Starts connecting; until then messages only wait.
+    void Start();
+    // Queues a message; returns at once, whatever the network does.
+    void Publish(MqttMessage message);
+    // Retained messages sent again on every connection, right after "online" and before what
+    // waits (Home Assistant's discovery configs, the port's status).
+    void SetAnnouncements(QList<MqttMessage> announcements);
+    // The orderly end: waits up to `drain` for what waits to be acknowledged, publishes
+    // "offline", disconnects and ends the thread. Returns how many messages were not delivered.
+    std::int64_t Finish(std::chrono::milliseconds drain);
+
+    MqttLinkState State() const;
+    const MqttSettings& Settings() const;
+
+Q_SIGNALS:
+    // The state changed: connected or not, why, how many wait or were let go. Sent on the
+    // thread the publisher lives on, at most ten times a second for the count alone.
+    void stateChanged(const hydravelon::MqttLinkState& state);
+
+private:
+    class Worker;
+    std::unique_ptr<Worker> m_worker;
+};
+
+} // namespace hydravelon

@@ -1,0 +1,39 @@
+// SPDX-FileCopyrightText: 2026 The hydravelon developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <variant>
+
+namespace hydravelon
+{
+
+// Where a broker listens, from a URL: mqtt://host[:port] (1883) or mqtts://host[:port] (8883).
+struct MqttEndpoint {
+    QString host;
+    std::uint16_t port = 1883;
+    bool tls = false;
+    bool operator==(const MqttEndpoint&) const = default;
+
+    // "host:port", "[::1]:1883" for an IPv6 address.
+    QString HostPort() const;
+};
+
+// The URL as an endpoint, or why it is none, in Czech (one sentence): a scheme other than mqtt
+// or mqtts, no host, a port that is no number from 1 to 65535, a path, a user or a query.
+std::variant<MqttEndpoint, QString> ParseMqttUrl(const QString& url);
+
+// Everything a publisher needs to reach its broker and what to publish under.
+struct MqttSettings {
+    MqttEndpoint endpoint;
+    QString topicPrefix; // "hydravelon/<host>/com<N>" unless given
+    QString user; // empty: no login
+    QByteArray password; // read from the password file; empty: none
+    QString caFile; // for mqtts; empty: the system's certificate authorities
+    bool discovery = true; // Home Assistant's discovery configs
+};
+
+} // namespace hydravelon
