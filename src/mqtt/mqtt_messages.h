@@ -1,0 +1,48 @@
+// SPDX-FileCopyrightText: 2026 The hydravelon developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+// What a session publishes, as topics and payloads, apart from any connection.
+
+#include "flow_unit.h"
+#include "mqtt_link_state.h"
+#include "mqtt_publisher.h"
+#include "stamped_reading.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace hydravelon
+{
+
+// A number as JSON: the digits the CSV holds for it (with a point), null when it is no finite
+// number, which JSON cannot hold.
+QByteArray JsonNumber(double value);
+
+// `<prefix>/reading`: {"time": …, "frequency_Hz": …, "flow": … or null, "flow_unit": "l/min",
+// "constant": …, "volume_L": …}, the time and the numbers the same texts as in the CSV line.
+MqttMessage ReadingMessage(
+    const QString& prefix, const StampedReading& stamped, double volumeLitres, FlowUnit unit);
+
+// `<prefix>/port`, retained: the status text, and after a colon why ("COM CHYBA: …").
+MqttMessage PortMessage(const QString& prefix, const QString& status, const QString& reason);
+
+// Home Assistant's discovery configs, retained, under homeassistant/sensor/<node id>/<object>/
+// config: the frequency, the flow in `unit` and the session's volume, as one device.
+QList<MqttMessage> DiscoveryMessages(const QString& prefix, FlowUnit unit);
+
+// The default prefix: "hydravelon/<host name>/com<port>", the host name without the characters
+// a topic level cannot hold.
+QString DefaultTopicPrefix(const QString& hostName, int port);
+
+// The client id of a prefix's persistent session: the same for the same prefix, at most 23
+// characters of [0-9a-z-], as every broker takes.
+QByteArray ClientIdOf(const QString& prefix);
+
+// The record window's line about the link: "MQTT: připojeno k host:port",
+// "MQTT: nepřipojeno – důvod", with "čeká N odečtů" and how many were let go when any.
+QString MqttLinkText(const MqttLinkState& state, const QString& hostPort);
+
+} // namespace hydravelon
