@@ -8,22 +8,31 @@
 # the line to the subscriber, CPU, RSS and PSS per session and the broker's CPU; then the same
 # with the broker stopped for OUTAGE seconds (default 10; 0: no such run) in the middle, and how
 # long after its restart everything had arrived. Prints; checks nothing.
-#   bash bench/many_meters.sh [--csv] [METERS] [SECONDS] [OUTAGE] [BUILD]
+#   bash bench/many_meters.sh [--csv|--peer] [METERS] [SECONDS] [OUTAGE] [BUILD]
 # --csv: no broker; each session records to a CSV file instead, whose rows are counted (the cost
 # of a session without publishing, for comparison).
+# --peer: in each session's place the bridge a user would otherwise write in Python (pyserial and
+# paho-mqtt, QoS 1, a persistent session), measured the same way; it needs Debian's
+# python3-serial and python3-paho-mqtt.
 set -euo pipefail
 mode=mqtt
-if [ "${1:-}" = --csv ]; then
-    mode=csv
-    shift
-fi
+case "${1:-}" in
+--csv) mode=csv && shift ;;
+--peer) mode=peer && shift ;;
+esac
 meters=${1:-50}
 seconds=${2:-60}
 outage=${3:-10}
 build=${4:-$(dirname "$0")/../build}
 cmake --build "$build" --target hydravelon hydravelon-headless >/dev/null
 bin=$(cd "$build/bin" && pwd)
-if [ "$mode" = mqtt ]; then
+if [ "$mode" = peer ]; then
+    /usr/bin/python3 -c "import paho.mqtt.client, serial" 2>/dev/null || {
+        echo "--peer needs: apt-get install python3-serial python3-paho-mqtt" >&2
+        exit 1
+    }
+fi
+if [ "$mode" != csv ]; then
     for tool in /usr/sbin/mosquitto mosquitto_sub mosquitto_pub; do
         command -v "$tool" >/dev/null || { echo "$tool is missing: bash tools/packages.sh" >&2; exit 1; }
     done
@@ -230,12 +239,59 @@ def has_probe(path):
     with open(path, "rb") as f:
         return b"bench/probe/reading" in f.read()
 
+# The peer: what a user would write to bring a meter's readings to a broker without hydravelon.
+PEER = r"""
+import datetime, json, signal, sys
+import paho.mqtt.client as mqtt
+import serial
+
+device, port, prefix = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+client = mqtt.Client(client_id=prefix.replace("/", "-"), clean_session=False)
+client.max_queued_messages_set(0)
+client.will_set(prefix + "/status", "offline", qos=1, retain=True)
+client.on_connect = lambda c, userdata, flags, rc: c.publish(prefix + "/status", "online",
+                                                             qos=1, retain=True)
+client.connect_async("127.0.0.1", port)
+client.loop_start()
+
+def stop(signum, frame):
+    raise SystemExit(0)
+signal.signal(signal.SIGTERM, stop)
+
+# The meter ends a reading by falling quiet: a read that brings nothing in 20 ms ends it.
+line = serial.Serial(device, 1200, timeout=0.02)
+print("COM ZAPNUT: " + device, file=sys.stderr, flush=True)
+text = b""
+try:
+    while True:
+        data = line.read(4096)
+        if data:
+            text += data
+            continue
+        if not text:
+            continue
+        try:
+            frequency = float(text)
+        except ValueError:
+            continue
+        finally:
+            text = b""
+        client.publish(prefix + "/reading", json.dumps({
+            "time": datetime.datetime.now().astimezone().isoformat(timespec="milliseconds"),
+            "frequency_Hz": frequency, "flow": frequency / 7.5, "flow_unit": "l/min",
+            "constant": 7.5}), qos=1)
+finally:
+    client.publish(prefix + "/status", "offline", qos=1, retain=True).wait_for_publish(5)
+    client.disconnect()
+    client.loop_stop()
+"""
+
 def run(title, outage_seconds):
     print(f"\n== {title}", flush=True)
     run_dir = tempfile.mkdtemp(dir=work)
     broker = subscriber = None
     sources = []
-    if mode == "mqtt":
+    if mode != "csv":
         broker = Broker(f"{run_dir}/broker")
         broker.start()
         received = f"{run_dir}/received.txt"
@@ -264,7 +320,12 @@ def run(title, outage_seconds):
         err = f"{run_dir}/m{m:02d}.err"
         errs.append(err)
         args = [f"{bin_dir}/hydravelon", "--headless", "--device", device, "--constant", "7.5"]
-        if mode == "mqtt":
+        if mode == "peer":
+            with open(f"{work}/peer.py", "w") as f:
+                f.write(PEER)
+            args = ["/usr/bin/python3", f"{work}/peer.py", device, str(broker.port),
+                    f"bench/m{m:02d}"]
+        elif mode == "mqtt":
             args += ["--mqtt", f"mqtt://127.0.0.1:{broker.port}",
                      "--mqtt-topic", f"bench/m{m:02d}", "--no-mqtt-discovery"]
         else:
@@ -365,7 +426,7 @@ def run(title, outage_seconds):
     broker_memory = memory_mb(broker.process.pid) if broker else None
 
     missing = duplicates = disorder = unknown = 0
-    short_meters = []
+    short_meters, strange = [], []
     delays, last_arrival, catch_up = [], 0.0, 0.0
     for m in range(meters):
         firsts = {}
@@ -373,6 +434,7 @@ def run(title, outage_seconds):
         for value, when in seen[m]:
             if value not in expected:
                 unknown += 1
+                strange.append(f"m{m:02d}: {value}")
                 continue
             if value in firsts:
                 duplicates += 1
@@ -404,12 +466,15 @@ def run(title, outage_seconds):
           + f", received {total_written - missing}: missing {missing}, duplicates {duplicates},"
           f" out of order {disorder}, not as written (glued or torn) {unknown}")
     print("meters short of readings: " + (", ".join(short_meters) if short_meters else "none"))
+    if strange:
+        print("readings not as written: " + ", ".join(strange[:6])
+              + (" …" if len(strange) > 6 else ""))
     if delays:
-        print(f"line to {'subscriber' if mode == 'mqtt' else 'CSV file'}: median "
+        print(f"line to {'CSV file' if mode == 'csv' else 'subscriber'}: median "
               f"{statistics.median(delays) * 1000:.0f} ms, 99th percentile "
               f"{percentile(delays, 99) * 1000:.0f} ms, max {max(delays) * 1000:.0f} ms "
               f"(files polled every 20 ms); the last reading came "
-              f"{last_arrival - feed_end:.2f} s after the feed ended")
+              f"{last_arrival - tick_times[-1]:.2f} s after the last was written")
     if "restarted" in events:
         print(f"everything written before the restart had arrived {catch_up:.2f} s after it")
 
@@ -454,10 +519,11 @@ def run(title, outage_seconds):
     return missing
 
 try:
-    if mode == "mqtt":
-        run(f"{meters} meters, one mosquitto on loopback, broker up throughout", 0)
+    if mode != "csv":
+        who = "Python bridges (pyserial, paho-mqtt)" if mode == "peer" else "meters"
+        run(f"{meters} {who}, one mosquitto on loopback, broker up throughout", 0)
         if outage > 0:
-            run(f"{meters} meters, the broker stopped for {outage:.0f} s in the middle", outage)
+            run(f"{meters} {who}, the broker stopped for {outage:.0f} s in the middle", outage)
     else:
         run(f"{meters} meters recording to CSV files, no broker", 0)
 finally:
