@@ -310,6 +310,9 @@ def run(title, outage_seconds):
         sources.append((received, mqtt_reading))
 
     masters, programs, errs = [], [], []
+    if mode == "peer":
+        with open(f"{work}/peer.py", "w") as f:
+            f.write(PEER)
     for m in range(meters):
         master, slave = os.openpty()
         tty.setraw(slave)
@@ -321,8 +324,6 @@ def run(title, outage_seconds):
         errs.append(err)
         args = [f"{bin_dir}/hydravelon", "--headless", "--device", device, "--constant", "7.5"]
         if mode == "peer":
-            with open(f"{work}/peer.py", "w") as f:
-                f.write(PEER)
             args = ["/usr/bin/python3", f"{work}/peer.py", device, str(broker.port),
                     f"bench/m{m:02d}"]
         elif mode == "mqtt":
@@ -343,7 +344,8 @@ def run(title, outage_seconds):
             if opened:
                 waiting.discard(m)
             elif programs[m].poll() is not None or time.monotonic() > deadline:
-                sys.exit(f"meter {m}: the port did not open: {open(errs[m]).read()}")
+                sys.exit(f"meter {m}: the port did not open (exit code "
+                         f"{programs[m].poll()}): {open(errs[m]).read()}")
         time.sleep(0.05)
     time.sleep(2)  # let the links to the broker settle before the window opens
 
