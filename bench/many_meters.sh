@@ -92,10 +92,8 @@ def end(process, timeout=30.0):
     killed). Waits with wait4 to have its resource use."""
     if process.returncode is not None:
         return process.returncode, None
-    try:
-        process.send_signal(signal.SIGTERM)
-    except ProcessLookupError:
-        pass
+    # Not Popen.send_signal, which may reap the process and leave wait4 nothing to wait for.
+    os.kill(process.pid, signal.SIGTERM)
     deadline = time.monotonic() + timeout
     while True:
         pid, status, usage = os.wait4(process.pid, os.WNOHANG)
@@ -286,7 +284,7 @@ finally:
     client.loop_stop()
 """
 
-def run(title, outage_seconds):
+def run(title, label, outage_seconds):
     print(f"\n== {title}", flush=True)
     run_dir = tempfile.mkdtemp(dir=work)
     broker = subscriber = None
@@ -497,10 +495,9 @@ def run(title, outage_seconds):
     print(f"the machine: {os.cpu_count()} cores {busy * 100:.0f} % busy over the feed, load "
           f"average {load[0]:.1f}; this script's feeding and counting {harness:.1f} % of a core")
 
-    codes = []
     for p in programs:
-        code, _ = end(p)
-        codes.append(code)
+        os.kill(p.pid, signal.SIGTERM)
+    codes = [end(p)[0] for p in programs]
     clean = sum(1 for c in codes if c == 0)
     print(f"sessions ended on SIGTERM: {clean} of {meters} with exit code 0"
           + ("" if clean == meters else f" (others: {[c for c in codes if c != 0]})"))
@@ -510,24 +507,57 @@ def run(title, outage_seconds):
             if line.startswith("MQTT:"):
                 key = line.strip().replace(str(broker.port) if broker else "", "PORT")
                 said[key] = said.get(key, 0) + 1
+    if said:
+        print("what the sessions said about the broker (lines, times said in all):")
     for line, count in sorted(said.items(), key=lambda item: -item[1])[:8]:
         print(f"  {count:4d}× {line}")
+    if broker:
+        # What a dashboard sees of the sessions now that they ended: the retained messages.
+        retained = subprocess.run(
+            ["mosquitto_sub", "-h", "127.0.0.1", "-p", str(broker.port), "-v", "--retained-only",
+             "-W", "3", "-t", "bench/+/status", "-t", "bench/+/port"],
+            env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
+        kinds = {}
+        for line in retained.decode(errors="replace").splitlines():
+            topic, _, payload = line.partition(" ")
+            key = f"{topic.rsplit('/', 1)[-1]} „{payload}“"
+            kinds[key] = kinds.get(key, 0) + 1
+        print("retained after the end: " + (", ".join(f"{k} ×{n}" for k, n in sorted(
+            kinds.items())) if kinds else "nothing"))
     for master in masters:
         os.close(master)
     if subscriber:
         end(subscriber)
     if broker:
         broker.stop()
-    return missing
+    summary.append((label, total_written, total_written - missing, missing, duplicates, disorder,
+                    unknown, statistics.median(cpu), statistics.median([r for r, _, _ in memory]),
+                    statistics.median([p for _, p, _ in memory]), broker_cpu,
+                    catch_up if "restarted" in events else None))
 
+summary = []
 try:
     if mode != "csv":
         who = "Python bridges (pyserial, paho-mqtt)" if mode == "peer" else "meters"
-        run(f"{meters} {who}, one mosquitto on loopback, broker up throughout", 0)
+        label = f"{meters} {'bridges' if mode == 'peer' else 'sessions'} × {seconds:.0f} s"
+        run(f"{meters} {who}, one mosquitto on loopback, broker up throughout",
+            f"{label}, broker up", 0)
         if outage > 0:
-            run(f"{meters} {who}, the broker stopped for {outage:.0f} s in the middle", outage)
+            run(f"{meters} {who}, the broker stopped for {outage:.0f} s in the middle",
+                f"{label}, broker stopped {outage:.0f} s", outage)
     else:
-        run(f"{meters} meters recording to CSV files, no broker", 0)
+        run(f"{meters} meters recording to CSV files, no broker",
+            f"{meters} sessions × {seconds:.0f} s, CSV, no broker", 0)
+    print("\n| run | readings written | received | missing | duplicates | out of order | "
+          "not as written | CPU per session (median) | RSS per session (median) | "
+          "PSS per session (median) | broker CPU | all there after the restart |")
+    print("|---" * 12 + "|")
+    for (title, written_all, received, lost, twice, disorder, glued, cpu, rss, pss, broker_cpu,
+         catch_up) in summary:
+        print(f"| {title} | {written_all} | {received} | {lost} | {twice} | {disorder} | {glued} "
+              f"| {cpu:.2f} % | {rss:.1f} MB | {pss:.1f} MB | "
+              + (f"{broker_cpu:.2f} %" if broker_cpu is not None else "–") + " | "
+              + (f"{catch_up:.1f} s" if catch_up is not None else "–") + " |")
 finally:
     for process in started:
         if process.returncode is None and process.poll() is None:
