@@ -34,12 +34,15 @@ if [ "$mode" = peer ]; then
 fi
 if [ "$mode" != csv ]; then
     for tool in /usr/sbin/mosquitto mosquitto_sub mosquitto_pub; do
-        command -v "$tool" >/dev/null || { echo "$tool is missing: bash tools/packages.sh" >&2; exit 1; }
+        command -v "$tool" >/dev/null || {
+            echo "$tool is missing: bash tools/packages.sh" >&2
+            exit 1
+        }
     done
 fi
 
 python3 - "$bin" "$mode" "$meters" "$seconds" "$outage" <<'PY'
-import errno, json, os, pwd, shutil, signal, socket, statistics, subprocess, sys, tempfile
+import json, os, pwd, shutil, signal, socket, statistics, subprocess, sys, tempfile
 import threading, time, tty
 
 bin_dir, mode = sys.argv[1], sys.argv[2]
@@ -349,7 +352,7 @@ def run(title, label, outage_seconds):
 
     arrivals = Arrivals(sources)
     arrivals.start()
-    written = [0] * meters
+    written = [set() for _ in range(meters)]
     refused = [0] * meters
     tick_times = []
     events = {}
@@ -385,10 +388,10 @@ def run(title, label, outage_seconds):
         for m, master in enumerate(masters):
             try:
                 if os.write(master, text) == len(text):
-                    written[m] += 1
+                    written[m].add(first_value + k)
                 else:
                     refused[m] += 1
-            except OSError as e:
+            except OSError:
                 refused[m] += 1
         tick_times.append(last)
         for master in masters:
@@ -414,7 +417,7 @@ def run(title, label, outage_seconds):
     deadline = time.monotonic() + delivery_wait
     while time.monotonic() < deadline:
         seen = arrivals.snapshot()
-        if all(expected <= {v for v, _ in seen[m]} for m in range(meters)):
+        if all(written[m] <= {v for v, _ in seen[m]} for m in range(meters)):
             break
         time.sleep(0.1)
     time.sleep(0.5)  # anything sent twice right after the last one
@@ -443,7 +446,7 @@ def run(title, label, outage_seconds):
             if highest is not None and value < highest:
                 disorder += 1
             highest = value if highest is None else max(highest, value)
-        lost = written[m] - len(firsts)
+        lost = len(written[m] - firsts.keys())
         missing += lost
         if lost:
             short_meters.append(f"m{m:02d} ({lost})")
@@ -454,7 +457,7 @@ def run(title, label, outage_seconds):
             if "restarted" in events and written_at < events["restarted"]:
                 catch_up = max(catch_up, when - events["restarted"])
 
-    total_written, total_refused = sum(written), sum(refused)
+    total_written, total_refused = sum(map(len, written)), sum(refused)
     print(f"{meters} sessions, {ticks} readings each at 10 a second: fed over {window:.1f} s "
           f"(planned {seconds:.0f} s)")
     if "restarted" in events:
