@@ -111,11 +111,12 @@ std::variant<MqttEndpoint, QString> ParseMqttUrl(const QString& url)
         return QStringLiteral("V adrese brokeru MQTT chybí počítač (mqtt://počítač[:port]).");
 
     if (hasPort) {
-        const bool digits = !portText.isEmpty() && portText.size() <= 5
+        const bool digits = !portText.isEmpty()
             && std::all_of(
                 portText.begin(), portText.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-        const int port = digits ? portText.toInt() : 0;
-        if (port < 1 || port > 65535)
+        bool fits = false;
+        const int port = digits ? portText.toInt(&fits) : 0;
+        if (!fits || port < 1 || port > 65535)
             return u"Port brokeru MQTT musí být číslo od 1 do 65535, ne "
                 + Quoted(portText.left(16).toString()) + u'.';
         endpoint.port = static_cast<std::uint16_t>(port);
