@@ -176,8 +176,13 @@ int RunCommandLine(int argc, char** argv)
     const SeparatedArguments separated = SeparateQtOptions(ArgumentsOf(argc, argv));
     if (!separated.lacksValue.isEmpty())
         return wrongUsage(u"Za „" + separated.lacksValue + u"“ chybí hodnota.");
-    if (!parser.parse(QStringList { QCoreApplication::applicationFilePath() } + separated.own))
-        return wrongUsage(parser.errorText());
+    if (!parser.parse(QStringList { QCoreApplication::applicationFilePath() } + separated.own)) {
+        QString hint;
+        for (const QString& name : parser.unknownOptionNames())
+            if (hint.isEmpty())
+                hint = UnknownOptionHint(name);
+        return wrongUsage(parser.errorText() + hint);
+    }
     const int actions = parser.isSet(help) + parser.isSet(version) + parser.isSet(listPorts)
         + parser.isSet(assignPort);
     if (actions != 1)
