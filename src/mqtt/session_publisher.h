@@ -12,6 +12,7 @@
 #include <QString>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 namespace hydravelon
 {
@@ -47,7 +48,7 @@ private:
     MeterSession& m_session;
     MqttPublisher m_publisher;
     FlowUnit m_announcedUnit;
-    MqttMessage m_port; // the latest status, sent again on every connection
+    std::optional<MqttMessage> m_port; // the latest status, sent again on every connection
 };
 
 } // namespace hydravelon
