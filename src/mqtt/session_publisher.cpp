@@ -14,8 +14,6 @@ SessionPublisher::SessionPublisher(MeterSession& session, MqttSettings settings,
     , m_session(session)
     , m_publisher(std::move(settings))
     , m_announcedUnit(session.Record().Unit())
-    , m_port(
-          PortMessage(m_publisher.Settings().topicPrefix, session.Status(), session.StatusReason()))
 {
     const QString& prefix = m_publisher.Settings().topicPrefix;
     Announce();
@@ -59,7 +57,9 @@ void SessionPublisher::Announce()
     QList<MqttMessage> announcements;
     if (m_publisher.Settings().discovery)
         announcements = DiscoveryMessages(m_publisher.Settings().topicPrefix, m_announcedUnit);
-    announcements.append(m_port);
+    // An empty retained message would delete the broker's: none before the first status.
+    if (m_port)
+        announcements.append(*m_port);
     m_publisher.SetAnnouncements(std::move(announcements));
 }
 
