@@ -137,7 +137,8 @@ ProgramKind ProgramFor(int argc, char** argv)
     };
     if (given(u"--headless"))
         return ProgramKind::Headless;
-    if (given(u"--config") && separated.lacksValue.isEmpty())
+    // A window with its settings from a file, or publishing to a broker.
+    if ((given(u"--config") || given(u"--mqtt")) && separated.lacksValue.isEmpty())
         return ProgramKind::Window;
     if (!separated.own.isEmpty() || !separated.lacksValue.isEmpty())
         return ProgramKind::CommandLine;
