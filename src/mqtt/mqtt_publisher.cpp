@@ -441,7 +441,11 @@ private:
             case 4:
                 return QStringLiteral("broker odmítl jméno nebo heslo");
             case 5:
-                return QStringLiteral("broker odmítl přihlášení: chybí oprávnění");
+                // mosquitto answers a wrong password with this code too, not with 4.
+                return m_settings.user.isEmpty()
+                    ? QStringLiteral("broker odmítl přihlášení: vyžaduje jméno a heslo")
+                    : QStringLiteral("broker odmítl přihlášení: špatné jméno nebo heslo, nebo "
+                                     "chybí oprávnění");
             default:
                 return QStringLiteral("broker odmítl spojení (kód %1)").arg(m_attempt.refusal);
             }
