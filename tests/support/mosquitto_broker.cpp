@@ -263,6 +263,8 @@ bool MqttSubscriber::WaitUntilReceiving()
             QString::fromUtf8(m_broker.Password()) };
     const QString port = QString::number(m_broker.Port());
     const QByteArray probe = "probe/" + m_clientId.toUtf8();
+    // A probe sent before the subscription was made is gone; any that comes after will do.
+    const qsizetype before = PayloadsOn(probe).size();
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < 20000) {
@@ -272,7 +274,7 @@ bool MqttSubscriber::WaitUntilReceiving()
                 QString::fromUtf8(probe), QStringLiteral("-m"), QStringLiteral("ready") }
                 + login,
             QDir::tempPath());
-        if (WaitForCount(probe, ++m_probes, 500))
+        if (WaitForCount(probe, before + 1, 500))
             return true;
     }
     return false;

@@ -119,7 +119,6 @@ private:
     QProcess m_process;
     QByteArray m_partial;
     QList<Message> m_messages;
-    qsizetype m_probes = 0;
 };
 
 } // namespace hydravelon::testing
