@@ -190,13 +190,11 @@ private:
             const auto now = Clock::now();
             if (finishing && (drained || now >= deadline || !m_client))
                 break;
-            if (!m_client && now >= nextAttempt) {
-                if (Connect())
-                    retry = kFirstRetry;
-                else {
-                    nextAttempt = Clock::now() + retry;
-                    retry = std::min<std::chrono::seconds>(retry * 2, kLongestRetry);
-                }
+            // The pause between attempts doubles up to kLongestRetry; only a connection the broker
+            // took starts it again from kFirstRetry.
+            if (!m_client && now >= nextAttempt && !Connect()) {
+                nextAttempt = Clock::now() + retry;
+                retry = std::min<std::chrono::seconds>(retry * 2, kLongestRetry);
             }
             if (m_client) {
                 if (m_attempt.acknowledged)
