@@ -26,9 +26,6 @@ SessionPublisher::SessionPublisher(MeterSession& session, MqttSettings settings,
         if (record.Unit() != m_announcedUnit) {
             m_announcedUnit = record.Unit();
             Announce();
-            if (m_publisher.Settings().discovery)
-                for (MqttMessage& config : DiscoveryMessages(prefix, m_announcedUnit))
-                    m_publisher.Publish(std::move(config));
         }
         m_publisher.Publish(ReadingMessage(prefix, s, record.VolumeLitres(), record.Unit()));
     });
@@ -38,9 +35,8 @@ SessionPublisher::SessionPublisher(MeterSession& session, MqttSettings settings,
             // Every start tells its status, even one that changes nothing.
             if (port == m_port)
                 return;
-            m_port = port;
+            m_port = std::move(port);
             Announce();
-            m_publisher.Publish(std::move(port));
         });
     // The publisher tells from its own thread; the view hears it on the session's.
     connect(&m_publisher, &MqttPublisher::stateChanged, this, &SessionPublisher::linkChanged,
@@ -54,6 +50,9 @@ QString SessionPublisher::LinkText() const
 
 void SessionPublisher::Announce()
 {
+    // The discovery configs and the port's status are retained states, not events: the publisher
+    // sends them at once while connected and again on every connection, outside its queue, so
+    // what waits for the broker is the readings alone.
     QList<MqttMessage> announcements;
     if (m_publisher.Settings().discovery)
         announcements = DiscoveryMessages(m_publisher.Settings().topicPrefix, m_announcedUnit);
