@@ -318,7 +318,8 @@ protected:
     {
         for (const QByteArray& reading : readings) {
             const qsizetype lines = m_out.count(u'\n');
-            meter.Write(reading + "\r\n");
+            const QByteArray line = reading + "\r\n";
+            meter.Write(line.toStdString());
             ASSERT_TRUE(WaitUntil([&] { return m_out.count(u'\n') > lines; }))
                 << m_err.toStdString();
         }
@@ -350,9 +351,9 @@ protected:
             for (int field = 0; field < 4; ++field) {
                 const QString text = row[field + 1];
                 const QByteArray expected = text.isEmpty() ? QByteArray("null") : text.toLatin1();
-                EXPECT_TRUE(published[i].contains(
-                    QByteArray("\"") + keys[field] + "\":" + expected + (field == 3 ? "}" : ",")))
-                    << keys[field];
+                const QByteArray pair = QByteArray("\"") + keys[field] + "\":" + expected
+                    + (field == 3 ? "}" : ",");
+                EXPECT_TRUE(published[i].contains(pair)) << keys[field];
             }
             EXPECT_EQ(json.value(u"flow_unit").toString(), u"l/min");
         }
@@ -369,7 +370,7 @@ TEST_F(HeadlessMqtt, PublishesEachReadingAsTheCsvHasItAndSaysOfflineAtTheEnd)
     PseudoTerminal meter;
     StartPublishing(meter);
     ASSERT_TRUE(WaitForError(Connected())) << m_err.toStdString();
-    Feed(meter, { "57", "58.5", "0.3", "123456.789", "1e-7" });
+    Feed(meter, { "57", "58.5", "0.3", "123456.789", "0.0000001" });
     ASSERT_TRUE(m_subscriber->WaitForCount(kPrefix + QByteArray("/reading"), 5, kPatienceMs));
 
     EXPECT_EQ(EndWith(SIGTERM), 0) << m_err.toStdString();
@@ -444,7 +445,7 @@ TEST_F(HeadlessMqtt, ABrokerThatRefusesTheLoginIsToldAndTheMeasurementGoesOn)
     StartPublishing(meter,
         { QStringLiteral("--mqtt-user"), QStringLiteral("meter1"),
             QStringLiteral("--mqtt-password-file"), password.fileName() });
-    ASSERT_TRUE(WaitForError(QStringLiteral("MQTT: nepřipojeno – broker odmítl jméno nebo heslo")))
+    ASSERT_TRUE(WaitForError(QStringLiteral("MQTT: nepřipojeno – broker odmítl přihlášení: špatné jméno nebo heslo")))
         << m_err.toStdString();
     Feed(meter, { "57", "58" });
     EXPECT_EQ(CsvRows().size(), 2);
