@@ -121,6 +121,10 @@ TEST_F(CommandLine, WrongUsageNamesWhatIsWrong)
         { { u"-platform"_qs }, u"Za „-platform“ chybí hodnota." },
         // Qt's options are no letters of short options of the program's.
         { { u"-platform"_qs, u"offscreen"_qs, u"--bogus"_qs }, u"Neznámá volba „bogus“." },
+        // A password is read from a file only, and an option that looks like one says so.
+        { { u"--mqtt-password=tajne"_qs }, u"--mqtt-password-file SOUBOR" },
+        { { u"--headless"_qs, u"--mqtt-password"_qs, u"tajne"_qs },
+            u"--mqtt-password-file SOUBOR" },
     };
     for (const auto& [arguments, says] : cases) {
         SCOPED_TRACE(arguments.join(u' ').toStdString());
@@ -128,6 +132,7 @@ TEST_F(CommandLine, WrongUsageNamesWhatIsWrong)
         EXPECT_EQ(wrong.exitCode, 2);
         EXPECT_TRUE(wrong.err.contains(QString::fromUtf16(says))) << wrong.err.toStdString();
         EXPECT_FALSE(wrong.err.contains(u"p, l, a")) << wrong.err.toStdString();
+        EXPECT_FALSE(wrong.err.contains(u"tajne")) << wrong.err.toStdString();
     }
     EXPECT_FALSE(QFileInfo(links.ConfigHome() + u"/hydravelon/ports/com1").isSymLink());
 }

@@ -4,12 +4,15 @@
 // The measurement without a window as a user or a service runs it: the real program, with no
 // display in its environment, on pseudo-terminals standing in for the meter.
 
+#include "mosquitto_broker.h"
 #include "pseudo_terminal.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <csignal>
@@ -274,6 +277,182 @@ TEST_F(HeadlessProgram, WrongUsageExitsWith2AndOpensNothing)
         EXPECT_FALSE(QFile::exists(Path(QStringLiteral("zaznam.csv"))));
         EXPECT_FALSE(QFile::exists(testing::LockFileOf(meter.SlavePath())));
     }
+}
+
+// The program publishing to a real broker of the test's own on 127.0.0.1, a subscriber beside it.
+class HeadlessMqtt : public HeadlessProgram
+{
+protected:
+    void SetUp() override
+    {
+        if (!testing::MosquittoAvailable())
+            GTEST_SKIP() << "mosquitto is not installed";
+    }
+
+    void StartBrokerAndSubscriber()
+    {
+        ASSERT_TRUE(m_broker.Start()) << m_broker.Log().toStdString();
+        m_subscriber = std::make_unique<testing::MqttSubscriber>(
+            m_broker, QStringLiteral("hydravelon-test-listener"));
+        ASSERT_TRUE(m_subscriber->Start()) << m_broker.Log().toStdString();
+    }
+
+    // The program on `meter` with the CSV on standard output, publishing under kPrefix.
+    void StartPublishing(const PseudoTerminal& meter, const QStringList& more = {})
+    {
+        Start(QStringList { QStringLiteral("--device"), meter.SlavePath(),
+                  QStringLiteral("--constant"), QStringLiteral("7.5"), QStringLiteral("--csv"),
+                  QStringLiteral("-"), QStringLiteral("--mqtt"), BrokerUrl(),
+                  QStringLiteral("--mqtt-topic"), QString::fromLatin1(kPrefix) }
+            + more);
+    }
+
+    QString BrokerUrl() const { return QStringLiteral("mqtt://127.0.0.1:%1").arg(m_broker.Port()); }
+    QString Connected() const
+    {
+        return QStringLiteral("MQTT: připojeno k 127.0.0.1:%1\n").arg(m_broker.Port());
+    }
+
+    // Writes each reading as the meter would and waits until its CSV line is out.
+    void Feed(PseudoTerminal& meter, const QList<QByteArray>& readings)
+    {
+        for (const QByteArray& reading : readings) {
+            const qsizetype lines = m_out.count(u'\n');
+            const QByteArray line = reading + "\r\n";
+            meter.Write(line.toStdString());
+            ASSERT_TRUE(WaitUntil([&] { return m_out.count(u'\n') > lines; }))
+                << m_err.toStdString();
+        }
+    }
+
+    // The CSV's readings, without the header, each as its fields.
+    QList<QStringList> CsvRows() const
+    {
+        QList<QStringList> rows;
+        for (const QString& line : m_out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).mid(1))
+            rows.append(line.split(u','));
+        return rows;
+    }
+
+    // Each reading published matches its CSV line: the same time text, and numbers written
+    // with the same digits, so that they read back as the same values.
+    void ExpectReadingsAsInTheCsv()
+    {
+        const QList<QStringList> rows = CsvRows();
+        const QList<QByteArray> published
+            = m_subscriber->PayloadsOn(kPrefix + QByteArray("/reading"));
+        ASSERT_EQ(published.size(), rows.size());
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(published[i].toStdString());
+            const QStringList& row = rows[i];
+            const QJsonObject json = QJsonDocument::fromJson(published[i]).object();
+            EXPECT_EQ(json.value(u"time").toString(), row[0]);
+            const char* const keys[] = { "frequency_Hz", "flow", "constant", "volume_L" };
+            for (int field = 0; field < 4; ++field) {
+                const QString text = row[field + 1];
+                const QByteArray expected = text.isEmpty() ? QByteArray("null") : text.toLatin1();
+                const QByteArray pair = QByteArray("\"") + keys[field] + "\":" + expected
+                    + (field == 3 ? "}" : ",");
+                EXPECT_TRUE(published[i].contains(pair)) << keys[field];
+            }
+            EXPECT_EQ(json.value(u"flow_unit").toString(), u"l/min");
+        }
+    }
+
+    static constexpr char kPrefix[] = "zkusebna/m1";
+    testing::MosquittoBroker m_broker;
+    std::unique_ptr<testing::MqttSubscriber> m_subscriber;
+};
+
+TEST_F(HeadlessMqtt, PublishesEachReadingAsTheCsvHasItAndSaysOfflineAtTheEnd)
+{
+    StartBrokerAndSubscriber();
+    PseudoTerminal meter;
+    StartPublishing(meter);
+    ASSERT_TRUE(WaitForError(Connected())) << m_err.toStdString();
+    Feed(meter, { "57", "58.5", "0.3", "123456.789", "0.0000001" });
+    ASSERT_TRUE(m_subscriber->WaitForCount(kPrefix + QByteArray("/reading"), 5, kPatienceMs));
+
+    EXPECT_EQ(EndWith(SIGTERM), 0) << m_err.toStdString();
+    ASSERT_TRUE(m_subscriber->WaitFor(
+        [](const auto& messages) {
+            return !messages.isEmpty()
+                && messages.back()
+                == testing::MqttSubscriber::Message("zkusebna/m1/status", "offline");
+        },
+        kPatienceMs));
+    ExpectReadingsAsInTheCsv();
+    EXPECT_EQ(m_subscriber->PayloadsOn("zkusebna/m1/status").first(), "online");
+    EXPECT_EQ(m_subscriber->PayloadsOn("zkusebna/m1/port"),
+        QList<QByteArray>({ "COM ZAPNUT", "COM VYPNUT" }));
+
+    // What stays for one who subscribes later: offline, the last status, the discovery.
+    testing::MqttSubscriber later(m_broker, QStringLiteral("hydravelon-test-later"));
+    ASSERT_TRUE(later.Start());
+    EXPECT_EQ(later.PayloadsOn("zkusebna/m1/status"), QList<QByteArray>({ "offline" }));
+    EXPECT_EQ(later.PayloadsOn("zkusebna/m1/port"), QList<QByteArray>({ "COM VYPNUT" }));
+    for (const char* object : { "frequency", "flow", "volume" })
+        EXPECT_EQ(
+            later.PayloadsOn(QByteArray("homeassistant/sensor/zkusebna_m1/") + object + "/config")
+                .size(),
+            1)
+            << object;
+}
+
+TEST_F(HeadlessMqtt, TheBrokerSaysOfflineForAProgramKilled)
+{
+    StartBrokerAndSubscriber();
+    PseudoTerminal meter;
+    StartPublishing(meter);
+    ASSERT_TRUE(WaitForError(Connected())) << m_err.toStdString();
+    ASSERT_TRUE(m_subscriber->WaitForCount("zkusebna/m1/status", 1, kPatienceMs));
+    EXPECT_EQ(EndWith(SIGKILL), -1);
+    ASSERT_TRUE(m_subscriber->WaitForCount("zkusebna/m1/status", 2, kPatienceMs));
+    EXPECT_EQ(
+        m_subscriber->PayloadsOn("zkusebna/m1/status"), QList<QByteArray>({ "online", "offline" }));
+}
+
+TEST_F(HeadlessMqtt, ReadingsTakenWhileTheBrokerIsAwayArriveWhenItIsBack)
+{
+    StartBrokerAndSubscriber();
+    PseudoTerminal meter;
+    StartPublishing(meter);
+    ASSERT_TRUE(WaitForError(Connected())) << m_err.toStdString();
+    Feed(meter, { "10" });
+    ASSERT_TRUE(m_subscriber->WaitForCount(kPrefix + QByteArray("/reading"), 1, kPatienceMs));
+
+    m_broker.Stop();
+    ASSERT_TRUE(WaitForError(QStringLiteral("MQTT: nepřipojeno – "))) << m_err.toStdString();
+    Feed(meter, { "11", "12", "13", "14" });
+    ASSERT_TRUE(m_broker.Start()) << m_broker.Log().toStdString();
+    ASSERT_TRUE(m_subscriber->WaitForCount(kPrefix + QByteArray("/reading"), 5, 3 * kPatienceMs))
+        << m_err.toStdString();
+    EXPECT_EQ(EndWith(SIGTERM), 0) << m_err.toStdString();
+    ExpectReadingsAsInTheCsv();
+}
+
+TEST_F(HeadlessMqtt, ABrokerThatRefusesTheLoginIsToldAndTheMeasurementGoesOn)
+{
+    m_broker.RequireLogin("meter1", "Spravne-Heslo-1");
+    StartBrokerAndSubscriber();
+    QFile password(Path(QStringLiteral("heslo")));
+    ASSERT_TRUE(password.open(QIODevice::WriteOnly));
+    password.write("Spatne-Heslo-2\n");
+    password.close();
+    ASSERT_TRUE(password.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+
+    PseudoTerminal meter;
+    StartPublishing(meter,
+        { QStringLiteral("--mqtt-user"), QStringLiteral("meter1"),
+            QStringLiteral("--mqtt-password-file"), password.fileName() });
+    ASSERT_TRUE(WaitForError(QStringLiteral("MQTT: nepřipojeno – broker odmítl přihlášení: špatné jméno nebo heslo")))
+        << m_err.toStdString();
+    Feed(meter, { "57", "58" });
+    EXPECT_EQ(CsvRows().size(), 2);
+    EXPECT_EQ(EndWith(SIGTERM), 0) << m_err.toStdString();
+    EXPECT_FALSE(m_err.contains(u"Heslo")) << m_err.toStdString();
+    EXPECT_FALSE(m_out.contains(u"Heslo"));
+    EXPECT_TRUE(m_subscriber->PayloadsOn(kPrefix + QByteArray("/reading")).isEmpty());
 }
 
 } // namespace

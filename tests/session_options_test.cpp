@@ -70,6 +70,12 @@ TEST_F(SessionOptionsTest, WithoutOptionsTheSessionStartsLikeTheWindowsLists)
     EXPECT_FALSE(options.CsvToStandardOutput());
     EXPECT_TRUE(options.config.isEmpty());
     EXPECT_FALSE(options.headless);
+    EXPECT_TRUE(options.mqtt.isEmpty());
+    EXPECT_TRUE(options.mqttTopic.isEmpty());
+    EXPECT_TRUE(options.mqttUser.isEmpty());
+    EXPECT_TRUE(options.mqttPasswordFile.isEmpty());
+    EXPECT_TRUE(options.mqttCa.isEmpty());
+    EXPECT_FALSE(options.noMqttDiscovery);
     EXPECT_TRUE(options.given.isEmpty());
 }
 
@@ -153,6 +159,14 @@ TEST_F(SessionOptionsTest, TakesValuesAsTheListsAndTheConstantsBoxTakeThem)
         { { u"--csv"_qs, u"-"_qs }, &SessionOptions::csv, u"-"_qs },
         { { u"--csv=-"_qs }, &SessionOptions::csv, u"-"_qs },
         { { u"--csv"_qs, u"--port"_qs }, &SessionOptions::csv, u"--port"_qs },
+        { { u"--mqtt"_qs, u"mqtts://[::1]:8884/"_qs }, &SessionOptions::mqtt,
+            u"mqtts://[::1]:8884/"_qs },
+        { { u"--mqtt-topic=zkušebna/průtok 1"_qs }, &SessionOptions::mqttTopic,
+            u"zkušebna/průtok 1"_qs },
+        { { u"--mqtt-user"_qs, u"měřidlo"_qs }, &SessionOptions::mqttUser, u"měřidlo"_qs },
+        { { u"--mqtt-password-file"_qs, u"heslo"_qs }, &SessionOptions::mqttPasswordFile,
+            u"heslo"_qs },
+        { { u"--mqtt-ca"_qs, u"ca.pem"_qs }, &SessionOptions::mqttCa, u"ca.pem"_qs },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options.join(u' ').toStdString());
@@ -162,6 +176,9 @@ TEST_F(SessionOptionsTest, TakesValuesAsTheListsAndTheConstantsBoxTakeThem)
     EXPECT_TRUE(Accepted({ u"--config"_qs, Config("csv = -\n") }).CsvToStandardOutput());
     EXPECT_EQ(Accepted({ u"--flow-unit"_qs, u"s"_qs }).flowUnit, FlowUnit::PerSecond);
     EXPECT_EQ(Accepted({ u"--port=7"_qs }).port, 7);
+    EXPECT_TRUE(Accepted({ u"--no-mqtt-discovery"_qs }).noMqttDiscovery);
+    EXPECT_TRUE(Accepted({ u"--config"_qs, Config("no-mqtt-discovery = ano\n") }).noMqttDiscovery);
+    EXPECT_FALSE(Accepted({ u"--config"_qs, Config("no-mqtt-discovery = ne\n") }).noMqttDiscovery);
 }
 
 TEST_F(SessionOptionsTest, WrongUsageIsRefusedWithItsReasonInCzech)
@@ -212,6 +229,18 @@ TEST_F(SessionOptionsTest, WrongUsageIsRefusedWithItsReasonInCzech)
         { { u"--config"_qs, path }, "config = other.conf\n", u"jen na příkazový řádek"_qs },
         { { u"--config"_qs, path }, "headless = ano\n", u"jen na příkazový řádek"_qs },
         { { u"--config"_qs, path, u"--config"_qs, path }, "", u"dvakrát"_qs },
+        { { u"--mqtt"_qs, u"tcp://broker"_qs }, {},
+            u"--mqtt: Adresa brokeru MQTT musí začínat"_qs },
+        { { u"--mqtt"_qs, u"mqtt://broker:0"_qs }, {}, u"od 1 do 65535"_qs },
+        { { u"--mqtt=mqtt://"_qs }, {}, u"chybí počítač"_qs },
+        { { u"--mqtt-topic"_qs, u"a/+"_qs }, {}, u"--mqtt-topic: "_qs },
+        { { u"--mqtt-user="_qs }, {}, u"--mqtt-user: "_qs },
+        { { u"--no-mqtt-discovery=ano"_qs }, {}, u"nemá být hodnota"_qs },
+        { { u"--mqtt-password"_qs, u"tajne"_qs }, {},
+            u"Neznámá volba „--mqtt-password“. Heslo"_qs },
+        { { u"--config"_qs, path }, "mqtt = ftp://broker\n", u"řádek 1: Adresa brokeru MQTT"_qs },
+        { { u"--config"_qs, path }, "no-mqtt-discovery = možná\n", u"ano nebo ne"_qs },
+        { { u"--config"_qs, path }, "mqtt-password = tajne\n", u"--mqtt-password-file SOUBOR"_qs },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options.join(u' ').toStdString() + " / " + c.file.toStdString());

@@ -3,6 +3,7 @@
 
 #include "fake_rs232.h"
 #include "form1.h"
+#include "mosquitto_broker.h"
 #include "pseudo_terminal.h"
 #include "qt_rs232.h"
 #include "tick_clock.h"
@@ -396,6 +397,48 @@ TEST_F(WindowTest, TheReadingASaveShowsGoesIntoTheRecord)
     EXPECT_TRUE(WaitFor([&] { return TextOf(Control(*record, "Readings")) == u"1"; }))
         << TextOf(Control(*record, "Readings")).toStdString();
     EXPECT_EQ(TextOf(Control(*record, "FrequencyMaximum")), u"57");
+}
+
+// Publishing to a broker, the record window's figures say where the readings go, and how many
+// wait while the broker is away; a screen reader reads the same line.
+TEST_F(WindowTest, TheRecordWindowSaysWhereTheReadingsGoAndHowManyWait)
+{
+    if (!testing::MosquittoAvailable())
+        GTEST_SKIP() << "mosquitto is not installed";
+    testing::MosquittoBroker broker;
+    ASSERT_TRUE(broker.Start()) << broker.Log().toStdString();
+    MqttSettings settings;
+    settings.endpoint = { QStringLiteral("127.0.0.1"), broker.Port(), false };
+    settings.topicPrefix = QStringLiteral("okno/m1");
+    form.PublishTo(settings);
+    form.OpenRecordWindow();
+    QWidget* record = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == u"RecordWindow")
+            record = window;
+    }
+    ASSERT_NE(record, nullptr);
+    auto* link = Control<QLabel>(*record, "MqttLink");
+    const QString connected = QStringLiteral("MQTT: připojeno k 127.0.0.1:%1").arg(broker.Port());
+    constexpr int kPatienceMs = 30000;
+    EXPECT_TRUE(WaitFor([&] { return link->text() == connected; }, kPatienceMs))
+        << link->text().toStdString();
+    EXPECT_TRUE(link->isVisible());
+    EXPECT_EQ(Accessible(link, QAccessible::Name), connected);
+
+    broker.Stop();
+    EXPECT_TRUE(
+        WaitFor([&] { return link->text().startsWith(u"MQTT: nepřipojeno – "); }, kPatienceMs))
+        << link->text().toStdString();
+    Control<QLineEdit>(form, "Text3")->setText(QStringLiteral("7.5"));
+    QTest::mouseClick(Control(form, "Command1"), Qt::LeftButton);
+    line.Send("57");
+    EXPECT_TRUE(WaitFor([&] { return link->text().endsWith(u"; čeká 1 odečet"); }, kPatienceMs))
+        << link->text().toStdString();
+
+    ASSERT_TRUE(broker.Start()) << broker.Log().toStdString();
+    EXPECT_TRUE(WaitFor([&] { return link->text() == connected; }, kPatienceMs))
+        << link->text().toStdString();
 }
 
 TEST_F(WindowTest, APastedTextKeepsOnlyItsFirstLineAndIsNeverCut)

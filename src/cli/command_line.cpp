@@ -137,7 +137,8 @@ ProgramKind ProgramFor(int argc, char** argv)
     };
     if (given(u"--headless"))
         return ProgramKind::Headless;
-    if (given(u"--config") && separated.lacksValue.isEmpty())
+    // A window with its settings from a file, or publishing to a broker.
+    if ((given(u"--config") || given(u"--mqtt")) && separated.lacksValue.isEmpty())
         return ProgramKind::Window;
     if (!separated.own.isEmpty() || !separated.lacksValue.isEmpty())
         return ProgramKind::CommandLine;
@@ -176,8 +177,13 @@ int RunCommandLine(int argc, char** argv)
     const SeparatedArguments separated = SeparateQtOptions(ArgumentsOf(argc, argv));
     if (!separated.lacksValue.isEmpty())
         return wrongUsage(u"Za „" + separated.lacksValue + u"“ chybí hodnota.");
-    if (!parser.parse(QStringList { QCoreApplication::applicationFilePath() } + separated.own))
-        return wrongUsage(parser.errorText());
+    if (!parser.parse(QStringList { QCoreApplication::applicationFilePath() } + separated.own)) {
+        QString hint;
+        for (const QString& name : parser.unknownOptionNames())
+            if (hint.isEmpty())
+                hint = UnknownOptionHint(name);
+        return wrongUsage(parser.errorText() + hint);
+    }
     const int actions = parser.isSet(help) + parser.isSet(version) + parser.isSet(listPorts)
         + parser.isSet(assignPort);
     if (actions != 1)

@@ -4,6 +4,7 @@
 #include "session_options.h"
 
 #include "conversions.h"
+#include "mqtt_settings.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -132,6 +133,53 @@ QString TakeConfig(SessionOptions& options, const QString& value)
     return {};
 }
 
+QString TakeMqtt(SessionOptions& options, const QString& value)
+{
+    const auto endpoint = ParseMqttUrl(value);
+    if (const auto* why = std::get_if<QString>(&endpoint))
+        return *why;
+    options.mqtt = value;
+    return {};
+}
+
+QString TakeMqttTopic(SessionOptions& options, const QString& value)
+{
+    const QString why = TopicPrefixProblem(value);
+    if (!why.isEmpty())
+        return why;
+    options.mqttTopic = value;
+    return {};
+}
+
+QString TakeMqttUser(SessionOptions& options, const QString& value)
+{
+    if (value.isEmpty())
+        return QStringLiteral("Jméno uživatele MQTT nesmí být prázdné.");
+    const bool control = std::any_of(value.begin(), value.end(),
+        [](QChar c) { return c.isNull() || c.category() == QChar::Other_Control; });
+    if (control || !QStringView(value).isValidUtf16() || value.toUtf8().size() > 65535)
+        return QStringLiteral(
+            "Jméno uživatele MQTT nesmí obsahovat řídicí znaky a smí mít nejvýš 65535 bajtů.");
+    options.mqttUser = value;
+    return {};
+}
+
+QString TakeMqttPasswordFile(SessionOptions& options, const QString& value)
+{
+    if (value.isEmpty())
+        return QStringLiteral("Cesta k souboru s heslem MQTT nesmí být prázdná.");
+    options.mqttPasswordFile = value;
+    return {};
+}
+
+QString TakeMqttCa(SessionOptions& options, const QString& value)
+{
+    if (value.isEmpty())
+        return QStringLiteral("Cesta k certifikátům autorit pro MQTT nesmí být prázdná.");
+    options.mqttCa = value;
+    return {};
+}
+
 // Every option and config key, one line each.
 const std::array kKeys {
     OptionKey { u"headless", nullptr, u"Měří bez okna; stav píše na standardní chybový výstup.",
@@ -169,6 +217,25 @@ const std::array kKeys {
     OptionKey { u"csv", u"SOUBOR",
         u"Zapisuje průběh měření do SOUBORU CSV (připojuje); „-“ je standardní výstup.", true,
         TakeCsv },
+    OptionKey { u"mqtt", u"URL",
+        u"Posílá odečty brokeru MQTT: mqtt://počítač[:port] (výchozí 1883) nebo mqtts://… (8883).",
+        true, TakeMqtt },
+    OptionKey { u"mqtt-topic", u"PREFIX",
+        u"Začátek témat MQTT (výchozí hydravelon/<jméno počítače>/comN).", true, TakeMqttTopic },
+    OptionKey { u"mqtt-user", u"JMÉNO", u"Přihlásí se k brokeru MQTT jako uživatel JMÉNO.", true,
+        TakeMqttUser },
+    OptionKey { u"mqtt-password-file", u"SOUBOR",
+        u"Heslo k brokeru MQTT z prvního řádku SOUBORU, který smí číst jen vlastník (chmod 600).",
+        true, TakeMqttPasswordFile },
+    OptionKey { u"mqtt-ca", u"SOUBOR",
+        u"Certifikáty autorit pro mqtts ze SOUBORU PEM (výchozí: certifikáty systému).", true,
+        TakeMqttCa },
+    OptionKey { u"no-mqtt-discovery", nullptr,
+        u"Neposílá brokeru MQTT popis senzorů pro Home Assistant.", true,
+        [](SessionOptions& o, const QString& v) {
+            o.noMqttDiscovery = v == u"true";
+            return QString();
+        } },
 };
 
 const OptionKey* FindKey(const QString& name)
@@ -259,8 +326,10 @@ std::variant<std::vector<Entry>, OptionsError> CommandLineEntries(const QStringL
         const qsizetype equals = argument.indexOf(u'=');
         const QString name = argument.mid(2, equals < 0 ? -1 : equals - 2);
         const OptionKey* key = FindKey(name);
+        // Never the value: an unknown option may be a password someone tried to give here.
         if (!key)
-            return WrongUsage(u"Neznámá volba " + Quoted(u"--" + name) + u'.');
+            return WrongUsage(
+                u"Neznámá volba " + Quoted(u"--" + name) + u'.' + UnknownOptionHint(name));
         Entry entry { key, {}, 0 };
         if (!key->valueName) {
             if (equals >= 0)
@@ -320,7 +389,8 @@ std::variant<std::vector<Entry>, OptionsError> FileEntries(const QString& path)
         QString value = line.mid(equals + 1).trimmed();
         const OptionKey* key = FindKey(name);
         if (!key)
-            return WrongUsage(where + u"neznámý klíč " + Quoted(name) + u'.');
+            return WrongUsage(
+                where + u"neznámý klíč " + Quoted(name) + u'.' + UnknownOptionHint(name));
         if (!key->inFile)
             return WrongUsage(
                 where + u"klíč " + Quoted(name) + u" patří jen na příkazový řádek, ne do souboru.");
@@ -385,15 +455,29 @@ std::variant<SessionOptions, OptionsError> ParseSessionOptions(const QStringList
     return options;
 }
 
+QString UnknownOptionHint(const QString& name)
+{
+    if (!name.contains(u"pass", Qt::CaseInsensitive)
+        && !name.contains(u"heslo", Qt::CaseInsensitive))
+        return {};
+    return QStringLiteral(" Heslo k brokeru MQTT se čte jen ze souboru, který smí číst jen jeho "
+                          "vlastník: --mqtt-password-file SOUBOR.");
+}
+
 QString SessionOptionsHelp()
 {
-    QString text;
-    for (const OptionKey& key : kKeys) {
+    const auto optionText = [](const OptionKey& key) {
         QString option = u"  --" + QString::fromUtf16(key.name);
         if (key.valueName)
             option += u' ' + QString::fromUtf16(key.valueName);
-        text += option.leftJustified(24) + u' ' + QString::fromUtf16(key.help) + u'\n';
-    }
+        return option;
+    };
+    qsizetype width = 24;
+    for (const OptionKey& key : kKeys)
+        width = std::max(width, optionText(key).size());
+    QString text;
+    for (const OptionKey& key : kKeys)
+        text += optionText(key).leftJustified(width) + u' ' + QString::fromUtf16(key.help) + u'\n';
     return text;
 }
 

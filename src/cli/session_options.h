@@ -28,6 +28,14 @@ struct SessionOptions {
     QString csv; // the record's CSV file; "-": standard output; empty: none
     QString config; // the config file the options were read from; empty: none
     bool headless = false; // --headless: no window
+    // Publishing to an MQTT broker, as given (each checked on its own); MqttSettingsOf() makes
+    // the publisher's settings of them.
+    QString mqtt; // the broker's URL; empty: nothing is published
+    QString mqttTopic; // the topics' prefix; empty: the default
+    QString mqttUser; // empty: no login
+    QString mqttPasswordFile; // the file whose first line is the password
+    QString mqttCa; // the certificate authorities for mqtts; empty: the system's
+    bool noMqttDiscovery = false; // --no-mqtt-discovery
     // The keys that were given, on the command line or in the config file ("port", "baud", …).
     QSet<QString> given;
 
@@ -58,6 +66,11 @@ struct OptionsError {
 // the file. The same key twice, or `--port` and `--device` together, in one place is wrong
 // usage. Nothing is opened but the config file.
 std::variant<SessionOptions, OptionsError> ParseSessionOptions(const QStringList& arguments);
+
+// For an option or key the program does not know: a sentence to add to the message when it
+// looks like a password given as a value ("--mqtt-password"), saying the password is read only
+// from a file; empty otherwise.
+QString UnknownOptionHint(const QString& name);
 
 // The options with a line of help each, in Czech, for the program's --help.
 QString SessionOptionsHelp();

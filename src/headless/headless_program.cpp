@@ -5,17 +5,23 @@
 
 #include "csv_format.h"
 #include "meter_session.h"
+#include "mqtt_messages.h"
+#include "mqtt_options.h"
 #include "plain_texts.h"
 #include "port_control.h"
 #include "qt_rs232.h"
 #include "session_options.h"
+#include "session_publisher.h"
 #include "termination_signals.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLocale>
+#include <QSysInfo>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <variant>
 
 namespace hydravelon
@@ -26,6 +32,10 @@ namespace
 
 // A port that did not open at the start is tried again this often.
 constexpr std::chrono::seconds kStartRetryInterval { 1 };
+// At the end, what waits for the broker is given this long to arrive.
+constexpr std::chrono::seconds kMqttDrain { 5 };
+// Readings let go because the broker was away too long are told at most this often.
+constexpr std::chrono::seconds kDroppedTellInterval { 10 };
 
 void PrintError(const QString& line)
 {
@@ -123,6 +133,46 @@ private:
     QString m_told;
 };
 
+// The link to the broker on standard error: each connection and loss with its reason, and the
+// readings let go, at most every kDroppedTellInterval.
+class MqttTeller
+{
+public:
+    explicit MqttTeller(const SessionPublisher& publisher)
+        : m_hostPort(publisher.HostPort())
+    {
+        m_droppedTold.start();
+    }
+
+    void Tell(const MqttLinkState& state)
+    {
+        MqttLinkState link = state;
+        link.waiting = 0;
+        link.dropped = 0;
+        const QString line = MqttLinkText(link, m_hostPort);
+        if (line != m_told) {
+            m_told = line;
+            PrintError(line);
+        }
+        if (state.dropped > m_dropped
+            && (m_dropped == 0
+                || m_droppedTold.hasExpired(
+                    std::chrono::milliseconds(kDroppedTellInterval).count()))) {
+            m_dropped = state.dropped;
+            m_droppedTold.restart();
+            PrintError(u"MQTT: broker je nedostupný příliš dlouho, nejstarší odečty se zahazují; "
+                       u"zahozeno celkem "
+                + QString::number(state.dropped) + u'.');
+        }
+    }
+
+private:
+    QString m_hostPort;
+    QString m_told;
+    std::int64_t m_dropped = 0;
+    QElapsedTimer m_droppedTold;
+};
+
 QString Czech(const OptionsError& error)
 {
     return u"hydravelon: " + error.message
@@ -144,6 +194,12 @@ int RunHeadless(int argc, char** argv)
         return error->ExitCode();
     }
     const auto& options = std::get<SessionOptions>(parsed);
+    const auto mqtt = MqttSettingsOf(options, QSysInfo::machineHostName());
+    if (const auto* error = std::get_if<OptionsError>(&mqtt)) {
+        PrintError(Czech(*error));
+        return error->ExitCode();
+    }
+    const auto& mqttSettings = std::get<std::optional<MqttSettings>>(mqtt);
 
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("hydravelon"));
@@ -182,6 +238,16 @@ int RunHeadless(int argc, char** argv)
         });
     }
 
+    std::unique_ptr<SessionPublisher> publisher;
+    std::unique_ptr<MqttTeller> teller;
+    if (mqttSettings) {
+        publisher = std::make_unique<SessionPublisher>(run.Session(), *mqttSettings);
+        teller = std::make_unique<MqttTeller>(*publisher);
+        QObject::connect(publisher.get(), &SessionPublisher::linkChanged, publisher.get(),
+            [&teller](const MqttLinkState& state) { teller->Tell(state); });
+        publisher->Start();
+    }
+
     const TerminationSignals endOnSignal([&run] {
         run.Stop();
         QCoreApplication::exit(0);
@@ -190,6 +256,12 @@ int RunHeadless(int argc, char** argv)
     run.Session().StartTicking();
     const int code = QCoreApplication::exec();
     record.StopRecording();
+    if (publisher) {
+        const std::int64_t lost = publisher->Finish(kMqttDrain);
+        if (lost > 0)
+            PrintError(u"MQTT: při ukončení zůstaly nedoručené zprávy, zahozeny: "
+                + QString::number(lost) + u'.');
+    }
     return code;
 }
 

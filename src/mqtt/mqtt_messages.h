@@ -18,7 +18,8 @@ namespace hydravelon
 {
 
 // A number as JSON: the digits the CSV holds for it (with a point), null when it is no finite
-// number, which JSON cannot hold.
+// number, which JSON cannot hold. A negative zero is "-0.0", which readers keep as a negative
+// zero where many read "-0" as the integer 0.
 QByteArray JsonNumber(double value);
 
 // `<prefix>/reading`: {"time": …, "frequency_Hz": …, "flow": … or null, "flow_unit": "l/min",
@@ -30,7 +31,9 @@ MqttMessage ReadingMessage(
 MqttMessage PortMessage(const QString& prefix, const QString& status, const QString& reason);
 
 // Home Assistant's discovery configs, retained, under homeassistant/sensor/<node id>/<object>/
-// config: the frequency, the flow in `unit` and the session's volume, as one device.
+// config: the frequency, the flow in `unit` and the session's volume, as one device. The node id
+// is the prefix with every character but [a-zA-Z0-9_-] made "_"; the unique ids and the device's
+// identifier come from ClientIdOf(), so two prefixes with one node id stay two devices.
 QList<MqttMessage> DiscoveryMessages(const QString& prefix, FlowUnit unit);
 
 // The default prefix: "hydravelon/<host name>/com<port>", the host name without the characters

@@ -28,6 +28,19 @@ struct MqttMessage {
 // acknowledges them, across lost connections and a broker that restarts; when more than
 // kQueueCapacity wait, the oldest are let go and counted. `<prefix>/status` is "online"
 // (retained) while connected and "offline" (retained) as the last will and after Finish().
+//
+// Threads: every libmosquitto call runs on the publisher's own worker thread, which sleeps in
+// poll() on the broker's socket and an eventfd. Publish() only appends to a queue under a mutex
+// and wakes that thread, so a name lookup, a TCP connect, a TLS handshake or a full socket never
+// holds up the caller or the Qt event loop of a program without a window. stateChanged is posted
+// from the worker to the thread the publisher lives on.
+//
+// Delivery: the publisher's own queue is what counts. At most kWindow messages are handed to
+// libmosquitto at a time, and a message leaves the queue only when the broker's PUBACK for it
+// arrives. A lost connection throws away the libmosquitto client with whatever it held, and the
+// next connection (a new client with the same id and a persistent session) hands every
+// unacknowledged message again, oldest first: each message arrives at least once and in order;
+// one whose PUBACK was lost arrives twice.
 class MqttPublisher final : public QObject
 {
     Q_OBJECT
@@ -35,6 +48,8 @@ public:
     static constexpr std::int64_t kQueueCapacity = 100'000;
     static constexpr std::chrono::seconds kFirstRetry { 1 };
     static constexpr std::chrono::seconds kLongestRetry { 30 };
+    // Messages handed to libmosquitto and not yet acknowledged, at most.
+    static constexpr std::int64_t kWindow = 1000;
 
     explicit MqttPublisher(MqttSettings settings, QObject* parent = nullptr);
     // Finish() with no time to wait, when it was not called.
@@ -48,7 +63,9 @@ public:
     // waits (Home Assistant's discovery configs, the port's status).
     void SetAnnouncements(QList<MqttMessage> announcements);
     // The orderly end: waits up to `drain` for what waits to be acknowledged, publishes
-    // "offline", disconnects and ends the thread. Returns how many messages were not delivered.
+    // "offline", disconnects and ends the thread. Returns how many messages were not delivered:
+    // those still waiting (the ones let go before are counted in State().dropped). It stops
+    // waiting early while no connection is up or being made. Publish() after it is ignored.
     std::int64_t Finish(std::chrono::milliseconds drain);
 
     MqttLinkState State() const;

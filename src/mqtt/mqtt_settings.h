@@ -26,6 +26,12 @@ struct MqttEndpoint {
 // or mqtts, no host, a port that is no number from 1 to 65535, a path, a user or a query.
 std::variant<MqttEndpoint, QString> ParseMqttUrl(const QString& url);
 
+// Why `prefix` cannot begin the topics published under it, in Czech (one sentence); empty when it
+// can. A prefix is a topic to publish to: not empty, without the wildcards "+" and "#", without
+// control characters, not beginning with "$" (the broker's own topics) and neither beginning nor
+// ending with "/", so that "<prefix>/reading" has no empty level at either end.
+QString TopicPrefixProblem(const QString& prefix);
+
 // Everything a publisher needs to reach its broker and what to publish under.
 struct MqttSettings {
     MqttEndpoint endpoint;

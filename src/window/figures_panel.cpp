@@ -72,6 +72,12 @@ FiguresPanel::FiguresPanel(FlowUnit unit, QWidget* parent)
     m_unit->setCurrentIndex(m_unit->findData(int(unit)));
     figures->addWidget(new QLabel(QStringLiteral("Průtok je v:")), 5, 3);
     figures->addWidget(m_unit, 5, 4);
+    m_link = new QLabel;
+    m_link->setObjectName(QStringLiteral("MqttLink"));
+    m_link->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_link->setWordWrap(true);
+    m_link->hide();
+    figures->addWidget(m_link, 6, 0, 1, 6);
     figures->setColumnStretch(5, 1);
     figures->setColumnMinimumWidth(2, 90);
 
@@ -89,6 +95,12 @@ void FiguresPanel::Show(const FigureTexts& texts)
         m_flowFigures[i]->setText(texts.flow[std::size_t(i)]);
     }
     m_volume->setText(texts.volume);
+}
+
+void FiguresPanel::ShowLink(const QString& text)
+{
+    m_link->setText(text);
+    m_link->setVisible(!text.isEmpty());
 }
 
 void FiguresPanel::SetFlowTitle(const QString& title)

@@ -35,6 +35,8 @@ public:
     // The recording's volume column counts in the unit it started with: while it runs the list
     // is locked, and its tip says why.
     void LockUnit(bool locked);
+    // The line saying where the readings are published; hidden while it is empty.
+    void ShowLink(const QString& text);
 
 Q_SIGNALS:
     void unitChanged();
@@ -49,6 +51,7 @@ private:
     QLabel* m_frequencyFigures[3] = {};
     QLabel* m_flowFigures[3] = {};
     QLabel* m_volume = nullptr;
+    QLabel* m_link = nullptr;
 };
 
 } // namespace hydravelon

@@ -7,6 +7,7 @@
 #include "port_control.h"
 #include "record_window.h"
 #include "save_reading.h"
+#include "session_publisher.h"
 #include "single_line.h"
 #include "window_placement.h"
 #include "wrapping_button.h"
@@ -34,6 +35,9 @@ namespace
 {
 
 // Places and sizes are kept in twips as the window was drawn, at 15 twips to a pixel.
+// When the window closes, what still waits for the broker is given this long to arrive.
+constexpr std::chrono::seconds kMqttDrainAtClose { 2 };
+
 constexpr QRect Twips(int x, int y, int width, int height)
 {
     constexpr int kTwipsPerPixel = 15;
@@ -229,7 +233,22 @@ void Form1::SetTabOrder()
         setTabOrder(order[i], order[i + 1]);
 }
 
-Form1::~Form1() = default;
+Form1::~Form1()
+{
+    // What still waits for the broker is given a moment to arrive; then "offline".
+    if (m_publisher)
+        m_publisher->Finish(kMqttDrainAtClose);
+}
+
+void Form1::PublishTo(MqttSettings settings)
+{
+    m_publisher = std::make_unique<SessionPublisher>(m_session, std::move(settings));
+    connect(m_publisher.get(), &SessionPublisher::linkChanged, this, [this] {
+        if (m_recordWindow)
+            m_recordWindow->ShowLink(m_publisher->LinkText());
+    });
+    m_publisher->Start();
+}
 
 void Form1::contextMenuEvent(QContextMenuEvent* event)
 {
@@ -255,6 +274,8 @@ void Form1::OpenRecordWindow()
         // The main window alone decides when the program ends.
         m_recordWindow->setAttribute(Qt::WA_QuitOnClose, false);
         m_recordWindow->setAttribute(Qt::WA_ShowWithoutActivating);
+        if (m_publisher)
+            m_recordWindow->ShowLink(m_publisher->LinkText());
         // The calibration types its constant into Text3 as the user would, undo and all.
         m_recordWindow->LinkMainWindow(this, [this](const QString& constant) {
             m_text3->selectAll();

@@ -14,6 +14,7 @@
 #include "flow_unit.h"
 #include "form_texts.h"
 #include "meter_session.h"
+#include "mqtt_settings.h"
 
 #include <QLocale>
 #include <QPixmap>
@@ -36,6 +37,7 @@ namespace hydravelon
 
 class RecordWindow;
 class RS232;
+class SessionPublisher;
 
 // Ends the program without closing the window first, so that the unload step does not run.
 void EndProgramAtOnce();
@@ -59,6 +61,10 @@ public:
     // Fills the six lists (Combo1 to Combo6) and the constant's box (Text3) as if the user had
     // typed the texts, and sets the flow's time unit; an empty text leaves its control as it is.
     void TypeSettings(const std::array<QString, 6>& lists, const QString& constant, FlowUnit unit);
+
+    // Publishes the session's readings and status to a broker from now on; the record window's
+    // figures say where they go.
+    void PublishTo(MqttSettings settings);
 
     static constexpr int kTickMilliseconds = 100;
 
@@ -89,6 +95,7 @@ private:
     MeterSession m_session;
     bool m_readOutsLive = true;
     std::unique_ptr<RecordWindow> m_recordWindow; // made when first opened
+    std::unique_ptr<SessionPublisher> m_publisher; // made by PublishTo()
     QPixmap m_cornerPicture;
 
     QComboBox* m_combos[6] = {};

@@ -95,6 +95,11 @@ RecordWindow::RecordWindow(MeasurementRecord& record, const QLocale& locale)
 
 RecordWindow::~RecordWindow() = default;
 
+void RecordWindow::ShowLink(const QString& text)
+{
+    m_figures->ShowLink(text);
+}
+
 void RecordWindow::BuildControls()
 {
     m_plot = new RecordPlot(m_locale);

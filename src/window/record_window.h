@@ -52,6 +52,8 @@ public:
     // it, and a way to type a constant into its constant box.
     void LinkMainWindow(
         const QWidget* mainWindow, std::function<void(const QString&)> typeConstant);
+    // The figures' line on where the readings are published (MqttLinkText()); none when empty.
+    void ShowLink(const QString& text);
     // Opens the calibration window ("Kalibrace…") beside this one, or brings it forward.
     void OpenCalibrationWindow();
 

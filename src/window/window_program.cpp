@@ -4,6 +4,7 @@
 #include "window_program.h"
 
 #include "form1.h"
+#include "mqtt_options.h"
 #include "qt_options.h"
 #include "qt_rs232.h"
 #include "qt_translations.h"
@@ -11,6 +12,7 @@
 #include "termination_signals.h"
 
 #include <QApplication>
+#include <QSysInfo>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -113,6 +115,18 @@ int RunWindow(int argc, char** argv, const std::function<void(Form1&)>& shown)
     if (const int* code = std::get_if<int>(&windowOptions))
         return *code;
     const auto& settings = std::get<std::optional<SessionOptions>>(windowOptions);
+    std::optional<MqttSettings> mqtt;
+    if (settings) {
+        auto published = MqttSettingsOf(*settings, QSysInfo::machineHostName());
+        if (const auto* error = std::get_if<OptionsError>(&published)) {
+            Print(u"hydravelon: " + error->message
+                + (error->kind == OptionsError::Kind::WrongUsage
+                        ? u"\nNápověda: hydravelon --help\n"_qs
+                        : u"\n"_qs));
+            return error->ExitCode();
+        }
+        mqtt = std::get<std::optional<MqttSettings>>(std::move(published));
+    }
 
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (!DisplayAvailable(arguments, environment)) {
@@ -143,6 +157,8 @@ int RunWindow(int argc, char** argv, const std::function<void(Form1&)>& shown)
                 typed("stop-bits", settings->stopBits), QString() },
             typed("constant", settings->constant), settings->flowUnit);
     }
+    if (mqtt)
+        window.PublishTo(std::move(*mqtt));
     const TerminationSignals endOnSignal(&EndInOrder);
     window.show();
     if (shown)

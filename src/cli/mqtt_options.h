@@ -1,0 +1,25 @@
+// SPDX-FileCopyrightText: 2026 The hydravelon developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include "mqtt_settings.h"
+#include "session_options.h"
+
+#include <QString>
+#include <optional>
+#include <variant>
+
+namespace hydravelon
+{
+
+// The publisher's settings from the options: nothing when --mqtt was not given. Any other MQTT
+// option without --mqtt, a password file without a user, and a certificate authority for a
+// connection without TLS (mqtt://) are wrong usage. The password file is read here (see
+// ReadPasswordFile()); a password file or a certificate file that cannot be read ends the
+// program with exit code 1, as a config file does. The default prefix names `hostName` and the
+// options' port.
+std::variant<std::optional<MqttSettings>, OptionsError> MqttSettingsOf(
+    const SessionOptions& options, const QString& hostName);
+
+} // namespace hydravelon

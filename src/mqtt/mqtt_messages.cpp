@@ -1,0 +1,208 @@
+// SPDX-FileCopyrightText: 2026 The hydravelon developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "mqtt_messages.h"
+
+#include "csv_format.h"
+#include "figure_texts.h"
+
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cmath>
+
+namespace hydravelon
+{
+
+namespace
+{
+
+// A text as a JSON string, quotes included.
+QByteArray JsonString(const QString& text)
+{
+    QByteArray json("\"");
+    for (const char c : text.toUtf8()) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            json += '\\';
+            json += c;
+        } else if (byte < 0x20) {
+            json += "\\u00";
+            json += QByteArray::number(byte, 16).rightJustified(2, '0');
+        } else {
+            json += c;
+        }
+    }
+    json += '"';
+    return json;
+}
+
+QByteArray Topic(const QString& prefix, const char* level)
+{
+    return prefix.toUtf8() + '/' + level;
+}
+
+// Home Assistant's node and object ids take only these characters.
+QString NodeIdOf(const QString& prefix)
+{
+    QString id = prefix;
+    for (QChar& c : id) {
+        const bool allowed = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')
+            || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-';
+        if (!allowed)
+            c = u'_';
+    }
+    return id;
+}
+
+// Home Assistant's units of a volume flow rate.
+QString HomeAssistantFlowUnit(FlowUnit unit)
+{
+    switch (unit) {
+    case FlowUnit::PerSecond:
+        return QStringLiteral("L/s");
+    case FlowUnit::PerMinute:
+        return QStringLiteral("L/min");
+    case FlowUnit::PerHour:
+        return QStringLiteral("L/h");
+    }
+    return QStringLiteral("L/min");
+}
+
+// A count in Czech, the words agreeing with it: for 1, for 2 to 4, and for 0 and 5 and more
+// ("čeká 1 odečet", "čekají 3 odečty", "čeká 5 odečtů").
+QString Counted(std::int64_t count, const char16_t* one, const char16_t* few, const char16_t* many)
+{
+    const char16_t* words = count == 1 ? one : (count >= 2 && count <= 4 ? few : many);
+    return QString::fromUtf16(words).arg(count);
+}
+
+} // namespace
+
+QByteArray JsonNumber(double value)
+{
+    if (!std::isfinite(value))
+        return QByteArrayLiteral("null");
+    // "-0" would be read as the integer 0 by many readers, losing its sign.
+    if (value == 0 && std::signbit(value))
+        return QByteArrayLiteral("-0.0");
+    return CsvNumber(value, '.');
+}
+
+MqttMessage ReadingMessage(
+    const QString& prefix, const StampedReading& stamped, double volumeLitres, FlowUnit unit)
+{
+    const Reading& reading = stamped.reading;
+    QByteArray json = "{\"time\":" + JsonString(IsoTimeWithOffset(stamped.wallTime));
+    json += ",\"frequency_Hz\":" + JsonNumber(reading.frequency);
+    json += ",\"flow\":" + (reading.flow ? JsonNumber(*reading.flow) : QByteArrayLiteral("null"));
+    json += ",\"flow_unit\":" + JsonString(FlowUnitText(unit));
+    json += ",\"constant\":" + JsonNumber(reading.constant);
+    json += ",\"volume_L\":" + JsonNumber(volumeLitres);
+    json += '}';
+    return { Topic(prefix, "reading"), json, false };
+}
+
+MqttMessage PortMessage(const QString& prefix, const QString& status, const QString& reason)
+{
+    QString text = status.trimmed();
+    if (!reason.isEmpty())
+        text += u": " + reason;
+    return { Topic(prefix, "port"), text.toUtf8(), true };
+}
+
+QList<MqttMessage> DiscoveryMessages(const QString& prefix, FlowUnit unit)
+{
+    const QString nodeId = NodeIdOf(prefix);
+    // The client id tells apart prefixes that become the same node id ("a/b" and "a_b").
+    const QString deviceId = QString::fromLatin1(ClientIdOf(prefix));
+    const QJsonObject device {
+        { QStringLiteral("identifiers"), QJsonArray { deviceId } },
+        { QStringLiteral("name"), QString(u"Průtokoměr " + prefix) },
+        { QStringLiteral("model"), QStringLiteral("hydravelon") },
+        { QStringLiteral("sw_version"), QStringLiteral(HYDRAVELON_VERSION) },
+    };
+    struct Sensor {
+        const char* object;
+        const char16_t* name;
+        const char* field; // in the reading's JSON
+        QString unit;
+        const char* deviceClass;
+        const char* stateClass;
+    };
+    const Sensor sensors[] {
+        { "frequency", u"Frekvence", "frequency_Hz", QStringLiteral("Hz"), "frequency",
+            "measurement" },
+        { "flow", u"Průtok", "flow", HomeAssistantFlowUnit(unit), "volume_flow_rate",
+            "measurement" },
+        { "volume", u"Objem", "volume_L", QStringLiteral("L"), "water", "total_increasing" },
+    };
+    QList<MqttMessage> messages;
+    for (const Sensor& sensor : sensors) {
+        const QString object = QString::fromLatin1(sensor.object);
+        const QJsonObject config {
+            { QStringLiteral("name"), QString::fromUtf16(sensor.name) },
+            { QStringLiteral("unique_id"), QString(deviceId + u'_' + object) },
+            { QStringLiteral("state_topic"), QString::fromUtf8(Topic(prefix, "reading")) },
+            { QStringLiteral("value_template"),
+                QString(u"{{ value_json." + QString::fromLatin1(sensor.field) + u" }}") },
+            { QStringLiteral("unit_of_measurement"), sensor.unit },
+            { QStringLiteral("device_class"), QString::fromLatin1(sensor.deviceClass) },
+            { QStringLiteral("state_class"), QString::fromLatin1(sensor.stateClass) },
+            { QStringLiteral("availability_topic"), QString::fromUtf8(Topic(prefix, "status")) },
+            { QStringLiteral("payload_available"), QStringLiteral("online") },
+            { QStringLiteral("payload_not_available"), QStringLiteral("offline") },
+            { QStringLiteral("device"), device },
+        };
+        const QByteArray topic
+            = "homeassistant/sensor/" + nodeId.toLatin1() + '/' + sensor.object + "/config";
+        messages.append({ topic, QJsonDocument(config).toJson(QJsonDocument::Compact), true });
+    }
+    return messages;
+}
+
+QString DefaultTopicPrefix(const QString& hostName, int port)
+{
+    QString host = hostName;
+    for (QChar& c : host) {
+        if (c == u'/' || c == u'+' || c == u'#' || c.isNull() || c.isSpace()
+            || c.category() == QChar::Other_Control)
+            c = u'_';
+    }
+    if (host.isEmpty())
+        host = QStringLiteral("localhost");
+    return u"hydravelon/" + host + u"/com" + QString::number(port);
+}
+
+QByteArray ClientIdOf(const QString& prefix)
+{
+    const QByteArray digest = QCryptographicHash::hash(prefix.toUtf8(), QCryptographicHash::Sha1);
+    return "hydravelon-" + digest.toHex().left(12);
+}
+
+QString MqttLinkText(const MqttLinkState& state, const QString& hostPort)
+{
+    QString text;
+    if (state.connected) {
+        text = u"MQTT: připojeno k " + hostPort;
+    } else if (state.reason.isEmpty()) {
+        text = u"MQTT: připojuje se k " + hostPort;
+    } else {
+        // The reason is a sentence; its full stop would stand before the counts.
+        QString reason = state.reason.trimmed();
+        if (reason.endsWith(u'.'))
+            reason.chop(1);
+        text = u"MQTT: nepřipojeno – " + reason;
+    }
+    if (state.waiting > 0)
+        text += u"; "
+            + Counted(state.waiting, u"čeká %1 odečet", u"čekají %1 odečty", u"čeká %1 odečtů");
+    if (state.dropped > 0)
+        text += u"; "
+            + Counted(state.dropped, u"zahozen %1 nejstarší", u"zahozeny %1 nejstarší",
+                u"zahozeno %1 nejstarších");
+    return text;
+}
+
+} // namespace hydravelon

@@ -1,0 +1,652 @@
+// SPDX-FileCopyrightText: 2026 The hydravelon developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "mqtt_publisher.h"
+
+#include "link_waker.h"
+#include "mqtt_messages.h"
+
+#include <QFile>
+#include <QMetaObject>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <deque>
+#include <mosquitto.h>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace hydravelon
+{
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int kKeepAliveSeconds = 30;
+constexpr int kQos = 1;
+// How many of the handed messages libmosquitto itself puts on the wire before a PUBACK; the rest
+// of the window waits inside it. Brokers limit what one client may have in flight.
+constexpr unsigned kLibraryInFlight = 100;
+// A connection that has not been acknowledged by then is given up and tried again.
+constexpr auto kConnectTimeout = 20s;
+// How long the end waits for the broker to acknowledge "offline".
+constexpr auto kOfflineWait = 1s;
+// The count alone is told at most this often.
+constexpr auto kCountInterval = 100ms;
+// The longest sleep: libmosquitto's keep-alive and retries want a call about once a second.
+constexpr auto kLongestSleep = 1000ms;
+constexpr std::size_t kBatch = 100;
+
+void InitialiseLibrary()
+{
+    // Never cleaned up: another publisher may be using the library when one ends.
+    static std::once_flag once;
+    std::call_once(once, [] { mosquitto_lib_init(); });
+}
+
+} // namespace
+
+class MqttPublisher::Worker
+{
+public:
+    Worker(MqttPublisher* owner, MqttSettings settings)
+        : m_owner(owner)
+        , m_settings(std::move(settings))
+        , m_clientId(ClientIdOf(m_settings.topicPrefix))
+        , m_statusTopic((m_settings.topicPrefix + QStringLiteral("/status")).toUtf8())
+        , m_hostPort(m_settings.endpoint.HostPort())
+    {
+    }
+
+    ~Worker() { Finish(0ms); }
+
+    void Start()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_started || m_finished)
+                return;
+            m_started = true;
+        }
+        InitialiseLibrary();
+        m_thread = std::thread([this] { Run(); });
+    }
+
+    void Publish(MqttMessage message)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_finished)
+                return;
+            m_waiting.push_back(std::move(message));
+            if (static_cast<std::int64_t>(m_waiting.size()) + m_handedShared > kQueueCapacity) {
+                m_waiting.pop_front();
+                ++m_dropped;
+            }
+        }
+        Wake();
+    }
+
+    void SetAnnouncements(QList<MqttMessage> announcements)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_announcements = std::move(announcements);
+            m_announcementsChanged = true;
+        }
+        Wake();
+    }
+
+    std::int64_t Finish(std::chrono::milliseconds drain)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_finishing) {
+                m_finishing = true;
+                m_drainDeadline = Clock::now() + drain;
+            }
+        }
+        Wake();
+        if (m_thread.joinable())
+            m_thread.join();
+        std::lock_guard lock(m_mutex);
+        m_finished = true;
+        return static_cast<std::int64_t>(m_waiting.size()) + m_handedShared;
+    }
+
+    MqttLinkState State() const
+    {
+        std::lock_guard lock(m_mutex);
+        return StateLocked();
+    }
+
+    const MqttSettings& Settings() const { return m_settings; }
+
+private:
+    struct Handed {
+        MqttMessage message;
+        int mid = 0;
+        bool acknowledged = false;
+    };
+
+    // What one connection found out through libmosquitto's callbacks.
+    struct Attempt {
+        Clock::time_point started;
+        bool acknowledged = false; // CONNACK with success
+        int refusal = -1; // CONNACK's return code when it refused
+        bool hostNameMismatch = false;
+        bool certificateUnverified = false;
+        bool offlineAcknowledged = false;
+        int offlineMid = -1;
+    };
+
+    MqttLinkState StateLocked() const
+    {
+        return { m_connected, m_reason,
+            static_cast<std::int64_t>(m_waiting.size()) + m_handedShared, m_dropped };
+    }
+
+    void Wake()
+    {
+        if (!m_wakePending.exchange(true))
+            m_waker.Wake();
+    }
+
+    void Run()
+    {
+        auto nextAttempt = Clock::now();
+        auto retry = std::chrono::seconds(kFirstRetry);
+        for (;;) {
+            m_wakePending = false;
+            bool finishing = false;
+            bool drained = false;
+            Clock::time_point deadline;
+            {
+                std::lock_guard lock(m_mutex);
+                finishing = m_finishing;
+                deadline = m_drainDeadline;
+                drained = m_waiting.empty() && m_handed.empty();
+            }
+            const auto now = Clock::now();
+            if (finishing && (drained || now >= deadline || !m_client))
+                break;
+            // The pause between attempts doubles up to kLongestRetry; only a connection the broker
+            // took starts it again from kFirstRetry.
+            if (!m_client && now >= nextAttempt && !Connect()) {
+                nextAttempt = Clock::now() + retry;
+                retry = std::min<std::chrono::seconds>(retry * 2, kLongestRetry);
+            }
+            if (m_client) {
+                if (m_attempt.acknowledged)
+                    HandMessages();
+                auto sleep = kLongestSleep;
+                if (finishing)
+                    sleep = std::min(sleep,
+                        std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()));
+                sleep = std::min(sleep, EmitState());
+                m_waker.Wait(mosquitto_socket(m_client), mosquitto_want_write(m_client), sleep);
+                const bool wasAcknowledged = m_attempt.acknowledged;
+                errno = 0;
+                const int result = mosquitto_loop(m_client, 0, 1);
+                const int error = errno;
+                if (result != MOSQ_ERR_SUCCESS || m_attempt.refusal >= 0) {
+                    Drop(ReasonFor(result, error));
+                    nextAttempt = Clock::now() + retry;
+                    retry = std::min<std::chrono::seconds>(retry * 2, kLongestRetry);
+                } else if (!wasAcknowledged && m_attempt.acknowledged) {
+                    retry = kFirstRetry;
+                    Connected();
+                } else if (!m_attempt.acknowledged
+                    && Clock::now() - m_attempt.started > kConnectTimeout) {
+                    Drop(QStringLiteral("broker %1 neodpovídá").arg(m_hostPort));
+                    nextAttempt = Clock::now() + retry;
+                    retry = std::min<std::chrono::seconds>(retry * 2, kLongestRetry);
+                }
+            } else {
+                auto sleep
+                    = std::chrono::ceil<std::chrono::milliseconds>(nextAttempt - Clock::now());
+                if (finishing)
+                    sleep = std::min(sleep,
+                        std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()));
+                sleep = std::min({ sleep, kLongestSleep, EmitState() });
+                m_waker.Wait(-1, false, sleep);
+            }
+        }
+        End();
+    }
+
+    // Makes a new client and starts connecting it; false when that failed at once.
+    bool Connect()
+    {
+        m_attempt = Attempt { Clock::now() };
+        m_client = mosquitto_new(m_clientId.constData(), false, this);
+        if (!m_client) {
+            SetState(false, QStringLiteral("nedostatek paměti pro spojení s brokerem"));
+            return false;
+        }
+        mosquitto_int_option(m_client, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+        mosquitto_max_inflight_messages_set(m_client, kLibraryInFlight);
+        mosquitto_connect_callback_set(m_client, &Worker::OnConnect);
+        mosquitto_publish_callback_set(m_client, &Worker::OnPublish);
+        mosquitto_log_callback_set(m_client, &Worker::OnLog);
+        static constexpr char offline[] = "offline";
+        mosquitto_will_set(
+            m_client, m_statusTopic.constData(), sizeof offline - 1, offline, kQos, true);
+        if (!m_settings.user.isEmpty()) {
+            const QByteArray user = m_settings.user.toUtf8();
+            mosquitto_username_pw_set(m_client, user.constData(),
+                m_settings.password.isEmpty() ? nullptr : m_settings.password.constData());
+        }
+        if (m_settings.endpoint.tls) {
+            // The broker's certificate and its host name are always verified; there is no way to
+            // turn that off.
+            int result = MOSQ_ERR_SUCCESS;
+            if (!m_settings.caFile.isEmpty()) {
+                const QByteArray caFile = QFile::encodeName(m_settings.caFile);
+                result = mosquitto_tls_set(
+                    m_client, caFile.constData(), nullptr, nullptr, nullptr, nullptr);
+            } else {
+                result = mosquitto_int_option(m_client, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+            }
+            if (result == MOSQ_ERR_SUCCESS)
+                result = mosquitto_tls_opts_set(m_client, 1, nullptr, nullptr);
+            if (result != MOSQ_ERR_SUCCESS) {
+                Drop(m_settings.caFile.isEmpty()
+                        ? QStringLiteral("nelze nastavit TLS pro spojení s brokerem")
+                        : QStringLiteral("certifikát autority %1 nelze načíst")
+                              .arg(m_settings.caFile));
+                return false;
+            }
+        }
+        const QByteArray host = m_settings.endpoint.host.toUtf8();
+        errno = 0;
+        const int result = mosquitto_connect_async(
+            m_client, host.constData(), m_settings.endpoint.port, kKeepAliveSeconds);
+        const int error = errno;
+        if (result != MOSQ_ERR_SUCCESS) {
+            Drop(ReasonFor(result, error));
+            return false;
+        }
+        return true;
+    }
+
+    void Connected()
+    {
+        static constexpr char online[] = "online";
+        Announce({ m_statusTopic, QByteArray(online), true });
+        QList<MqttMessage> announcements;
+        {
+            std::lock_guard lock(m_mutex);
+            announcements = m_announcements;
+            m_announcementsChanged = false;
+        }
+        for (const MqttMessage& message : announcements)
+            Announce(message);
+        SetState(true, QString());
+    }
+
+    void AnnounceChanges()
+    {
+        QList<MqttMessage> announcements;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_announcementsChanged)
+                return;
+            announcements = m_announcements;
+            m_announcementsChanged = false;
+        }
+        for (const MqttMessage& message : announcements)
+            Announce(message);
+    }
+
+    // Publishes a message outside the queue: it is sent again on every connection anyway.
+    int Announce(const MqttMessage& message)
+    {
+        int mid = -1;
+        if (mosquitto_publish(m_client, &mid, message.topic.constData(),
+                static_cast<int>(message.payload.size()), message.payload.constData(), kQos,
+                message.retained)
+            == MOSQ_ERR_SUCCESS)
+            m_announced.insert(mid);
+        return mid;
+    }
+
+    void HandMessages()
+    {
+        // Announcements changed while connected go out at once, ahead of what waits.
+        AnnounceChanges();
+
+        std::vector<MqttMessage> batch;
+        while (static_cast<std::int64_t>(m_handed.size()) < kWindow) {
+            batch.clear();
+            {
+                std::lock_guard lock(m_mutex);
+                const std::size_t count = std::min({ kBatch, m_waiting.size(),
+                    static_cast<std::size_t>(
+                        kWindow - static_cast<std::int64_t>(m_handed.size())) });
+                for (std::size_t i = 0; i < count; ++i) {
+                    batch.push_back(std::move(m_waiting.front()));
+                    m_waiting.pop_front();
+                }
+                m_handedShared += static_cast<std::int64_t>(count);
+            }
+            if (batch.empty())
+                return;
+            for (std::size_t i = 0; i < batch.size(); ++i) {
+                MqttMessage& message = batch[i];
+                int mid = -1;
+                const int result = mosquitto_publish(m_client, &mid, message.topic.constData(),
+                    static_cast<int>(message.payload.size()), message.payload.constData(), kQos,
+                    message.retained);
+                if (result == MOSQ_ERR_SUCCESS) {
+                    m_mids.emplace(mid, m_nextSequence);
+                    if (m_handed.empty())
+                        m_firstSequence = m_nextSequence;
+                    ++m_nextSequence;
+                    m_handed.push_back({ std::move(message), mid, false });
+                    continue;
+                }
+                if (result == MOSQ_ERR_INVAL || result == MOSQ_ERR_PAYLOAD_SIZE
+                    || result == MOSQ_ERR_MALFORMED_UTF8 || result == MOSQ_ERR_OVERSIZE_PACKET) {
+                    // No broker will ever take it: let it go rather than hold up the rest.
+                    std::lock_guard lock(m_mutex);
+                    --m_handedShared;
+                    ++m_dropped;
+                    continue;
+                }
+                // The connection broke: what was not handed goes back to the front, in order.
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_handedShared -= static_cast<std::int64_t>(batch.size() - i);
+                    m_waiting.insert(m_waiting.begin(), std::make_move_iterator(batch.begin() + i),
+                        std::make_move_iterator(batch.end()));
+                }
+                return;
+            }
+        }
+    }
+
+    void Acknowledged(int mid)
+    {
+        if (mid == m_attempt.offlineMid)
+            m_attempt.offlineAcknowledged = true;
+        if (m_announced.erase(mid) > 0)
+            return;
+        const auto found = m_mids.find(mid);
+        if (found == m_mids.end())
+            return;
+        m_handed[static_cast<std::size_t>(found->second - m_firstSequence)].acknowledged = true;
+        m_mids.erase(found);
+        std::int64_t done = 0;
+        while (!m_handed.empty() && m_handed.front().acknowledged) {
+            m_handed.pop_front();
+            ++m_firstSequence;
+            ++done;
+        }
+        if (done > 0) {
+            std::lock_guard lock(m_mutex);
+            m_handedShared -= done;
+        }
+    }
+
+    // Throws away the client and all it held; every message handed to it and not acknowledged
+    // goes back to the front of the queue, to be handed again on the next connection.
+    void Drop(const QString& reason)
+    {
+        if (m_client) {
+            mosquitto_destroy(m_client);
+            m_client = nullptr;
+        }
+        m_mids.clear();
+        m_announced.clear();
+        {
+            std::lock_guard lock(m_mutex);
+            m_handedShared = 0;
+            while (!m_handed.empty()) {
+                m_waiting.push_front(std::move(m_handed.back().message));
+                m_handed.pop_back();
+            }
+        }
+        SetState(false, reason);
+    }
+
+    QString ReasonFor(int result, int error) const
+    {
+        const QString host = m_settings.endpoint.host;
+        if (m_attempt.refusal >= 0) {
+            switch (m_attempt.refusal) {
+            case 1:
+                return QStringLiteral("broker nepodporuje MQTT 3.1.1");
+            case 2:
+                return QStringLiteral("broker odmítl identifikátor klienta");
+            case 3:
+                return QStringLiteral("broker %1 je nedostupný").arg(m_hostPort);
+            case 4:
+                return QStringLiteral("broker odmítl jméno nebo heslo");
+            case 5:
+                // mosquitto answers a wrong password with this code too, not with 4.
+                return m_settings.user.isEmpty()
+                    ? QStringLiteral("broker odmítl přihlášení: vyžaduje jméno a heslo")
+                    : QStringLiteral("broker odmítl přihlášení: špatné jméno nebo heslo, nebo "
+                                     "chybí oprávnění");
+            default:
+                return QStringLiteral("broker odmítl spojení (kód %1)").arg(m_attempt.refusal);
+            }
+        }
+        if (m_attempt.hostNameMismatch)
+            return QStringLiteral("certifikát brokeru nepatří jménu %1").arg(host);
+        if (m_attempt.certificateUnverified)
+            return QStringLiteral("certifikát brokeru nelze ověřit");
+        switch (result) {
+        case MOSQ_ERR_EAI:
+        case MOSQ_ERR_LOOKUP:
+            return QStringLiteral("adresu brokeru %1 nelze najít").arg(host);
+        case MOSQ_ERR_TLS:
+        case MOSQ_ERR_TLS_HANDSHAKE:
+            return QStringLiteral("spojení TLS s brokerem %1 selhalo").arg(m_hostPort);
+        case MOSQ_ERR_NOMEM:
+            return QStringLiteral("nedostatek paměti pro spojení s brokerem");
+        case MOSQ_ERR_ERRNO:
+            switch (error) {
+            case ECONNREFUSED:
+                return QStringLiteral("broker nepřijímá spojení (%1)").arg(m_hostPort);
+            case ETIMEDOUT:
+                return QStringLiteral("broker %1 neodpovídá").arg(m_hostPort);
+            case EHOSTUNREACH:
+            case ENETUNREACH:
+            case ENETDOWN:
+                return QStringLiteral("broker %1 není dosažitelný").arg(m_hostPort);
+            case 0:
+            case ECONNRESET:
+            case EPIPE:
+                break;
+            default:
+                return QStringLiteral("spojení s brokerem %1 selhalo (%2)")
+                    .arg(m_hostPort, qt_error_string(error));
+            }
+            break;
+        default:
+            break;
+        }
+        if (!m_attempt.acknowledged)
+            return QStringLiteral("broker %1 spojení ukončil").arg(m_hostPort);
+        return QStringLiteral("spojení s brokerem se přerušilo");
+    }
+
+    void SetState(bool connected, const QString& reason)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_connected == connected && m_reason == reason)
+            return;
+        m_connected = connected;
+        m_reason = reason;
+        m_stateUrgent = true;
+    }
+
+    // Tells a changed state at once when the link changed, and a changed count alone at most
+    // every kCountInterval; returns how long to sleep before looking again.
+    std::chrono::milliseconds EmitState()
+    {
+        MqttLinkState state;
+        {
+            std::lock_guard lock(m_mutex);
+            state = StateLocked();
+            if (state == m_emitted)
+                return kLongestSleep;
+            const auto now = Clock::now();
+            if (!m_stateUrgent && now - m_emittedAt < kCountInterval)
+                return std::chrono::ceil<std::chrono::milliseconds>(
+                    m_emittedAt + kCountInterval - now);
+            m_emitted = state;
+            m_emittedAt = now;
+            m_stateUrgent = false;
+        }
+        // Posted, so that receivers run on the publisher's thread; a publisher deleted meanwhile
+        // takes the posted call with it.
+        MqttPublisher* owner = m_owner;
+        QMetaObject::invokeMethod(
+            owner, [owner, state] { Q_EMIT owner->stateChanged(state); }, Qt::QueuedConnection);
+        return kLongestSleep;
+    }
+
+    // The orderly end: "offline" retained, acknowledged or a second passed, then a DISCONNECT so
+    // that the broker does not send the will as well.
+    void End()
+    {
+        if (m_client && m_attempt.acknowledged) {
+            // The last status of the port, told as the session ended, goes before "offline".
+            AnnounceChanges();
+            static constexpr char offline[] = "offline";
+            m_attempt.offlineMid = Announce({ m_statusTopic, QByteArray(offline), true });
+            const auto until = Clock::now() + kOfflineWait;
+            while (m_attempt.offlineMid >= 0 && !m_attempt.offlineAcknowledged
+                && Clock::now() < until) {
+                m_waker.Wait(mosquitto_socket(m_client), mosquitto_want_write(m_client),
+                    std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()));
+                if (mosquitto_loop(m_client, 0, 1) != MOSQ_ERR_SUCCESS)
+                    break;
+            }
+            if (mosquitto_disconnect(m_client) == MOSQ_ERR_SUCCESS) {
+                const auto written = Clock::now() + kOfflineWait;
+                while (mosquitto_want_write(m_client) && Clock::now() < written) {
+                    m_waker.Wait(mosquitto_socket(m_client), true, 100ms);
+                    if (mosquitto_loop(m_client, 0, 1) != MOSQ_ERR_SUCCESS)
+                        break;
+                }
+            }
+        }
+        Drop(QString());
+        EmitState();
+    }
+
+    static void OnConnect(mosquitto*, void* self, int result)
+    {
+        Attempt& attempt = static_cast<Worker*>(self)->m_attempt;
+        if (result == 0)
+            attempt.acknowledged = true;
+        else
+            attempt.refusal = result;
+    }
+
+    static void OnPublish(mosquitto*, void* self, int mid)
+    {
+        static_cast<Worker*>(self)->Acknowledged(mid);
+    }
+
+    // libmosquitto's log is read only for why a TLS handshake failed and never printed: it is
+    // where the library's own host name check tells its verdict.
+    static void OnLog(mosquitto*, void* self, int, const char* text)
+    {
+        Attempt& attempt = static_cast<Worker*>(self)->m_attempt;
+        const QByteArray line(text);
+        if (line.contains("host name verification failed"))
+            attempt.hostNameMismatch = true;
+        else if (line.contains("certificate verify failed"))
+            attempt.certificateUnverified = true;
+    }
+
+    MqttPublisher* const m_owner;
+    const MqttSettings m_settings;
+    const QByteArray m_clientId;
+    const QByteArray m_statusTopic;
+    const QString m_hostPort;
+    LinkWaker m_waker;
+    std::atomic<bool> m_wakePending { false };
+    std::thread m_thread;
+
+    // Shared with the caller's thread.
+    mutable std::mutex m_mutex;
+    std::deque<MqttMessage> m_waiting; // not handed to libmosquitto
+    std::int64_t m_handedShared = 0; // m_handed.size() as the caller may see it
+    std::int64_t m_dropped = 0;
+    QList<MqttMessage> m_announcements;
+    bool m_announcementsChanged = false;
+    bool m_connected = false;
+    QString m_reason;
+    bool m_stateUrgent = false;
+    MqttLinkState m_emitted;
+    Clock::time_point m_emittedAt;
+    bool m_started = false;
+    bool m_finishing = false;
+    bool m_finished = false;
+    Clock::time_point m_drainDeadline;
+
+    // The worker's own.
+    mosquitto* m_client = nullptr;
+    Attempt m_attempt;
+    std::deque<Handed> m_handed; // in the order handed, oldest first
+    std::unordered_map<int, std::uint64_t> m_mids; // mid -> sequence number of a handed message
+    std::unordered_set<int> m_announced; // mids of "online", "offline" and the announcements
+    std::uint64_t m_firstSequence = 0; // of m_handed.front()
+    std::uint64_t m_nextSequence = 0;
+};
+
+MqttPublisher::MqttPublisher(MqttSettings settings, QObject* parent)
+    : QObject(parent)
+    , m_worker(std::make_unique<Worker>(this, std::move(settings)))
+{
+    qRegisterMetaType<MqttLinkState>();
+}
+
+MqttPublisher::~MqttPublisher()
+{
+    m_worker->Finish(std::chrono::milliseconds(0));
+}
+
+void MqttPublisher::Start()
+{
+    m_worker->Start();
+}
+
+void MqttPublisher::Publish(MqttMessage message)
+{
+    m_worker->Publish(std::move(message));
+}
+
+void MqttPublisher::SetAnnouncements(QList<MqttMessage> announcements)
+{
+    m_worker->SetAnnouncements(std::move(announcements));
+}
+
+std::int64_t MqttPublisher::Finish(std::chrono::milliseconds drain)
+{
+    return m_worker->Finish(drain);
+}
+
+MqttLinkState MqttPublisher::State() const
+{
+    return m_worker->State();
+}
+
+const MqttSettings& MqttPublisher::Settings() const
+{
+    return m_worker->Settings();
+}
+
+} // namespace hydravelon

@@ -1,0 +1,54 @@
+// SPDX-FileCopyrightText: 2026 The hydravelon developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include "flow_unit.h"
+#include "mqtt_link_state.h"
+#include "mqtt_publisher.h"
+#include "mqtt_settings.h"
+
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+namespace hydravelon
+{
+
+class MeterSession;
+
+// Publishes what a measurement session takes: each reading of the record to <prefix>/reading,
+// each change of the status to <prefix>/port, and Home Assistant's discovery configs for the
+// record's flow unit. The same for the window and the program without one.
+class SessionPublisher final : public QObject
+{
+    Q_OBJECT
+public:
+    // The session must outlive the publisher.
+    SessionPublisher(MeterSession& session, MqttSettings settings, QObject* parent = nullptr);
+
+    void Start() { m_publisher.Start(); }
+    // The orderly end (MqttPublisher::Finish()): returns how many messages were not delivered.
+    std::int64_t Finish(std::chrono::milliseconds drain) { return m_publisher.Finish(drain); }
+
+    MqttLinkState State() const { return m_publisher.State(); }
+    // The line for the record window's figures (MqttLinkText()).
+    QString LinkText() const;
+    QString HostPort() const { return m_publisher.Settings().endpoint.HostPort(); }
+
+Q_SIGNALS:
+    // Sent on the session's thread.
+    void linkChanged(const hydravelon::MqttLinkState& state);
+
+private:
+    void Announce();
+
+    MeterSession& m_session;
+    MqttPublisher m_publisher;
+    FlowUnit m_announcedUnit;
+    std::optional<MqttMessage> m_port; // the latest status, sent again on every connection
+};
+
+} // namespace hydravelon

@@ -1,0 +1,408 @@
+// SPDX-FileCopyrightText: 2026 The hydravelon developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The publisher against a real mosquitto that each test starts on 127.0.0.1 at a free port.
+#include "mosquitto_broker.h"
+#include "mqtt_publisher.h"
+#include "wait_for.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <set>
+
+namespace hydravelon
+{
+namespace
+{
+
+using namespace std::chrono_literals;
+using testing::MosquittoAvailable;
+using testing::MosquittoBroker;
+using testing::MqttSubscriber;
+
+// Generous: two cores shared by several builds, and a broker restart takes its seconds.
+constexpr int kArrival = 60000;
+
+MqttSettings SettingsFor(std::uint16_t port, const QString& prefix)
+{
+    MqttSettings settings;
+    settings.endpoint.host = QStringLiteral("127.0.0.1");
+    settings.endpoint.port = port;
+    settings.topicPrefix = prefix;
+    return settings;
+}
+
+MqttMessage Reading(const QByteArray& topic, std::int64_t number)
+{
+    return { topic, QByteArray::number(number), false };
+}
+
+std::int64_t FirstArrivalsInOrder(const QList<QByteArray>& payloads, std::int64_t first,
+    std::int64_t count, std::int64_t& duplicates)
+{
+    // Each number arrives at least once, and numbers arrive first in the order they were sent.
+    std::set<std::int64_t> seen;
+    std::int64_t expected = first;
+    duplicates = 0;
+    for (const QByteArray& payload : payloads) {
+        const std::int64_t number = payload.toLongLong();
+        if (!seen.insert(number).second) {
+            ++duplicates;
+            continue;
+        }
+        if (number != expected)
+            return expected;
+        ++expected;
+    }
+    return expected == first + count ? -1 : expected;
+}
+
+class MqttPublisherTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!MosquittoAvailable())
+            GTEST_SKIP() << "mosquitto is not installed";
+    }
+};
+
+bool WaitForState(const MqttPublisher& publisher,
+    const std::function<bool(const MqttLinkState&)>& done, int milliseconds = kArrival)
+{
+    return hydravelon::testing::WaitFor([&] { return done(publisher.State()); }, milliseconds);
+}
+
+TEST_F(MqttPublisherTest, DeliversInOrderBetweenOnlineAndOffline)
+{
+    MosquittoBroker broker;
+    ASSERT_TRUE(broker.Start()) << broker.Log().toStdString();
+    MqttSubscriber subscriber(broker, QStringLiteral("watcher"));
+    ASSERT_TRUE(subscriber.Start());
+
+    MqttPublisher publisher(SettingsFor(broker.Port(), QStringLiteral("plant/com1")));
+    QList<MqttLinkState> told;
+    bool toldOnItsThread = true;
+    QObject::connect(
+        &publisher, &MqttPublisher::stateChanged, &publisher, [&](const MqttLinkState& state) {
+            told.append(state);
+            toldOnItsThread = toldOnItsThread && QThread::currentThread() == publisher.thread();
+        });
+    publisher.SetAnnouncements({ { "homeassistant/sensor/x/config", "{\"a\": 1}", true },
+        { "plant/com1/port", "COM OK", true } });
+    constexpr int kCount = 2000;
+    for (int number = 0; number < kCount; ++number)
+        publisher.Publish(Reading("plant/com1/reading", number));
+    publisher.Start();
+
+    ASSERT_TRUE(subscriber.WaitForCount("plant/com1/reading", kCount, kArrival));
+    QList<QByteArray> expected;
+    for (int number = 0; number < kCount; ++number)
+        expected.append(QByteArray::number(number));
+    EXPECT_EQ(subscriber.PayloadsOn("plant/com1/reading"), expected);
+    // "online" and the announcements come first, then what waited.
+    const QList<MqttSubscriber::Message> arrived = subscriber.Messages();
+    const auto firstReading
+        = std::find_if(arrived.begin(), arrived.end(), [](const MqttSubscriber::Message& message) {
+              return message.first == "plant/com1/reading";
+          });
+    const QList<MqttSubscriber::Message> before(arrived.begin(), firstReading);
+    EXPECT_TRUE(before.contains(MqttSubscriber::Message("plant/com1/status", "online")));
+    EXPECT_TRUE(
+        before.contains(MqttSubscriber::Message("homeassistant/sensor/x/config", "{\"a\": 1}")));
+    EXPECT_TRUE(before.contains(MqttSubscriber::Message("plant/com1/port", "COM OK")));
+
+    // A subscriber that comes later finds "online" kept by the broker.
+    MqttSubscriber late(broker, QStringLiteral("late"), QStringLiteral("plant/com1/status"));
+    ASSERT_TRUE(late.Start());
+    EXPECT_TRUE(late.WaitForCount("plant/com1/status", 1, kArrival));
+    EXPECT_EQ(late.PayloadsOn("plant/com1/status").value(0), "online");
+
+    EXPECT_TRUE(WaitForState(publisher,
+        [](const MqttLinkState& state) { return state.connected && state.waiting == 0; }));
+    EXPECT_TRUE(hydravelon::testing::WaitFor(
+        [&] { return !told.isEmpty() && told.last() == publisher.State(); }));
+    EXPECT_TRUE(toldOnItsThread);
+    EXPECT_TRUE(std::any_of(told.begin(), told.end(),
+        [](const MqttLinkState& state) { return state.connected && state.reason.isEmpty(); }));
+
+    EXPECT_EQ(publisher.Finish(10s), 0);
+    EXPECT_FALSE(publisher.State().connected);
+    ASSERT_TRUE(subscriber.WaitFor(
+        [](const QList<MqttSubscriber::Message>& messages) {
+            return !messages.isEmpty()
+                && messages.last() == MqttSubscriber::Message("plant/com1/status", "offline");
+        },
+        kArrival));
+    // "offline" is kept too, and a message after the end goes nowhere.
+    publisher.Publish(Reading("plant/com1/reading", kCount));
+    MqttSubscriber afterwards(broker, QStringLiteral("afterwards"), QStringLiteral("plant/#"));
+    ASSERT_TRUE(afterwards.Start());
+    EXPECT_TRUE(afterwards.WaitForCount("plant/com1/status", 1, kArrival));
+    EXPECT_EQ(afterwards.PayloadsOn("plant/com1/status"), QList<QByteArray> { "offline" });
+    EXPECT_EQ(afterwards.PayloadsOn("plant/com1/port"), QList<QByteArray> { "COM OK" });
+    EXPECT_TRUE(afterwards.PayloadsOn("plant/com1/reading").isEmpty());
+}
+
+// How the broker goes away while messages are on their way to it.
+enum class BrokerEnd { Killed, Stopped };
+
+class MqttBrokerGoneTest : public MqttPublisherTest, public ::testing::WithParamInterface<BrokerEnd>
+{
+};
+
+TEST_P(MqttBrokerGoneTest, EveryMessageArrivesInOrderWhenTheBrokerIsBack)
+{
+    const bool killed = GetParam() == BrokerEnd::Killed;
+    MosquittoBroker broker;
+    ASSERT_TRUE(broker.Start()) << broker.Log().toStdString();
+    MqttSubscriber subscriber(broker, QStringLiteral("watcher"));
+    ASSERT_TRUE(subscriber.Start());
+    if (killed) {
+        // The broker saves the subscriber's session only now and then; an orderly restart
+        // saves it for sure, so that it outlives the SIGKILL below.
+        broker.Stop();
+        ASSERT_TRUE(broker.Start()) << broker.Log().toStdString();
+        ASSERT_TRUE(subscriber.WaitUntilReceiving());
+    }
+    MqttPublisher publisher(SettingsFor(broker.Port(), QStringLiteral("plant/com2")));
+    publisher.Start();
+    ASSERT_TRUE(
+        WaitForState(publisher, [](const MqttLinkState& state) { return state.connected; }));
+
+    // Readings go on at a steady pace while the broker goes away and comes back.
+    std::int64_t sent = 0;
+    const auto publishFor = [&](std::chrono::milliseconds duration) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < duration.count()) {
+            for (int burst = 0; burst < 10; ++burst)
+                publisher.Publish(Reading("plant/com2/reading", sent++));
+            QThread::msleep(5);
+        }
+    };
+    const auto distinctArrived = [](const QList<MqttSubscriber::Message>& messages) {
+        std::set<QByteArray> distinct;
+        for (const auto& message : messages)
+            if (message.first == "plant/com2/reading")
+                distinct.insert(message.second);
+        return static_cast<std::int64_t>(distinct.size());
+    };
+    publishFor(1500ms);
+    if (killed) {
+        // A SIGKILL loses what the broker acknowledged and had not yet passed on; that is the
+        // broker's loss, so the test lets it pass everything on first. Then, frozen, it takes
+        // readings without acknowledging them, and it is killed with them in flight.
+        ASSERT_TRUE(subscriber.WaitFor(
+            [&](const auto& messages) { return distinctArrived(messages) >= sent; }, kArrival));
+        broker.Freeze();
+        for (int burst = 0; burst < 2000; ++burst)
+            publisher.Publish(Reading("plant/com2/reading", sent++));
+        publishFor(1000ms);
+        EXPECT_GT(publisher.State().waiting, 2000);
+        broker.Kill();
+    } else {
+        // Ended in the middle of a burst, so that some are on the wire.
+        for (int burst = 0; burst < 2000; ++burst)
+            publisher.Publish(Reading("plant/com2/reading", sent++));
+        broker.Stop();
+    }
+    publishFor(3000ms);
+    const MqttLinkState away = publisher.State();
+    EXPECT_FALSE(away.connected);
+    EXPECT_TRUE(away.reason == QStringLiteral("spojení s brokerem se přerušilo")
+        || away.reason.startsWith(QStringLiteral("broker nepřijímá spojení")))
+        << away.reason.toStdString();
+    EXPECT_GT(away.waiting, 0);
+    ASSERT_TRUE(broker.Start()) << broker.Log().toStdString();
+    publishFor(1000ms);
+
+    EXPECT_TRUE(subscriber.WaitFor(
+        [&](const auto& messages) { return distinctArrived(messages) >= sent; }, kArrival * 2));
+    std::int64_t duplicates = 0;
+    EXPECT_EQ(
+        FirstArrivalsInOrder(subscriber.PayloadsOn("plant/com2/reading"), 0, sent, duplicates), -1)
+        << "sent " << sent;
+    std::cout << "sent " << sent << ", arrived twice " << duplicates << '\n';
+    EXPECT_TRUE(WaitForState(publisher, [](const MqttLinkState& state) {
+        return state.connected && state.waiting == 0 && state.dropped == 0;
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Publisher, MqttBrokerGoneTest,
+    ::testing::Values(BrokerEnd::Killed, BrokerEnd::Stopped),
+    [](const ::testing::TestParamInfo<BrokerEnd>& info) {
+        return info.param == BrokerEnd::Killed ? "Killed" : "Stopped";
+    });
+
+TEST_F(MqttPublisherTest, LetsTheOldestGoBeyondTheCapacity)
+{
+    MosquittoBroker broker;
+    MqttPublisher publisher(SettingsFor(broker.Port(), QStringLiteral("plant/com3")));
+    publisher.Start();
+    constexpr std::int64_t kExtra = 10;
+    for (std::int64_t number = 0; number < MqttPublisher::kQueueCapacity + kExtra; ++number)
+        publisher.Publish(Reading("plant/com3/reading", number));
+    const QString refused
+        = QStringLiteral("broker nepřijímá spojení (127.0.0.1:%1)").arg(broker.Port());
+    EXPECT_TRUE(WaitForState(publisher, [&](const MqttLinkState& state) {
+        return state.reason == refused;
+    })) << publisher.State().reason.toStdString();
+    const MqttLinkState full = publisher.State();
+    EXPECT_FALSE(full.connected);
+    EXPECT_EQ(full.waiting, MqttPublisher::kQueueCapacity);
+    EXPECT_EQ(full.dropped, kExtra);
+
+    ASSERT_TRUE(broker.Start()) << broker.Log().toStdString();
+    MqttSubscriber subscriber(broker, QStringLiteral("watcher"), QStringLiteral("plant/#"));
+    ASSERT_TRUE(subscriber.Start());
+    ASSERT_TRUE(
+        subscriber.WaitForCount("plant/com3/reading", MqttPublisher::kQueueCapacity, kArrival * 3))
+        << subscriber.PayloadsOn("plant/com3/reading").size();
+    std::int64_t duplicates = 0;
+    EXPECT_EQ(FirstArrivalsInOrder(subscriber.PayloadsOn("plant/com3/reading"), kExtra,
+                  MqttPublisher::kQueueCapacity, duplicates),
+        -1);
+    EXPECT_EQ(duplicates, 0);
+    EXPECT_TRUE(WaitForState(publisher, [](const MqttLinkState& state) {
+        return state.connected && state.waiting == 0 && state.dropped == kExtra;
+    }));
+}
+
+TEST_F(MqttPublisherTest, WrongPasswordIsToldAndTriedAgain)
+{
+    MosquittoBroker broker;
+    broker.RequireLogin("meter", "right horse battery");
+    ASSERT_TRUE(broker.Start()) << broker.Log().toStdString();
+    MqttSubscriber subscriber(broker, QStringLiteral("watcher"), QStringLiteral("plant/#"));
+    ASSERT_TRUE(subscriber.Start());
+
+    MqttSettings settings = SettingsFor(broker.Port(), QStringLiteral("plant/com4"));
+    settings.user = QStringLiteral("meter");
+    settings.password = "wrong horse";
+    {
+        MqttPublisher refused(settings);
+        refused.Publish(Reading("plant/com4/reading", 1));
+        refused.Start();
+        EXPECT_TRUE(WaitForState(refused, [](const MqttLinkState& state) {
+            // mosquitto refuses a wrong password as "not authorised", not as a bad one.
+            return state.reason
+                == QStringLiteral(
+                    "broker odmítl přihlášení: špatné jméno nebo heslo, nebo chybí oprávnění");
+        })) << refused.State().reason.toStdString();
+        // The broker turns it away again after the first pause.
+        EXPECT_TRUE(hydravelon::testing::WaitFor(
+            [&] { return broker.Log().count(QStringLiteral("not authorised")) >= 2; }, kArrival))
+            << broker.Log().toStdString();
+        const MqttLinkState state = refused.State();
+        EXPECT_FALSE(state.connected);
+        EXPECT_EQ(state.waiting, 1);
+        EXPECT_FALSE(state.reason.contains(QStringLiteral("horse")));
+        EXPECT_EQ(refused.Finish(0ms), 1);
+    }
+
+    settings.password = "right horse battery";
+    MqttPublisher accepted(settings);
+    accepted.Publish(Reading("plant/com4/reading", 2));
+    accepted.Start();
+    ASSERT_TRUE(subscriber.WaitForCount("plant/com4/reading", 1, kArrival));
+    EXPECT_EQ(subscriber.PayloadsOn("plant/com4/reading"), QList<QByteArray> { "2" });
+    EXPECT_TRUE(accepted.State().connected);
+}
+
+// A broker with TLS, what the publisher is told to trust, and what it should end up with.
+struct TlsCase {
+    const char* name;
+    bool wrongNameCertificate;
+    bool giveCa;
+    const char16_t* reason; // empty: connected
+};
+
+class MqttTlsTest : public MqttPublisherTest, public ::testing::WithParamInterface<TlsCase>
+{
+};
+
+TEST_P(MqttTlsTest, VerifiesTheBrokersCertificateAndName)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const testing::TestCertificates certificates = testing::MakeTestCertificates(folder.path());
+    ASSERT_FALSE(certificates.caFile.isEmpty()) << "openssl made no certificates";
+    const TlsCase& tls = GetParam();
+    MosquittoBroker broker;
+    if (tls.wrongNameCertificate)
+        broker.AddTlsListener(
+            certificates.caFile, certificates.wrongNameCertificate, certificates.wrongNameKey);
+    else
+        broker.AddTlsListener(
+            certificates.caFile, certificates.serverCertificate, certificates.serverKey);
+    ASSERT_TRUE(broker.Start()) << broker.Log().toStdString();
+    MqttSubscriber subscriber(broker, QStringLiteral("watcher"), QStringLiteral("plant/#"));
+    ASSERT_TRUE(subscriber.Start());
+
+    MqttSettings settings = SettingsFor(broker.TlsPort(), QStringLiteral("plant/com5"));
+    settings.endpoint.tls = true;
+    if (tls.giveCa)
+        settings.caFile = certificates.caFile;
+    MqttPublisher publisher(settings);
+    publisher.Publish(Reading("plant/com5/reading", 7));
+    publisher.Start();
+    const QString reason = QString::fromUtf16(tls.reason);
+    if (reason.isEmpty()) {
+        ASSERT_TRUE(subscriber.WaitForCount("plant/com5/reading", 1, kArrival))
+            << publisher.State().reason.toStdString();
+        EXPECT_EQ(subscriber.PayloadsOn("plant/com5/reading"), QList<QByteArray> { "7" });
+        EXPECT_TRUE(publisher.State().connected);
+    } else {
+        EXPECT_TRUE(WaitForState(publisher, [&](const MqttLinkState& state) {
+            return state.reason == reason;
+        })) << publisher.State().reason.toStdString();
+        EXPECT_FALSE(publisher.State().connected);
+        EXPECT_EQ(publisher.State().waiting, 1);
+        EXPECT_TRUE(subscriber.PayloadsOn("plant/com5/reading").isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Publisher, MqttTlsTest,
+    ::testing::Values(TlsCase { "TrustedAuthority", false, true, u"" },
+        TlsCase { "NameMismatch", true, true, u"certifikát brokeru nepatří jménu 127.0.0.1" },
+        TlsCase { "UnknownAuthority", false, false, u"certifikát brokeru nelze ověřit" }),
+    [](const ::testing::TestParamInfo<TlsCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MqttPublisherTest, BrokerTellsOfflineWhenThePublisherIsKilled)
+{
+    MosquittoBroker broker;
+    ASSERT_TRUE(broker.Start()) << broker.Log().toStdString();
+    MqttSubscriber subscriber(broker, QStringLiteral("watcher"), QStringLiteral("plant/#"));
+    ASSERT_TRUE(subscriber.Start());
+
+    QProcess child;
+    child.start(QStringLiteral(HYDRAVELON_MQTT_PUBLISH_CHILD),
+        { QString::number(broker.Port()), QStringLiteral("plant/com6") });
+    ASSERT_TRUE(child.waitForStarted(10000));
+    ASSERT_TRUE(hydravelon::testing::WaitFor(
+        [&] {
+            child.waitForReadyRead(10);
+            return child.peek(64).contains("connected");
+        },
+        kArrival));
+    ASSERT_TRUE(subscriber.WaitForCount("plant/com6/status", 1, kArrival));
+    EXPECT_EQ(subscriber.PayloadsOn("plant/com6/status"), QList<QByteArray> { "online" });
+
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished(10000));
+    ASSERT_TRUE(subscriber.WaitForCount("plant/com6/status", 2, kArrival));
+    EXPECT_EQ(
+        subscriber.PayloadsOn("plant/com6/status"), (QList<QByteArray> { "online", "offline" }));
+    MqttSubscriber afterwards(broker, QStringLiteral("afterwards"), QStringLiteral("plant/#"));
+    ASSERT_TRUE(afterwards.Start());
+    EXPECT_TRUE(afterwards.WaitForCount("plant/com6/status", 1, kArrival));
+    EXPECT_EQ(afterwards.PayloadsOn("plant/com6/status"), QList<QByteArray> { "offline" });
+}
+
+} // namespace
+} // namespace hydravelon
