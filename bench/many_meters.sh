@@ -90,13 +90,15 @@ def start(args, **kwargs):
     started.append(process)
     return process
 
-def end(process, timeout=30.0):
-    """SIGTERM, then the exit code and the CPU seconds of its whole life (None if it had to be
-    killed). Waits with wait4 to have its resource use."""
+def end(process, timeout=30.0, signalled=False):
+    """SIGTERM (unless it was sent already: a second one may end a program that is ending in
+    order at once), then the exit code and the CPU seconds of its whole life (None if it had to
+    be killed). Waits with wait4 to have its resource use."""
     if process.returncode is not None:
         return process.returncode, None
-    # Not Popen.send_signal, which may reap the process and leave wait4 nothing to wait for.
-    os.kill(process.pid, signal.SIGTERM)
+    if not signalled:
+        # Not Popen.send_signal, which may reap the process and leave wait4 nothing to wait for.
+        os.kill(process.pid, signal.SIGTERM)
     deadline = time.monotonic() + timeout
     while True:
         pid, status, usage = os.wait4(process.pid, os.WNOHANG)
@@ -354,7 +356,8 @@ def run(title, label, outage_seconds):
     arrivals.start()
     written = [set() for _ in range(meters)]
     refused = [0] * meters
-    tick_times = []
+    write_times = [{} for _ in range(meters)]  # when each meter's line took each reading
+    last_write = [0.0] * meters
     events = {}
     if broker:
         broker.start_window()
@@ -375,25 +378,25 @@ def run(title, label, outage_seconds):
         outage_thread = threading.Thread(target=stop_and_restart, daemon=True)
         outage_thread.start()
 
-    last = 0.0
     for k in range(ticks):
-        # Never two readings to a line closer than half a period, so a late loop does not glue
-        # two of them together; it falls behind instead.
-        target = max(start_time + k * period, last + period / 2)
-        delay = target - time.monotonic()
+        delay = start_time + k * period - time.monotonic()
         if delay > 0:
             time.sleep(delay)
-        last = time.monotonic()
         text = str(first_value + k).encode()
         for m, master in enumerate(masters):
+            # Never two readings to a line closer than half a period, so a late loop does not
+            # glue two of them together; it falls behind instead.
+            delay = last_write[m] + period / 2 - time.monotonic()
+            if delay > 0:
+                time.sleep(delay)
             try:
                 if os.write(master, text) == len(text):
                     written[m].add(first_value + k)
+                    last_write[m] = write_times[m][first_value + k] = time.monotonic()
                 else:
                     refused[m] += 1
             except OSError:
                 refused[m] += 1
-        tick_times.append(last)
         for master in masters:
             try:
                 while os.read(master, 4096):
@@ -401,7 +404,7 @@ def run(title, label, outage_seconds):
             except OSError:
                 pass  # nothing to read (EAGAIN), or the program closed the line (EIO)
     # The window ends one period after the last reading, when the program has handled it.
-    time.sleep(max(0.0, last + period - time.monotonic()))
+    time.sleep(max(0.0, max(last_write) + period - time.monotonic()))
     feed_end = time.monotonic()
     if outage_thread:
         outage_thread.join()
@@ -429,7 +432,7 @@ def run(title, label, outage_seconds):
     broker_memory = memory_mb(broker.process.pid) if broker else None
 
     missing = duplicates = disorder = unknown = 0
-    short_meters, strange = [], []
+    short_meters, strange, glue_gaps = [], [], []
     delays, last_arrival, catch_up = [], 0.0, 0.0
     for m in range(meters):
         firsts = {}
@@ -438,6 +441,13 @@ def run(title, label, outage_seconds):
             if value not in expected:
                 unknown += 1
                 strange.append(f"m{m:02d}: {value}")
+                # Readings glued together: how far apart the line took them.
+                digits, text = len(str(first_value)), str(value)
+                parts = [text[i:i + digits] for i in range(0, len(text), digits)]
+                if len(parts) > 1 and all(p.isdigit() and int(p) in write_times[m]
+                                          for p in parts):
+                    times = [write_times[m][int(p)] for p in parts]
+                    glue_gaps += [b - a for a, b in zip(times, times[1:])]
                 continue
             if value in firsts:
                 duplicates += 1
@@ -451,7 +461,7 @@ def run(title, label, outage_seconds):
         if lost:
             short_meters.append(f"m{m:02d} ({lost})")
         for value, when in firsts.items():
-            written_at = tick_times[value - first_value]
+            written_at = write_times[m][value]
             delays.append(when - written_at)
             last_arrival = max(last_arrival, when)
             if "restarted" in events and written_at < events["restarted"]:
@@ -472,12 +482,16 @@ def run(title, label, outage_seconds):
     if strange:
         print("readings not as written: " + ", ".join(strange[:6])
               + (" …" if len(strange) > 6 else ""))
+    if glue_gaps:
+        print(f"readings glued together had been written {min(glue_gaps) * 1000:.0f} to "
+              f"{max(glue_gaps) * 1000:.0f} ms apart (median "
+              f"{statistics.median(glue_gaps) * 1000:.0f} ms)")
     if delays:
         print(f"line to {'CSV file' if mode == 'csv' else 'subscriber'}: median "
               f"{statistics.median(delays) * 1000:.0f} ms, 99th percentile "
               f"{percentile(delays, 99) * 1000:.0f} ms, max {max(delays) * 1000:.0f} ms "
               f"(files polled every 20 ms); the last reading came "
-              f"{last_arrival - tick_times[-1]:.2f} s after the last was written")
+              f"{last_arrival - max(last_write):.2f} s after the last was written")
     if "restarted" in events:
         print(f"everything written before the restart had arrived {catch_up:.2f} s after it")
 
@@ -500,7 +514,7 @@ def run(title, label, outage_seconds):
 
     for p in programs:
         os.kill(p.pid, signal.SIGTERM)
-    codes = [end(p)[0] for p in programs]
+    codes = [end(p, signalled=True)[0] for p in programs]
     clean = sum(1 for c in codes if c == 0)
     print(f"sessions ended on SIGTERM: {clean} of {meters} with exit code 0"
           + ("" if clean == meters else f" (others: {[c for c in codes if c != 0]})"))
