@@ -432,10 +432,11 @@ def run(title, label, outage_seconds):
     broker_memory = memory_mb(broker.process.pid) if broker else None
 
     missing = duplicates = disorder = unknown = 0
-    short_meters, strange, glue_gaps = [], [], []
+    short_meters, strange, glue_gaps, lost_alone = [], [], [], []
     delays, last_arrival, catch_up = [], 0.0, 0.0
     for m in range(meters):
         firsts = {}
+        glued_in = set()
         highest = None
         for value, when in seen[m]:
             if value not in expected:
@@ -446,6 +447,7 @@ def run(title, label, outage_seconds):
                 parts = [text[i:i + digits] for i in range(0, len(text), digits)]
                 if len(parts) > 1 and all(p.isdigit() and int(p) in write_times[m]
                                           for p in parts):
+                    glued_in.update(int(p) for p in parts)
                     times = [write_times[m][int(p)] for p in parts]
                     glue_gaps += [b - a for a, b in zip(times, times[1:])]
                 continue
@@ -456,8 +458,17 @@ def run(title, label, outage_seconds):
             if highest is not None and value < highest:
                 disorder += 1
             highest = value if highest is None else max(highest, value)
-        lost = len(written[m] - firsts.keys())
+        lost_values = sorted(written[m] - firsts.keys())
+        lost = len(lost_values)
         missing += lost
+        for value in lost_values:
+            if value not in glued_in:  # those are told below
+                when = write_times[m][value] - start_time
+                note = ""
+                if "stopped" in events:
+                    note = (f", {when - (events['stopped'] - start_time):+.2f} s from the "
+                            f"broker's stop")
+                lost_alone.append(f"m{m:02d}: {value} (written {when:.2f} s into the feed{note})")
         if lost:
             short_meters.append(f"m{m:02d} ({lost})")
         for value, when in firsts.items():
@@ -482,6 +493,9 @@ def run(title, label, outage_seconds):
     if strange:
         print("readings not as written: " + ", ".join(strange[:6])
               + (" …" if len(strange) > 6 else ""))
+    if lost_alone:
+        print("readings missing that were not glued to another: " + ", ".join(lost_alone[:10])
+              + (" …" if len(lost_alone) > 10 else ""))
     if glue_gaps:
         print(f"readings glued together had been written {min(glue_gaps) * 1000:.0f} to "
               f"{max(glue_gaps) * 1000:.0f} ms apart (median "
