@@ -127,10 +127,15 @@ class Broker:
         self.directory = directory
         os.makedirs(directory)
         if os.geteuid() == 0:
-            # As root mosquitto runs as its own user, which must be able to write its store.
+            # Started by root, mosquitto runs as its own user, which must reach and write its
+            # store: without it the subscriber's session would not outlive a restart.
             try:
                 user = pwd.getpwnam("mosquitto")
                 os.chown(directory, user.pw_uid, user.pw_gid)
+                parent = os.path.dirname(directory)
+                while parent.startswith(work):
+                    os.chmod(parent, 0o711)
+                    parent = os.path.dirname(parent)
             except KeyError:
                 pass
         self.port = free_port()
@@ -155,6 +160,8 @@ class Broker:
         while True:
             try:
                 socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
+                if not os.path.exists(f"{self.directory}/mosquitto.log"):
+                    sys.exit(f"mosquitto cannot write to {self.directory}")
                 return
             except OSError:
                 if self.process.poll() is not None or time.monotonic() > deadline:
