@@ -241,6 +241,13 @@ TEST_F(HeadlessProgram, WrongUsageExitsWith2AndOpensNothing)
     ASSERT_TRUE(config.open(QIODevice::WriteOnly));
     config.write("# zkušebna\nbaud = 9600\nprot = 3\n");
     config.close();
+    // A password others may read, as a careless copy leaves it.
+    QFile password(Path(QStringLiteral("heslo")));
+    ASSERT_TRUE(password.open(QIODevice::WriteOnly));
+    password.write("Tajne-Heslo-3\n");
+    password.close();
+    ASSERT_TRUE(password.setPermissions(
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
     PseudoTerminal meter;
     const struct {
         const char* name;
@@ -257,6 +264,14 @@ TEST_F(HeadlessProgram, WrongUsageExitsWith2AndOpensNothing)
             u"Neznámá volba „--prot“" },
         { "an unknown key", { QStringLiteral("--config"), QStringLiteral("bench1.conf") },
             u"bench1.conf, řádek 3: neznámý klíč „prot“." },
+        { "a broker's URL of another scheme",
+            { QStringLiteral("--mqtt"), QStringLiteral("http://127.0.0.1") },
+            u"musí začínat mqtt:// nebo mqtts://" },
+        { "a password file others may read",
+            { QStringLiteral("--mqtt"), QStringLiteral("mqtt://127.0.0.1:1"),
+                QStringLiteral("--mqtt-user"), QStringLiteral("meter1"),
+                QStringLiteral("--mqtt-password-file"), Path(QStringLiteral("heslo")) },
+            u"smí číst jen jeho vlastník, má však práva 0644" },
     };
     for (const auto& wrong : cases) {
         SCOPED_TRACE(wrong.name);
