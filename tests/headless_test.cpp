@@ -241,6 +241,13 @@ TEST_F(HeadlessProgram, WrongUsageExitsWith2AndOpensNothing)
     ASSERT_TRUE(config.open(QIODevice::WriteOnly));
     config.write("# zkušebna\nbaud = 9600\nprot = 3\n");
     config.close();
+    // A password others may read, as a careless copy leaves it.
+    QFile password(Path(QStringLiteral("heslo")));
+    ASSERT_TRUE(password.open(QIODevice::WriteOnly));
+    password.write("Tajne-Heslo-3\n");
+    password.close();
+    ASSERT_TRUE(password.setPermissions(
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
     PseudoTerminal meter;
     const struct {
         const char* name;
@@ -257,6 +264,14 @@ TEST_F(HeadlessProgram, WrongUsageExitsWith2AndOpensNothing)
             u"Neznámá volba „--prot“" },
         { "an unknown key", { QStringLiteral("--config"), QStringLiteral("bench1.conf") },
             u"bench1.conf, řádek 3: neznámý klíč „prot“." },
+        { "a broker's URL of another scheme",
+            { QStringLiteral("--mqtt"), QStringLiteral("http://127.0.0.1") },
+            u"musí začínat mqtt:// nebo mqtts://" },
+        { "a password file others may read",
+            { QStringLiteral("--mqtt"), QStringLiteral("mqtt://127.0.0.1:1"),
+                QStringLiteral("--mqtt-user"), QStringLiteral("meter1"),
+                QStringLiteral("--mqtt-password-file"), Path(QStringLiteral("heslo")) },
+            u"smí číst jen jeho vlastník, má však práva 0644" },
     };
     for (const auto& wrong : cases) {
         SCOPED_TRACE(wrong.name);
@@ -334,13 +349,29 @@ protected:
         return rows;
     }
 
+    // The readings published, in the order they first arrived: QoS 1 delivers at least once, so
+    // a reading whose acknowledgement was lost as the broker went away may come twice.
+    static QList<QByteArray> Readings(const QList<testing::MqttSubscriber::Message>& messages)
+    {
+        QList<QByteArray> readings;
+        for (const auto& [topic, payload] : messages)
+            if (topic == kPrefix + QByteArray("/reading") && !readings.contains(payload))
+                readings.append(payload);
+        return readings;
+    }
+    bool WaitForReadings(qsizetype count, int milliseconds)
+    {
+        return m_subscriber->WaitFor(
+            [count](const auto& messages) { return Readings(messages).size() >= count; },
+            milliseconds);
+    }
+
     // Each reading published matches its CSV line: the same time text, and numbers written
     // with the same digits, so that they read back as the same values.
     void ExpectReadingsAsInTheCsv()
     {
         const QList<QStringList> rows = CsvRows();
-        const QList<QByteArray> published
-            = m_subscriber->PayloadsOn(kPrefix + QByteArray("/reading"));
+        const QList<QByteArray> published = Readings(m_subscriber->Messages());
         ASSERT_EQ(published.size(), rows.size());
         for (qsizetype i = 0; i < rows.size(); ++i) {
             SCOPED_TRACE(published[i].toStdString());
@@ -351,8 +382,8 @@ protected:
             for (int field = 0; field < 4; ++field) {
                 const QString text = row[field + 1];
                 const QByteArray expected = text.isEmpty() ? QByteArray("null") : text.toLatin1();
-                const QByteArray pair = QByteArray("\"") + keys[field] + "\":" + expected
-                    + (field == 3 ? "}" : ",");
+                const QByteArray pair
+                    = QByteArray("\"") + keys[field] + "\":" + expected + (field == 3 ? "}" : ",");
                 EXPECT_TRUE(published[i].contains(pair)) << keys[field];
             }
             EXPECT_EQ(json.value(u"flow_unit").toString(), u"l/min");
@@ -371,7 +402,7 @@ TEST_F(HeadlessMqtt, PublishesEachReadingAsTheCsvHasItAndSaysOfflineAtTheEnd)
     StartPublishing(meter);
     ASSERT_TRUE(WaitForError(Connected())) << m_err.toStdString();
     Feed(meter, { "57", "58.5", "0.3", "123456.789", "0.0000001" });
-    ASSERT_TRUE(m_subscriber->WaitForCount(kPrefix + QByteArray("/reading"), 5, kPatienceMs));
+    ASSERT_TRUE(WaitForReadings(5, kPatienceMs));
 
     EXPECT_EQ(EndWith(SIGTERM), 0) << m_err.toStdString();
     ASSERT_TRUE(m_subscriber->WaitFor(
@@ -419,14 +450,13 @@ TEST_F(HeadlessMqtt, ReadingsTakenWhileTheBrokerIsAwayArriveWhenItIsBack)
     StartPublishing(meter);
     ASSERT_TRUE(WaitForError(Connected())) << m_err.toStdString();
     Feed(meter, { "10" });
-    ASSERT_TRUE(m_subscriber->WaitForCount(kPrefix + QByteArray("/reading"), 1, kPatienceMs));
+    ASSERT_TRUE(WaitForReadings(1, kPatienceMs));
 
     m_broker.Stop();
     ASSERT_TRUE(WaitForError(QStringLiteral("MQTT: nepřipojeno – "))) << m_err.toStdString();
     Feed(meter, { "11", "12", "13", "14" });
     ASSERT_TRUE(m_broker.Start()) << m_broker.Log().toStdString();
-    ASSERT_TRUE(m_subscriber->WaitForCount(kPrefix + QByteArray("/reading"), 5, 3 * kPatienceMs))
-        << m_err.toStdString();
+    ASSERT_TRUE(WaitForReadings(5, 3 * kPatienceMs)) << m_err.toStdString();
     EXPECT_EQ(EndWith(SIGTERM), 0) << m_err.toStdString();
     ExpectReadingsAsInTheCsv();
 }
@@ -445,7 +475,8 @@ TEST_F(HeadlessMqtt, ABrokerThatRefusesTheLoginIsToldAndTheMeasurementGoesOn)
     StartPublishing(meter,
         { QStringLiteral("--mqtt-user"), QStringLiteral("meter1"),
             QStringLiteral("--mqtt-password-file"), password.fileName() });
-    ASSERT_TRUE(WaitForError(QStringLiteral("MQTT: nepřipojeno – broker odmítl přihlášení: špatné jméno nebo heslo")))
+    ASSERT_TRUE(WaitForError(
+        QStringLiteral("MQTT: nepřipojeno – broker odmítl přihlášení: špatné jméno nebo heslo")))
         << m_err.toStdString();
     Feed(meter, { "57", "58" });
     EXPECT_EQ(CsvRows().size(), 2);

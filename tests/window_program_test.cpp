@@ -266,7 +266,11 @@ INSTANTIATE_TEST_SUITE_P(Options, ProgramWindow,
             { u"-style=NoSuchStyle"_qs, u"-platform"_qs, u"offscreen"_qs }, SIGHUP,
             "invalid style override 'NoSuchStyle'" },
         WindowStart { "WidgetCountReachesQt",
-            { u"-platform"_qs, u"offscreen"_qs, u"-widgetcount"_qs }, SIGTERM, "Max widgets" }),
+            { u"-platform"_qs, u"offscreen"_qs, u"-widgetcount"_qs }, SIGTERM, "Max widgets" },
+        // The window publishing to a broker that is not there still ends at once.
+        WindowStart { "PublishingToABrokerAway",
+            { u"-platform"_qs, u"offscreen"_qs, u"--mqtt"_qs, u"mqtt://127.0.0.1:1"_qs }, SIGTERM,
+            nullptr }),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct NoDisplayCase {

@@ -75,6 +75,16 @@ void TypeText(QWidget* target, const QString& text)
     }
 }
 
+// The record window, once the main window opened it.
+QWidget* RecordWindowOf()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == u"RecordWindow")
+            return window;
+    }
+    return nullptr;
+}
+
 // What a screen reader is told of a control.
 QString Accessible(QWidget* control, QAccessible::Text what)
 {
@@ -388,11 +398,7 @@ TEST_F(WindowTest, TheReadingASaveShowsGoesIntoTheRecord)
     EXPECT_EQ(TextOf(Control(form, "Text1")), u" 57 Hz");
 
     form.OpenRecordWindow();
-    QWidget* record = nullptr;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->objectName() == u"RecordWindow")
-            record = window;
-    }
+    QWidget* record = RecordWindowOf();
     ASSERT_NE(record, nullptr);
     EXPECT_TRUE(WaitFor([&] { return TextOf(Control(*record, "Readings")) == u"1"; }))
         << TextOf(Control(*record, "Readings")).toStdString();
@@ -412,11 +418,7 @@ TEST_F(WindowTest, TheRecordWindowSaysWhereTheReadingsGoAndHowManyWait)
     settings.topicPrefix = QStringLiteral("okno/m1");
     form.PublishTo(settings);
     form.OpenRecordWindow();
-    QWidget* record = nullptr;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->objectName() == u"RecordWindow")
-            record = window;
-    }
+    QWidget* record = RecordWindowOf();
     ASSERT_NE(record, nullptr);
     auto* link = Control<QLabel>(*record, "MqttLink");
     const QString connected = QStringLiteral("MQTT: připojeno k 127.0.0.1:%1").arg(broker.Port());
@@ -740,15 +742,6 @@ TEST(ProgramAsAnotherUser, AStartWithoutRightsToTheDeviceSaysAccessWasDenied)
                     .contains(u"Přístup k " + device.SlavePath() + u" byl odepřen"));
     ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
     EXPECT_TRUE(program.waitForFinished(20000));
-}
-
-QWidget* RecordWindowOf()
-{
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->objectName() == u"RecordWindow")
-            return window;
-    }
-    return nullptr;
 }
 
 // Right-clicks `target` and, once its menu is up, picks the first item with Down and Enter.

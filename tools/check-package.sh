@@ -75,7 +75,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -n "$(field Description)" ] || fail "no Description"
 depends=$(field Depends)
 # The libraries come with a version from dpkg-shlibdeps, Qt's translations without one.
-for package in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 \
+for package in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libmosquitto1 \
     qt6-translations-l10n; do
     [[ ", $depends," =~ ", $package"[\ ,] ]] || fail "Depends lacks $package: '$depends'"
 done

@@ -280,29 +280,27 @@ private:
     {
         static constexpr char online[] = "online";
         Announce({ m_statusTopic, QByteArray(online), true });
-        QList<MqttMessage> announcements;
-        {
-            std::lock_guard lock(m_mutex);
-            announcements = m_announcements;
-            m_announcementsChanged = false;
-        }
-        for (const MqttMessage& message : announcements)
-            Announce(message);
+        m_sentAnnouncements.clear();
+        AnnounceChanges(true);
         SetState(true, QString());
     }
 
-    void AnnounceChanges()
+    // Sends the announcements this connection has not sent yet as they stand: a new status of
+    // the port goes out alone, not with the discovery configs again.
+    void AnnounceChanges(bool connecting = false)
     {
         QList<MqttMessage> announcements;
         {
             std::lock_guard lock(m_mutex);
-            if (!m_announcementsChanged)
+            if (!m_announcementsChanged && !connecting)
                 return;
             announcements = m_announcements;
             m_announcementsChanged = false;
         }
         for (const MqttMessage& message : announcements)
-            Announce(message);
+            if (!m_sentAnnouncements.contains(message))
+                Announce(message);
+        m_sentAnnouncements = std::move(announcements);
     }
 
     // Publishes a message outside the queue: it is sent again on every connection anyway.
@@ -405,6 +403,7 @@ private:
         }
         m_mids.clear();
         m_announced.clear();
+        m_sentAnnouncements.clear();
         {
             std::lock_guard lock(m_mutex);
             m_handedShared = 0;
@@ -603,6 +602,7 @@ private:
     std::deque<Handed> m_handed; // in the order handed, oldest first
     std::unordered_map<int, std::uint64_t> m_mids; // mid -> sequence number of a handed message
     std::unordered_set<int> m_announced; // mids of "online", "offline" and the announcements
+    QList<MqttMessage> m_sentAnnouncements; // on this connection, by the worker
     std::uint64_t m_firstSequence = 0; // of m_handed.front()
     std::uint64_t m_nextSequence = 0;
 };

@@ -59,8 +59,9 @@ public:
     void Start();
     // Queues a message; returns at once, whatever the network does.
     void Publish(MqttMessage message);
-    // Retained messages sent again on every connection, right after "online" and before what
-    // waits (Home Assistant's discovery configs, the port's status).
+    // Retained states sent on every connection, right after "online" and before what waits, and
+    // at once when they change while connected (Home Assistant's discovery configs, the port's
+    // status). They stand outside the queue and its count: each connection sends them anew.
     void SetAnnouncements(QList<MqttMessage> announcements);
     // The orderly end: waits up to `drain` for what waits to be acknowledged, publishes
     // "offline", disconnects and ends the thread. Returns how many messages were not delivered:
