@@ -37,8 +37,9 @@ constexpr unsigned kLibraryInFlight = 100;
 constexpr auto kConnectTimeout = 20s;
 // How long the end waits for the broker to acknowledge "offline".
 constexpr auto kOfflineWait = 1s;
-// The count alone is told at most this often.
-constexpr auto kCountInterval = 100ms;
+// The count alone is told at most this often: at ten readings a second it goes from 0 to 1 and
+// back with each, which is no news worth waking the receivers for each time.
+constexpr auto kCountInterval = 1000ms;
 // The longest sleep: libmosquitto's keep-alive and retries want a call about once a second.
 constexpr auto kLongestSleep = 1000ms;
 constexpr std::size_t kBatch = 100;

@@ -74,7 +74,7 @@ public:
 
 Q_SIGNALS:
     // The state changed: connected or not, why, how many wait or were let go. Sent on the
-    // thread the publisher lives on, at most ten times a second for the count alone.
+    // thread the publisher lives on, at most once a second for the count alone.
     void stateChanged(const hydravelon::MqttLinkState& state);
 
 private:
