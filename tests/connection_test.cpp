@@ -237,8 +237,13 @@ TEST(
     ASSERT_EQ(watch.Tick(line, form, start + 100ms), ConnectionWatch::Change::Lost);
     EXPECT_EQ(watch.Tick(line, form, start + 1200ms), ConnectionWatch::Change::None);
     EXPECT_EQ(form.label1, u"COM CHYBA");
-    // The retry went to the device that was open, and found it gone.
-    EXPECT_EQ(line.LastFailure(1), (LineFailure { Kind::NoDevice, started, {} }));
+    // The retry went to the device that was open, and found it gone. (Linux gives a freed pty's
+    // number to the next pty made: a test running beside this one may hold it by now, and then
+    // the retry finds it in use, which is no reopen either.)
+    EXPECT_EQ(line.LastFailure(1).device, started);
+    EXPECT_TRUE(
+        line.LastFailure(1).kind == Kind::NoDevice || line.LastFailure(1).kind == Kind::InUse)
+        << static_cast<int>(line.LastFailure(1).kind);
 
     // The adapter is back under another name and the link is made again.
     device = std::make_unique<testing::PseudoTerminal>();
