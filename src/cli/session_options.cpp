@@ -408,6 +408,12 @@ std::variant<std::vector<Entry>, OptionsError> FileEntries(const QString& path)
 
 } // namespace
 
+QString OptionsError::Report() const
+{
+    return u"hydravelon: " + message
+        + (kind == Kind::WrongUsage ? u"\nNápověda: hydravelon --help"_qs : QString());
+}
+
 QString SessionOptions::PortListText() const
 {
     return QStringLiteral("%1 COM%1").arg(port);

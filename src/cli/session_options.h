@@ -55,6 +55,9 @@ struct OptionsError {
 
     // 2 for wrong usage, 1 for a file that cannot be read.
     int ExitCode() const { return kind == Kind::WrongUsage ? 2 : 1; }
+    // The message as the program prints it, after its name and, for wrong usage, with where to
+    // find help; without a line end.
+    QString Report() const;
 };
 
 // Reads the program's arguments (the program's own path first, as QCoreApplication::arguments()

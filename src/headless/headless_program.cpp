@@ -173,13 +173,6 @@ private:
     QElapsedTimer m_droppedTold;
 };
 
-QString Czech(const OptionsError& error)
-{
-    return u"hydravelon: " + error.message
-        + (error.kind == OptionsError::Kind::WrongUsage ? u"\nNápověda: hydravelon --help"_qs
-                                                        : QString());
-}
-
 } // namespace
 
 int RunHeadless(int argc, char** argv)
@@ -190,13 +183,13 @@ int RunHeadless(int argc, char** argv)
     // Everything is checked before anything is opened.
     const auto parsed = ParseSessionOptions(arguments);
     if (const auto* error = std::get_if<OptionsError>(&parsed)) {
-        PrintError(Czech(*error));
+        PrintError(error->Report());
         return error->ExitCode();
     }
     const auto& options = std::get<SessionOptions>(parsed);
     const auto mqtt = MqttSettingsOf(options, QSysInfo::machineHostName());
     if (const auto* error = std::get_if<OptionsError>(&mqtt)) {
-        PrintError(Czech(*error));
+        PrintError(error->Report());
         return error->ExitCode();
     }
     const auto& mqttSettings = std::get<std::optional<MqttSettings>>(mqtt);

@@ -56,17 +56,16 @@ std::variant<std::optional<SessionOptions>, int> WindowOptions(const QStringList
 {
     if (own.isEmpty())
         return std::nullopt;
-    const auto wrongUsage = [](const QString& why) {
-        Print(u"hydravelon: " + why + u"\nNápověda: hydravelon --help\n");
-        return 2;
+    const auto refuse = [](const OptionsError& error) {
+        Print(error.Report() + u'\n');
+        return error.ExitCode();
+    };
+    const auto wrongUsage = [&refuse](const QString& why) {
+        return refuse({ OptionsError::Kind::WrongUsage, why });
     };
     const auto parsed = ParseSessionOptions(QStringList { QStringLiteral("hydravelon") } + own);
-    if (const auto* error = std::get_if<OptionsError>(&parsed)) {
-        if (error->kind == OptionsError::Kind::WrongUsage)
-            return wrongUsage(error->message);
-        Print(u"hydravelon: " + error->message + u'\n');
-        return error->ExitCode();
-    }
+    if (const auto* error = std::get_if<OptionsError>(&parsed))
+        return refuse(*error);
     const auto& options = std::get<SessionOptions>(parsed);
     // The window opens COM1 to COM7 only, and records where the user picks a file in its record
     // window.
@@ -119,10 +118,7 @@ int RunWindow(int argc, char** argv, const std::function<void(Form1&)>& shown)
     if (settings) {
         auto published = MqttSettingsOf(*settings, QSysInfo::machineHostName());
         if (const auto* error = std::get_if<OptionsError>(&published)) {
-            Print(u"hydravelon: " + error->message
-                + (error->kind == OptionsError::Kind::WrongUsage
-                        ? u"\nNápověda: hydravelon --help\n"_qs
-                        : u"\n"_qs));
+            Print(error->Report() + u'\n');
             return error->ExitCode();
         }
         mqtt = std::get<std::optional<MqttSettings>>(std::move(published));
