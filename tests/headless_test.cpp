@@ -438,6 +438,8 @@ TEST_F(HeadlessMqtt, TheBrokerSaysOfflineForAProgramKilled)
     ASSERT_TRUE(WaitForError(Connected())) << m_err.toStdString();
     ASSERT_TRUE(m_subscriber->WaitForCount("zkusebna/m1/status", 1, kPatienceMs));
     EXPECT_EQ(EndWith(SIGKILL), -1);
+    // A killed program leaves its lock file; the next pty given this number must not meet it.
+    QFile::remove(testing::LockFileOf(meter.SlavePath()));
     ASSERT_TRUE(m_subscriber->WaitForCount("zkusebna/m1/status", 2, kPatienceMs));
     EXPECT_EQ(
         m_subscriber->PayloadsOn("zkusebna/m1/status"), QList<QByteArray>({ "online", "offline" }));
