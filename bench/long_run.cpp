@@ -14,6 +14,7 @@
 #include "qt_rs232.h"
 #include "record_window.h"
 #include "window_bench.h"
+#include "window_lookup.h"
 
 #include <QApplication>
 #include <QDir>
@@ -188,13 +189,7 @@ int main(int argc, char** argv)
         return 1;
     if (recordWindow)
         window.OpenRecordWindow();
-    auto* record = qobject_cast<hydravelon::RecordWindow*>([] {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (top->objectName() == u"RecordWindow")
-                return top;
-        }
-        return static_cast<QWidget*>(nullptr);
-    }());
+    auto* record = qobject_cast<hydravelon::RecordWindow*>(hydravelon::testing::RecordWindowOf());
     const QString csv = work.filePath(QStringLiteral("record.csv"));
     if (recordWindow && (!record || !record->RecordTo(csv))) {
         std::fprintf(stderr, "the recording did not start\n");

@@ -110,6 +110,15 @@ void DecimateADay(benchmark::State& state)
     state.SetLabel(state.range(2) == 0 ? "whole day" : "last hour");
 }
 
+// Shows the window and draws it once, as a user first sees it; returns its plot.
+QChartView* ShowDrawn(RecordWindow& window)
+{
+    window.show();
+    QCoreApplication::processEvents();
+    window.Redraw();
+    return window.findChild<QChartView*>(QStringLiteral("Plot"));
+}
+
 // The record window with a day at one reading a second: the redraw (view, series, axes and
 // figures) and the paint of the plot into an image, as one repaint and each on its own.
 void RecordWindowRepaint(benchmark::State& state)
@@ -118,10 +127,7 @@ void RecordWindowRepaint(benchmark::State& state)
     MeasurementRecord record;
     Fill(record, 86'400, milliseconds(1000));
     RecordWindow window(record, QLocale(QLocale::Czech, QLocale::Czechia));
-    window.show();
-    QCoreApplication::processEvents();
-    window.Redraw();
-    auto* plot = window.findChild<QChartView*>(QStringLiteral("Plot"));
+    QChartView* plot = ShowDrawn(window);
     QImage image(plot->size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         if (part != 2)
@@ -146,10 +152,7 @@ void RecordWindowWheelZoomOut(benchmark::State& state)
     MeasurementRecord record;
     Fill(record, count, milliseconds(1000));
     RecordWindow window(record, QLocale(QLocale::Czech, QLocale::Czechia));
-    window.show();
-    QCoreApplication::processEvents();
-    window.Redraw();
-    auto* plot = window.findChild<QChartView*>(QStringLiteral("Plot"));
+    QChartView* plot = ShowDrawn(window);
     auto* time = qobject_cast<QCategoryAxis*>(plot->chart()->axes(Qt::Horizontal).first());
     const QPointF middle = plot->chart()->plotArea().center();
     QElapsedTimer storm;
@@ -185,10 +188,7 @@ void RecordWindowBrokenLine(benchmark::State& state)
         record.AddReading(reading);
     }
     RecordWindow window(record, QLocale(QLocale::Czech, QLocale::Czechia));
-    window.show();
-    QCoreApplication::processEvents();
-    window.Redraw();
-    auto* plot = window.findChild<QChartView*>(QStringLiteral("Plot"));
+    QChartView* plot = ShowDrawn(window);
     QImage image(plot->size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         window.Redraw();

@@ -9,6 +9,7 @@
 #include "qt_rs232.h"
 #include "record_window.h"
 #include "wait_for.h"
+#include "window_lookup.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -37,13 +38,7 @@ using testing::WaitFor;
 
 const QLocale kCzech(QLocale::Czech, QLocale::Czechia);
 
-template <typename Widget = QWidget> Widget* Control(const QWidget& window, const char* name)
-{
-    auto* control = window.findChild<Widget*>(QLatin1StringView(name));
-    if (!control)
-        throw std::runtime_error(std::string("no control ") + name);
-    return control;
-}
+using testing::Control;
 
 QString TextOf(const QWidget& window, const char* name)
 {
@@ -364,11 +359,7 @@ TEST(CalibrationOnAPseudoTerminal, FindsTheConstantAndTheNextReadingUsesIt)
     EXPECT_EQ(text2->text(), u"6,25");
 
     form.OpenRecordWindow();
-    QWidget* record = nullptr;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->objectName() == u"RecordWindow")
-            record = window;
-    }
+    QWidget* record = testing::RecordWindowOf();
     ASSERT_NE(record, nullptr);
     Click(*record, "Calibrate");
     CalibrationWindow* calibration = CalibrationWindowOf();

@@ -3,6 +3,7 @@
 
 #include "fake_rs232.h"
 #include "form1.h"
+#include "window_lookup.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -21,14 +22,7 @@ std::string Text(const QRect& rect)
         + std::to_string(rect.width()) + 'x' + std::to_string(rect.height());
 }
 
-QWidget* RecordWindowOf()
-{
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->objectName() == u"RecordWindow")
-            return window;
-    }
-    return nullptr;
-}
+using testing::RecordWindowOf;
 
 TEST(RecordWindowPlacement, CoversNoneOfTheMainWindowOnAScreenOf1280By1024)
 {

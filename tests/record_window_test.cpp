@@ -6,6 +6,7 @@
 #include "record_window.h"
 #include "time_axis.h"
 #include "wait_for.h"
+#include "window_lookup.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -39,13 +40,7 @@ namespace
 using std::chrono::milliseconds;
 using testing::WaitFor;
 
-template <typename Widget = QWidget> Widget* Control(const QWidget& window, const char* name)
-{
-    auto* control = window.findChild<Widget*>(QLatin1StringView(name));
-    if (!control)
-        throw std::runtime_error(std::string("no control ") + name);
-    return control;
-}
+using testing::Control;
 
 QString TextOf(const QWidget& window, const char* name)
 {

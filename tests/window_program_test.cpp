@@ -5,6 +5,7 @@
 #include "form1.h"
 #include "qt_translations.h"
 #include "wait_for.h"
+#include "window_lookup.h"
 #include "window_program.h"
 
 #include <QApplication>
@@ -70,11 +71,7 @@ TEST_F(QtTextsInCzech, TheRecordingsFileDialogHasCzechButtonsAndLabels)
     ASSERT_TRUE(czech.Loaded()) << "Qt's Czech catalogue (qt6-translations-l10n) is missing";
     form.show();
     form.OpenRecordWindow();
-    QWidget* record = nullptr;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->objectName() == u"RecordWindow")
-            record = window;
-    }
+    QWidget* record = testing::RecordWindowOf();
     ASSERT_NE(record, nullptr);
     auto* recordButton = record->findChild<QPushButton*>(QStringLiteral("Record"));
     ASSERT_NE(recordButton, nullptr);

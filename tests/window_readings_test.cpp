@@ -9,6 +9,7 @@
 #include "qt_rs232.h"
 #include "record_window.h"
 #include "wait_for.h"
+#include "window_lookup.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -33,13 +34,7 @@ namespace
 
 using testing::WaitFor;
 
-template <typename Widget = QWidget> Widget* Control(const QWidget& form, const char* name)
-{
-    auto* control = form.findChild<Widget*>(QLatin1StringView(name));
-    if (!control)
-        throw std::runtime_error(std::string("no control ") + name);
-    return control;
-}
+using testing::Control;
 
 // Keeps Timer1's ticks from running: what the window shows then came without a tick.
 class NoTicks final : public QObject

@@ -8,6 +8,7 @@
 #include "qt_rs232.h"
 #include "tick_clock.h"
 #include "wait_for.h"
+#include "window_lookup.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -43,13 +44,8 @@ using testing::FakeRS232;
 using testing::WaitFor;
 using Calls = std::vector<FakeRS232::Call>;
 
-template <typename Widget = QWidget> Widget* Control(const QWidget& form, const char* name)
-{
-    auto* control = form.findChild<Widget*>(QLatin1StringView(name));
-    if (!control)
-        throw std::runtime_error(std::string("no control ") + name);
-    return control;
-}
+using testing::Control;
+using testing::RecordWindowOf;
 
 QString TextOf(const QWidget* control)
 {
@@ -73,16 +69,6 @@ void TypeText(QWidget* target, const QString& text)
         QTest::sendKeyEvent(QTest::Press, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
         QTest::sendKeyEvent(QTest::Release, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
-}
-
-// The record window, once the main window opened it.
-QWidget* RecordWindowOf()
-{
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->objectName() == u"RecordWindow")
-            return window;
-    }
-    return nullptr;
 }
 
 // What a screen reader is told of a control.
