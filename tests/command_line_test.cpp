@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace hydravelon
 {
@@ -207,6 +208,83 @@ TEST_F(CommandLine, HelpAndVersionNeedNoDisplay)
     const Outcome version = Program({ u"--version"_qs }, links.ConfigHome());
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, u"hydravelon " HYDRAVELON_VERSION_TEXT u"\n");
+}
+
+// A FIFO as the config would hold either program for ever, waiting for a writer; a folder or a
+// device is no config either. Each is refused at once as wrong usage, saying what it is.
+TEST_F(CommandLine, AConfigThatIsNoRegularFileIsRefusedAtOnceByBothPrograms)
+{
+    QTemporaryDir folder;
+    const QString fifo = folder.filePath(u"fifo.conf"_qs);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const std::pair<QString, const char16_t*> paths[] = {
+        { fifo, u"roura (FIFO)" },
+        { folder.path(), u"složka" },
+        { u"/dev/zero"_qs, u"znakové zařízení" },
+    };
+    const std::pair<const char*, QStringList> programs[] = {
+        { "without a window", { u"--headless"_qs } },
+        { "the window", {} },
+    };
+    for (const auto& [program, before] : programs) {
+        for (const auto& [path, what] : paths) {
+            SCOPED_TRACE(std::string(program) + ": " + path.toStdString());
+            const Outcome refused
+                = Program(before + QStringList { u"--config"_qs, path }, links.ConfigHome());
+            EXPECT_EQ(refused.exitCode, 2) << refused.err.toStdString();
+            EXPECT_TRUE(refused.out.isEmpty());
+            EXPECT_TRUE(refused.err.startsWith(u"hydravelon: Konfigurační soubor " + path
+                + u" není obyčejný soubor, ale " + QString::fromUtf16(what) + u'.'))
+                << refused.err.toStdString();
+        }
+    }
+}
+
+// The session's own help, with or without a window: exit code 0 and the options on standard
+// output, whatever else is given.
+TEST_F(CommandLine, TheSessionsHelpNeedsNothingElse)
+{
+    const QString missing = links.ConfigHome() + u"/missing.conf";
+    const QStringList cases[] = {
+        { u"--headless"_qs, u"--help"_qs },
+        { u"--headless"_qs, u"-h"_qs },
+        { u"--headless"_qs, u"--config"_qs, missing, u"--help"_qs },
+        { u"--config"_qs, missing, u"--help"_qs },
+    };
+    for (const QStringList& arguments : cases) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        const Outcome help = Program(arguments, links.ConfigHome());
+        EXPECT_EQ(help.exitCode, 0) << help.err.toStdString();
+        EXPECT_TRUE(help.err.isEmpty()) << help.err.toStdString();
+        for (const char16_t* line : { u"Použití: hydravelon --headless [volby]", u"--config SOUBOR",
+                 u"--device CESTA", u"--csv SOUBOR", u"--mqtt URL", u"Návratový kód" })
+            EXPECT_TRUE(help.out.contains(QString::fromUtf16(line))) << help.out.toStdString();
+    }
+}
+
+// A value of any length is quoted back cut, by each program.
+TEST_F(CommandLine, AnOverlongValueIsQuotedCutByEachProgram)
+{
+    QTemporaryDir folder;
+    const QString config = folder.filePath(u"long.conf"_qs);
+    QFile file(config);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("constant = " + QByteArray(900000, '9') + "x\n");
+    file.close();
+    const QString host = u"mqtt://"_qs + QString(70000, u'h') + u'!';
+    const QStringList cases[] = {
+        { u"--headless"_qs, u"--config"_qs, config },
+        { u"--headless"_qs, u"--mqtt"_qs, host },
+        { u"--mqtt"_qs, host },
+        { u"--"_qs + QString(70000, u'x') },
+    };
+    for (const QStringList& arguments : cases) {
+        SCOPED_TRACE(arguments.join(u' ').left(40).toStdString());
+        const Outcome wrong = Program(arguments, links.ConfigHome());
+        EXPECT_EQ(wrong.exitCode, 2);
+        EXPECT_LT(wrong.err.size(), 1000) << wrong.err.left(1000).toStdString();
+        EXPECT_TRUE(wrong.err.contains(u"…“")) << wrong.err.left(1000).toStdString();
+    }
 }
 
 TEST_F(CommandLine, ThePortTextNamesTheDeviceOrSaysItIsMissing)

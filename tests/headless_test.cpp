@@ -294,6 +294,70 @@ TEST_F(HeadlessProgram, WrongUsageExitsWith2AndOpensNothing)
     }
 }
 
+// `--csv - | head -1`: the reader of the readings goes away after the header. The next reading
+// finds the pipe closed; the program is not killed by SIGPIPE but says why, releases its port and
+// the port's lock, and ends with 1.
+TEST_F(HeadlessProgram, AClosedStandardOutputEndsItInOrderWithOne)
+{
+    PseudoTerminal meter;
+    QProcess head;
+    m_process.setStandardOutputProcess(&head);
+    head.start(QStringLiteral("head"), { QStringLiteral("-n"), QStringLiteral("1") });
+    ASSERT_TRUE(head.waitForStarted(kPatienceMs));
+    Start({ QStringLiteral("--device"), meter.SlavePath(), QStringLiteral("--csv"),
+        QStringLiteral("-") });
+    ASSERT_TRUE(WaitForError(u"COM ZAPNUT: " + meter.SlavePath() + u'\n')) << m_err.toStdString();
+    ASSERT_TRUE(head.waitForFinished(kPatienceMs));
+    EXPECT_EQ(head.readAllStandardOutput(), "time,frequency_Hz,flow,constant,volume_L\r\n");
+    EXPECT_TRUE(QFile::exists(testing::LockFileOf(meter.SlavePath())));
+
+    meter.Write("57\r\n");
+    ASSERT_TRUE(m_process.waitForFinished(kPatienceMs));
+    m_err += QString::fromUtf8(m_process.readAllStandardError());
+    ASSERT_EQ(m_process.exitStatus(), QProcess::NormalExit) << "killed by a signal";
+    EXPECT_EQ(m_process.exitCode(), 1) << m_err.toStdString();
+    EXPECT_TRUE(m_err.endsWith(u"hydravelon: standardní výstup byl uzavřen (program, který četl "
+                               u"odečty, skončil), program končí.\nCOM VYPNUT\n"))
+        << m_err.toStdString();
+    EXPECT_FALSE(QFile::exists(testing::LockFileOf(meter.SlavePath())));
+}
+
+// A CSV file that cannot be used ends the program at the start with exit code 1 (not 0, which a
+// service takes for done, nor 2, which it does not retry), before the port is opened, and the
+// file is left as it was.
+TEST_F(HeadlessProgram, AnUnusableCsvFileEndsItAtTheStartWithOne)
+{
+    QFile foreign(Path(QStringLiteral("ceny.csv")));
+    ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
+    foreign.write("zbozi;cena\r\nchleba;45\r\n");
+    foreign.close();
+    ASSERT_TRUE(QDir(m_folder.path()).mkdir(QStringLiteral("slozka.csv")));
+    const struct {
+        const char* name;
+        QString path;
+    } cases[] = {
+        { "another program's data", Path(QStringLiteral("ceny.csv")) },
+        { "a folder", Path(QStringLiteral("slozka.csv")) },
+        { "in a folder that is not there", Path(QStringLiteral("chybi/zaznam.csv")) },
+    };
+    PseudoTerminal meter;
+    for (const auto& unusable : cases) {
+        SCOPED_TRACE(unusable.name);
+        Start({ QStringLiteral("--device"), meter.SlavePath(), QStringLiteral("--csv"),
+            unusable.path });
+        ASSERT_TRUE(m_process.waitForFinished(kPatienceMs));
+        m_err = QString::fromUtf8(m_process.readAllStandardError());
+        ASSERT_EQ(m_process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(m_process.exitCode(), 1) << m_err.toStdString();
+        EXPECT_TRUE(m_err.startsWith(u"hydravelon: " + unusable.path + u": "))
+            << m_err.toStdString();
+        EXPECT_FALSE(m_err.contains(u"COM ZAPNUT")) << m_err.toStdString();
+        EXPECT_FALSE(QFile::exists(testing::LockFileOf(meter.SlavePath())));
+    }
+    EXPECT_EQ(Contents(QStringLiteral("ceny.csv")), "zbozi;cena\r\nchleba;45\r\n");
+    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("chybi"))));
+}
+
 // The program publishing to a real broker of the test's own on 127.0.0.1, a subscriber beside it.
 class HeadlessMqtt : public HeadlessProgram
 {

@@ -241,6 +241,10 @@ TEST_F(SessionOptionsTest, WrongUsageIsRefusedWithItsReasonInCzech)
         { { u"--config"_qs, path }, "mqtt = ftp://broker\n", u"řádek 1: Adresa brokeru MQTT"_qs },
         { { u"--config"_qs, path }, "no-mqtt-discovery = možná\n", u"ano nebo ne"_qs },
         { { u"--config"_qs, path }, "mqtt-password = tajne\n", u"--mqtt-password-file SOUBOR"_qs },
+        // An empty CSV path would record nothing without a word.
+        { { u"--csv"_qs, u""_qs }, {}, u"--csv: Cesta k souboru CSV nesmí být prázdná"_qs },
+        { { u"--csv= "_qs }, {}, u"nesmí být prázdná"_qs },
+        { { u"--config"_qs, path }, "baud = 9600\ncsv =\n", u"řádek 2: Cesta k souboru CSV"_qs },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options.join(u' ').toStdString() + " / " + c.file.toStdString());
@@ -255,10 +259,8 @@ TEST_F(SessionOptionsTest, WrongUsageIsRefusedWithItsReasonInCzech)
 
 TEST_F(SessionOptionsTest, AConfigFileThatCannotBeReadIsAnError)
 {
-    ASSERT_TRUE(QDir(folder.path()).mkdir(u"folder.conf"_qs));
     const QString large = Config(QByteArray(1024 * 1024, '#') + "\nport = 2\n", u"large.conf"_qs);
-    for (const QString& path :
-        { folder.filePath(u"missing.conf"_qs), folder.filePath(u"folder.conf"_qs), large }) {
+    for (const QString& path : { folder.filePath(u"missing.conf"_qs), large }) {
         SCOPED_TRACE(path.toStdString());
         const OptionsError error = Refused({ u"--port"_qs, u"2"_qs, u"--config"_qs, path });
         EXPECT_EQ(error.kind, OptionsError::Kind::Unreadable);
@@ -266,6 +268,130 @@ TEST_F(SessionOptionsTest, AConfigFileThatCannotBeReadIsAnError)
         EXPECT_TRUE(error.message.startsWith(u"Konfigurační soubor " + path + u" nelze přečíst"))
             << error.message.toStdString();
     }
+}
+
+// A folder or a device is no config file: reading one would fail, never end (/dev/zero) or read
+// nothing and start with the defaults (/dev/null). (A FIFO, which would wait for a writer for
+// ever, is tried on the programs themselves, within a bound.)
+TEST_F(SessionOptionsTest, AConfigPathThatIsNoRegularFileIsWrongUsage)
+{
+    ASSERT_TRUE(QDir(folder.path()).mkdir(u"folder.conf"_qs));
+    const std::pair<QString, const char16_t*> cases[] = {
+        { folder.filePath(u"folder.conf"_qs), u"složka" },
+        { u"/dev/zero"_qs, u"znakové zařízení" },
+        { u"/dev/null"_qs, u"znakové zařízení" },
+    };
+    for (const auto& [path, what] : cases) {
+        SCOPED_TRACE(path.toStdString());
+        const OptionsError error = Refused({ u"--config"_qs, path });
+        EXPECT_EQ(error.kind, OptionsError::Kind::WrongUsage);
+        EXPECT_EQ(error.ExitCode(), 2);
+        EXPECT_EQ(error.message,
+            u"Konfigurační soubor " + path + u" není obyčejný soubor, ale "
+                + QString::fromUtf16(what) + u'.');
+    }
+}
+
+// A control character in a line would go into a device's name or a topic unseen; the line is
+// named. A tab is a blank around the key and the value, and a CR before the line end is the
+// line end of a file written on Windows.
+TEST_F(SessionOptionsTest, ControlCharactersInAConfigLineAreRefusedWithItsNumber)
+{
+    const std::pair<QByteArray, const char16_t*> refused[] = {
+        { QByteArray("baud = 9600\ndevice = /dev/ttyUSB0\0x\n", 36),
+            u"řádek 2: řádek obsahuje řídicí znak U+0000 (NUL) (22. znak)" },
+        { "mqtt-topic = hala/m1\rhala/m2\n",
+            u"řádek 1: řádek obsahuje řídicí znak U+000D (CR) "
+            u"uprostřed řádku" },
+        { "# Classic Mac line ends\rbaud = 9600\r", u"řádek 1: řádek obsahuje řídicí znak U+000D" },
+        { "\nconstant = 7.5\x1b[2J\n", u"řádek 2: řádek obsahuje řídicí znak U+001B (15. znak)" },
+        { "baud = 9600\x7f\n", u"řádek 1: řádek obsahuje řídicí znak U+007F" },
+        { "mqtt-user = a\xC2\x85"
+          "b\n",
+            u"řádek 1: řádek obsahuje řídicí znak U+0085" },
+        { "baud = 9600\v\n", u"řídicí znak U+000B" },
+        { "port = 1\n# pozn\x01mka\n", u"řádek 2: řádek obsahuje řídicí znak U+0001" },
+        { "device = /dev/tty\tUSB0\n", u"řádek 1: hodnota obsahuje tabulátor" },
+        { QByteArray("\xFF\xFEp\0o\0r\0t\0", 10), u"je v kódování UTF-16; uložte ho v UTF-8" },
+    };
+    const QString path = folder.filePath(u"meter.conf"_qs);
+    for (const auto& [text, fragment] : refused) {
+        SCOPED_TRACE(text.toPercentEncoding().toStdString());
+        Config(text);
+        const OptionsError error = Refused({ u"--config"_qs, path });
+        EXPECT_EQ(error.ExitCode(), 2);
+        EXPECT_TRUE(error.message.contains(path)) << error.message.toStdString();
+        EXPECT_TRUE(error.message.contains(QString::fromUtf16(fragment)))
+            << error.message.toStdString();
+    }
+
+    const std::pair<QByteArray, const char16_t*> accepted[] = {
+        { "baud = 1200\r\ndevice = /dev/ttyUSB0\r\n", u"/dev/ttyUSB0" },
+        { "device\t=\t/dev/ttyUSB0\t\r\n", u"/dev/ttyUSB0" },
+        { "\tdevice = /dev/ttyUSB0\r", u"/dev/ttyUSB0" },
+        { "device = /dev/ttyUSB0", u"/dev/ttyUSB0" },
+    };
+    for (const auto& [text, device] : accepted) {
+        SCOPED_TRACE(text.toPercentEncoding().toStdString());
+        EXPECT_EQ(Accepted({ u"--config"_qs, Config(text) }).device, QString::fromUtf16(device));
+    }
+}
+
+// A value quoted back in a message is cut: a hostile or mistaken value of any length gives a
+// message of a few lines that still shows how it begins.
+TEST_F(SessionOptionsTest, AnOverlongValueIsQuotedCut)
+{
+    const QString digits(900000, u'9');
+    const QString host(70000, u'h');
+    const QString key(70000, u'k');
+    const struct {
+        const char* name;
+        QStringList options;
+        QString begins; // the start of the value as it must be quoted
+    } cases[] = {
+        { "a constant of 900 000 digits", { u"--constant"_qs, digits + u'x' }, digits },
+        { "a host of 70 000 characters", { u"--mqtt"_qs, u"mqtt://"_qs + host + u'!' }, host },
+        { "an option of 70 000 characters", { u"--"_qs + key }, u"--"_qs + key },
+        { "a key of 70 000 characters",
+            { u"--config"_qs, Config(key.toUtf8() + " = 1\n", u"long.conf"_qs) }, key },
+        { "a value of 900 000 digits in the file",
+            { u"--config"_qs, Config("constant = " + digits.toUtf8() + "x\n", u"value.conf"_qs) },
+            digits },
+    };
+    for (const auto& tried : cases) {
+        SCOPED_TRACE(tried.name);
+        const QString report = Refused(tried.options).Report();
+        EXPECT_LT(report.size(), 600) << report.left(1000).toStdString();
+        EXPECT_TRUE(report.contains(u"„" + tried.begins.left(kLongestEcho) + u"…“"))
+            << report.left(1000).toStdString();
+    }
+    // A short value is quoted whole, and a cut never splits a character in two.
+    EXPECT_EQ(CutEcho(u"7,5"_qs), u"7,5"_qs);
+    EXPECT_EQ(CutEcho(QString(kLongestEcho, u'x')), QString(kLongestEcho, u'x'));
+    const QString emoji = QString(kLongestEcho - 1, u'x') + QString::fromUtf8("\xF0\x9F\x92\xA7");
+    EXPECT_EQ(CutEcho(emoji), QString(kLongestEcho - 1, u'x') + u'…');
+    EXPECT_EQ(CutLongQuotes(u"a „"_qs + digits + u"“ b „c“"_qs),
+        u"a „"_qs + digits.left(kLongestEcho) + u"…“ b „c“"_qs);
+}
+
+// Help is help: whatever else is given is neither read nor checked.
+TEST_F(SessionOptionsTest, HelpReadsAndChecksNothingElse)
+{
+    for (const QStringList& options : { QStringList { u"--help"_qs }, QStringList { u"-h"_qs },
+             QStringList { u"--headless"_qs, u"--config"_qs, folder.filePath(u"missing.conf"_qs),
+                 u"--help"_qs },
+             QStringList { u"--port"_qs, u"9"_qs, u"-h"_qs } }) {
+        SCOPED_TRACE(options.join(u' ').toStdString());
+        EXPECT_TRUE(Accepted(options).help);
+    }
+    EXPECT_FALSE(Accepted({}).help);
+    EXPECT_EQ(Refused({ u"--help=ano"_qs }).ExitCode(), 2);
+    EXPECT_TRUE(Refused({ u"--config"_qs, Config("help = ano\n") })
+                    .message.contains(u"jen na příkazový řádek"));
+    const QString help = SessionHelp();
+    for (const char16_t* line : { u"hydravelon --headless [volby]", u"--config SOUBOR",
+             u"--csv SOUBOR", u"--mqtt URL", u"--device CESTA" })
+        EXPECT_TRUE(help.contains(QString::fromUtf16(line))) << help.toStdString();
 }
 
 TEST_F(SessionOptionsTest, TheExampleConfigOfThePackageIsAccepted)

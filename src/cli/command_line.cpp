@@ -113,7 +113,10 @@ int AssignPortFromCommandLine(const QString& number, const QStringList& position
     return 0;
 #else
     const AssignOutcome outcome = AssignPort(port, positional.front());
-    Print(outcome.done ? stdout : stderr, outcome.message + u'\n');
+    if (outcome.done)
+        Print(stdout, outcome.message + u'\n');
+    else
+        Print(stderr, CutLongQuotes(outcome.message) + u'\n');
     return outcome.done ? 0 : 1;
 #endif
 }
@@ -171,7 +174,7 @@ int RunCommandLine(int argc, char** argv)
         QStringLiteral("Sériové zařízení pro --assign-port."), QStringLiteral("[ZAŘÍZENÍ]"));
 
     const auto wrongUsage = [](const QString& why) {
-        Print(stderr, u"hydravelon: " + why + u"\nNápověda: hydravelon --help\n");
+        Print(stderr, u"hydravelon: " + CutLongQuotes(why) + u"\nNápověda: hydravelon --help\n");
         return 2;
     };
     const SeparatedArguments separated = SeparateQtOptions(ArgumentsOf(argc, argv));

@@ -3,11 +3,10 @@
 
 #include "session_options.h"
 
+#include "config_file.h"
 #include "conversions.h"
 #include "mqtt_settings.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QLocale>
 #include <algorithm>
@@ -36,7 +35,7 @@ struct OptionKey {
 
 QString Quoted(const QString& text)
 {
-    return u"„" + text + u"“";
+    return u"„" + CutEcho(text) + u"“";
 }
 
 // Whether the number a list's text begins with is there at all: blanks, tabs and line feeds
@@ -121,6 +120,10 @@ QString TakeFlowUnit(SessionOptions& options, const QString& value)
 
 QString TakeCsv(SessionOptions& options, const QString& value)
 {
+    // An empty path would quietly record nothing.
+    if (value.trimmed().isEmpty())
+        return QStringLiteral(
+            "Cesta k souboru CSV nesmí být prázdná; na standardní výstup zapisuje „-“.");
     options.csv = value;
     return {};
 }
@@ -182,6 +185,12 @@ QString TakeMqttCa(SessionOptions& options, const QString& value)
 
 // Every option and config key, one line each.
 const std::array kKeys {
+    // Told in the help's heading, not in its list of options.
+    OptionKey { u"help", nullptr, nullptr, false,
+        [](SessionOptions& o, const QString& v) {
+            o.help = v == u"true";
+            return QString();
+        } },
     OptionKey { u"headless", nullptr, u"Měří bez okna; stav píše na standardní chybový výstup.",
         false,
         [](SessionOptions& o, const QString& v) {
@@ -317,7 +326,8 @@ std::variant<std::vector<Entry>, OptionsError> CommandLineEntries(const QStringL
 {
     std::vector<Entry> entries;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString& argument = arguments[i];
+        // -h as every program takes it.
+        const QString& argument = arguments[i] == u"-h" ? u"--help"_qs : arguments[i];
         if (!argument.startsWith(u"--") || argument.size() == 2) {
             if (argument.startsWith(u'-'))
                 return WrongUsage(u"Neznámá volba " + Quoted(argument) + u'.');
@@ -347,29 +357,66 @@ std::variant<std::vector<Entry>, OptionsError> CommandLineEntries(const QStringL
     return entries;
 }
 
-// A config file is a few lines; anything this large is no config file (a device, a log).
+// A config file is a few lines; anything this large is no config file (a log, say).
 constexpr qint64 kLargestConfig = 1024 * 1024;
 
-std::variant<std::vector<Entry>, OptionsError> FileEntries(const QString& path)
+std::variant<QByteArray, OptionsError> ConfigBytes(const QString& path)
 {
     const auto unreadable = [&path](const QString& why) {
         return OptionsError { OptionsError::Kind::Unreadable,
             u"Konfigurační soubor " + path + u" nelze přečíst: " + why };
     };
-    const QFileInfo info(path);
-    if (!info.exists())
+    ConfigFileRead read = ReadConfigFile(path, kLargestConfig);
+    switch (read.outcome) {
+    case ConfigFileRead::Outcome::Read:
+        break;
+    case ConfigFileRead::Outcome::Missing:
         return unreadable(QStringLiteral("neexistuje."));
-    if (info.isDir())
-        return unreadable(QStringLiteral("je to složka."));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return unreadable(info.isReadable() ? file.errorString() + u'.'
-                                            : QStringLiteral("chybí právo ke čtení."));
-    const QByteArray bytes = file.read(kLargestConfig + 1);
-    if (file.error() != QFileDevice::NoError)
-        return unreadable(file.errorString() + u'.');
-    if (bytes.size() > kLargestConfig)
+    case ConfigFileRead::Outcome::NoRights:
+        return unreadable(QStringLiteral("chybí právo ke čtení."));
+    case ConfigFileRead::Outcome::NotAFile:
+        // A path to a folder, a FIFO or a device is a mistake in the command, not a file that
+        // failed: no retry of a service would mend it.
+        return WrongUsage(
+            u"Konfigurační soubor " + path + u" není obyčejný soubor, ale " + read.what + u'.');
+    case ConfigFileRead::Outcome::TooLarge:
         return unreadable(QStringLiteral("je větší než 1 MiB."));
+    case ConfigFileRead::Outcome::Failed:
+        return unreadable(read.what + u'.');
+    }
+    return std::move(read.bytes);
+}
+
+// The first control character of a line, other than a tab, with its place; a CR LF line end is
+// taken off before. A NUL, a lone CR or an escape in a value would go into a device's name or a
+// topic unseen.
+std::optional<QString> ControlCharacterIn(QStringView line)
+{
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (c == u'\t' || c.category() != QChar::Other_Control)
+            continue;
+        QString name = u"U+" + QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0');
+        if (c == u'\0')
+            name += u" (NUL)";
+        else if (c == u'\r')
+            name += u" (CR) uprostřed řádku";
+        return u"řádek obsahuje řídicí znak " + name + u" (" + QString::number(i + 1)
+            + u". znak); v konfiguračním souboru smí být z řídicích znaků jen tabulátor a konec "
+              u"řádku (LF nebo CR LF).";
+    }
+    return std::nullopt;
+}
+
+std::variant<std::vector<Entry>, OptionsError> FileEntries(const QString& path)
+{
+    auto read = ConfigBytes(path);
+    if (auto* error = std::get_if<OptionsError>(&read))
+        return *error;
+    const QByteArray& bytes = std::get<QByteArray>(read);
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        return WrongUsage(u"Konfigurační soubor " + path
+            + u" je v kódování UTF-16; uložte ho v UTF-8 (jako „Text UTF-8“).");
 
     QString text = QString::fromUtf8(bytes);
     if (text.startsWith(QChar::ByteOrderMark))
@@ -378,15 +425,26 @@ std::variant<std::vector<Entry>, OptionsError> FileEntries(const QString& path)
     const QStringList lines = text.split(u'\n');
     for (qsizetype index = 0; index < lines.size(); ++index) {
         const int number = static_cast<int>(index + 1);
-        const QString line = lines[index].trimmed();
+        const QString where = path + u", řádek " + QString::number(number) + u": ";
+        QStringView raw(lines[index]);
+        // A file written on Windows ends its lines with CR LF.
+        if (raw.endsWith(u'\r'))
+            raw.chop(1);
+        if (const auto control = ControlCharacterIn(raw))
+            return WrongUsage(where + *control);
+        const QString line = raw.trimmed().toString();
         if (line.isEmpty() || line.startsWith(u'#'))
             continue;
-        const QString where = path + u", řádek " + QString::number(number) + u": ";
         const qsizetype equals = line.indexOf(u'=');
         if (equals < 0)
             return WrongUsage(where + u"chybí „=“; řádek má tvar klíč = hodnota.");
         const QString name = line.left(equals).trimmed();
         QString value = line.mid(equals + 1).trimmed();
+        // Tabs are blanks around the key and the value; inside a value (a device's name, a
+        // topic) one would be invisible.
+        if (value.contains(u'\t'))
+            return WrongUsage(
+                where + u"hodnota obsahuje tabulátor; ten smí stát jen před hodnotou a za ní.");
         const OptionKey* key = FindKey(name);
         if (!key)
             return WrongUsage(
@@ -410,7 +468,8 @@ std::variant<std::vector<Entry>, OptionsError> FileEntries(const QString& path)
 
 QString OptionsError::Report() const
 {
-    return u"hydravelon: " + message
+    // Not every check quotes through CutEcho (a broker's URL is checked with the publisher).
+    return u"hydravelon: " + CutLongQuotes(message)
         + (kind == Kind::WrongUsage ? u"\nNápověda: hydravelon --help"_qs : QString());
 }
 
@@ -429,6 +488,12 @@ std::variant<SessionOptions, OptionsError> ParseSessionOptions(const QStringList
         return *error;
 
     SessionOptions options;
+    // Help is help whatever else is there: nothing is read or checked.
+    if (std::any_of(given.cbegin(), given.cend(),
+            [](const Entry& entry) { return QStringView(entry.key->name) == u"help"; })) {
+        options.help = true;
+        return options;
+    }
     for (const Entry& entry : given)
         if (entry.key->take == TakeConfig)
             entry.key->take(options, entry.value);
@@ -461,6 +526,31 @@ std::variant<SessionOptions, OptionsError> ParseSessionOptions(const QStringList
     return options;
 }
 
+QString CutEcho(const QString& text)
+{
+    if (text.size() <= kLongestEcho)
+        return text;
+    qsizetype end = kLongestEcho;
+    if (text[end - 1].isHighSurrogate())
+        --end;
+    return text.left(end) + u'…';
+}
+
+QString CutLongQuotes(const QString& message)
+{
+    QString cut;
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype open = message.indexOf(u'„', from);
+        const qsizetype close = open < 0 ? -1 : message.indexOf(u'“', open + 1);
+        if (close < 0)
+            return cut + message.mid(from);
+        cut += message.mid(from, open + 1 - from) + CutEcho(message.mid(open + 1, close - open - 1))
+            + u'“';
+        from = close + 1;
+    }
+}
+
 QString UnknownOptionHint(const QString& name)
 {
     if (!name.contains(u"pass", Qt::CaseInsensitive)
@@ -480,11 +570,30 @@ QString SessionOptionsHelp()
     };
     qsizetype width = 24;
     for (const OptionKey& key : kKeys)
-        width = std::max(width, optionText(key).size());
+        if (key.help)
+            width = std::max(width, optionText(key).size());
     QString text;
     for (const OptionKey& key : kKeys)
-        text += optionText(key).leftJustified(width) + u' ' + QString::fromUtf16(key.help) + u'\n';
+        if (key.help)
+            text += optionText(key).leftJustified(width) + u' ' + QString::fromUtf16(key.help)
+                + u'\n';
     return text;
+}
+
+QString SessionHelp()
+{
+    return u"Použití: hydravelon --headless [volby]\n"
+           u"        hydravelon --config SOUBOR [volby]\n\n"
+           u"Bez okna (--headless) měří bez displeje: každou změnu stavu píše jako řádek\n"
+           u"na standardní chybový výstup, odečty zapisuje do souboru CSV (--csv) nebo je\n"
+           u"posílá brokeru MQTT (--mqtt). Končí po signálu SIGTERM, SIGINT nebo SIGHUP.\n"
+           u"S --config bez --headless otevře okno se seznamy a konstantou ze SOUBORU;\n"
+           u"okno nebere device ani csv.\n\n"
+           u"Volby (v konfiguračním souboru řádky klíč = hodnota, klíč bez pomlček):\n"
+        + SessionOptionsHelp()
+        + u"\nNávratový kód: 0 po signálu, 1 když nelze přečíst konfigurační soubor nebo\n"
+          u"použít soubor CSV či standardní výstup, 2 při chybném použití.\n"
+          u"Ostatní volby programu (--list-ports, --assign-port) vypíše hydravelon --help.\n";
 }
 
 } // namespace hydravelon

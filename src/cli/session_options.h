@@ -28,6 +28,7 @@ struct SessionOptions {
     QString csv; // the record's CSV file; "-": standard output; empty: none
     QString config; // the config file the options were read from; empty: none
     bool headless = false; // --headless: no window
+    bool help = false; // --help: nothing else is read
     // Publishing to an MQTT broker, as given (each checked on its own); MqttSettingsOf() makes
     // the publisher's settings of them.
     QString mqtt; // the broker's URL; empty: nothing is published
@@ -67,7 +68,8 @@ struct OptionsError {
 // options without the dashes. An option on the command line wins over the same key in the file;
 // `--port` and `--device` both name the line, so either on the command line wins over both in
 // the file. The same key twice, or `--port` and `--device` together, in one place is wrong
-// usage. Nothing is opened but the config file.
+// usage. Nothing is opened but the config file, and that only when it is a regular file. With
+// `--help` (or -h) the options come back with `help` set and nothing else read or checked.
 std::variant<SessionOptions, OptionsError> ParseSessionOptions(const QStringList& arguments);
 
 // For an option or key the program does not know: a sentence to add to the message when it
@@ -77,5 +79,17 @@ QString UnknownOptionHint(const QString& name);
 
 // The options with a line of help each, in Czech, for the program's --help.
 QString SessionOptionsHelp();
+
+// The help of `hydravelon --headless --help` and of `hydravelon --config FILE --help`: how the
+// session is run, its options and its exit codes, in Czech.
+QString SessionHelp();
+
+// A value quoted back in a message is cut to this many characters: long enough for the longest
+// /dev/serial/by-id/ names, short of a screenful of digits.
+constexpr qsizetype kLongestEcho = 160;
+// `text` as a message quotes it: whole when short, else its start and "…".
+QString CutEcho(const QString& text);
+// `message` with each quote („…“) longer than kLongestEcho cut as CutEcho cuts it.
+QString CutLongQuotes(const QString& message);
 
 } // namespace hydravelon

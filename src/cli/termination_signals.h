@@ -30,4 +30,9 @@ private:
     QSocketNotifier* m_notifier = nullptr;
 };
 
+// Makes a write into a pipe whose reader has gone (`--csv - | head -1`) fail with EPIPE instead of
+// ending the program by SIGPIPE, so that it ends in order, releases its port and says why. For
+// the whole process, as a signal's disposition is.
+void IgnoreBrokenPipe();
+
 } // namespace hydravelon

@@ -70,4 +70,13 @@ TerminationSignals::~TerminationSignals()
     }
 }
 
+void IgnoreBrokenPipe()
+{
+    struct sigaction action {
+    };
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGPIPE, &action, nullptr);
+}
+
 } // namespace hydravelon

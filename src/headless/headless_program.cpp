@@ -19,6 +19,7 @@
 #include <QLocale>
 #include <QSysInfo>
 #include <QTimer>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -51,20 +52,32 @@ public:
     explicit CsvToStandardOutput(const QLocale& locale)
         : m_convention(CsvConventionOf(locale))
     {
-        Write(CsvHeader(m_convention));
     }
-    // False once standard output takes no more.
-    bool Write(const QByteArray& line)
+    // 0, or the system's error number once standard output takes no more.
+    int Write(const QByteArray& line)
     {
-        return std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout)
-            == static_cast<std::size_t>(line.size())
-            && std::fflush(stdout) == 0;
+        errno = 0;
+        if (std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout)
+                == static_cast<std::size_t>(line.size())
+            && std::fflush(stdout) == 0)
+            return 0;
+        return errno != 0 ? errno : EIO;
     }
     CsvConvention Convention() const { return m_convention; }
 
 private:
     CsvConvention m_convention;
 };
+
+// Why the readings cannot go on to standard output; the program ends after it.
+QString OutputFailureText(int error)
+{
+    if (error == EPIPE)
+        return QStringLiteral("hydravelon: standardní výstup byl uzavřen (program, který četl "
+                              "odečty, skončil), program končí.");
+    return u"hydravelon: standardní výstup nepřijímá další řádky (" + qt_error_string(error)
+        + u"), program končí.";
+}
 
 // The session with no window: it starts it, starts it again while the port does not open, and
 // tells each change of its status on standard error.
@@ -177,6 +190,9 @@ private:
 
 int RunHeadless(int argc, char** argv)
 {
+    // Standard output may be a pipe whose reader goes away: a failed write, told and ended in
+    // order, not a death that leaves the port's lock behind.
+    IgnoreBrokenPipe();
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -187,6 +203,10 @@ int RunHeadless(int argc, char** argv)
         return error->ExitCode();
     }
     const auto& options = std::get<SessionOptions>(parsed);
+    if (options.help) {
+        std::fputs(SessionHelp().toLocal8Bit().constData(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     const auto mqtt = MqttSettingsOf(options, QSysInfo::machineHostName());
     if (const auto* error = std::get_if<OptionsError>(&mqtt)) {
         PrintError(error->Report());
@@ -203,14 +223,20 @@ int RunHeadless(int argc, char** argv)
     std::unique_ptr<CsvToStandardOutput> standardOutput;
     if (options.CsvToStandardOutput()) {
         standardOutput = std::make_unique<CsvToStandardOutput>(locale);
+        // Nothing is open yet when even the header cannot go out.
+        if (const int error = standardOutput->Write(CsvHeader(standardOutput->Convention()))) {
+            PrintError(OutputFailureText(error));
+            return 1;
+        }
         QObject::connect(&run.Session(), &MeterSession::readingTaken, &record,
             [&](const StampedReading& stamped) {
                 if (!record.SessionRuns())
                     return;
-                if (!standardOutput->Write(
+                if (const int error = standardOutput->Write(
                         CsvLine(stamped, record.VolumeLitres(), standardOutput->Convention()))) {
-                    PrintError(QStringLiteral("hydravelon: standardní výstup nepřijímá další "
-                                              "řádky, program končí."));
+                    PrintError(OutputFailureText(error));
+                    // As on a signal, but a failure: the port and its lock released, what waits
+                    // for the broker given its time after the loop.
                     run.Stop();
                     QCoreApplication::exit(1);
                 }

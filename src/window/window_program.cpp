@@ -51,7 +51,7 @@ void EndWithoutDisplay(QtMsgType type, const QMessageLogContext& context, const 
 }
 
 // The settings of a config file (--config), and options given beside it, that the window types
-// into its lists and box. Returns the exit code when they are wrong.
+// into its lists and box. Returns the exit code when they are wrong, or after printing the help.
 std::variant<std::optional<SessionOptions>, int> WindowOptions(const QStringList& own)
 {
     if (own.isEmpty())
@@ -67,6 +67,10 @@ std::variant<std::optional<SessionOptions>, int> WindowOptions(const QStringList
     if (const auto* error = std::get_if<OptionsError>(&parsed))
         return refuse(*error);
     const auto& options = std::get<SessionOptions>(parsed);
+    if (options.help) {
+        std::fputs(SessionHelp().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
     // The window opens COM1 to COM7 only, and records where the user picks a file in its record
     // window.
     if (options.Given(QStringLiteral("device")))
