@@ -1,0 +1,182 @@
+// SPDX-FileCopyrightText: 2026 The hydravelon developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "fake_form.h"
+#include "fake_rs232.h"
+#include "meter_session.h"
+#include "record_window.h"
+#include "session_alarms.h"
+#include "window_lookup.h"
+
+#include <QAccessible>
+#include <QLabel>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace hydravelon
+{
+namespace
+{
+
+using namespace std::chrono_literals;
+using testing::Control;
+
+// What a screen reader is told: the alerts raised while a test runs.
+std::vector<QObject*> g_alerts;
+
+void NoteAlert(QAccessibleEvent* event)
+{
+    if (event->type() == QAccessible::Alert)
+        g_alerts.push_back(event->object());
+}
+
+// The first node under `node` in the accessibility tree whose name is `name`.
+QAccessibleInterface* Find(QAccessibleInterface* node, const QString& name)
+{
+    if (!node)
+        return nullptr;
+    if (node->text(QAccessible::Name) == name && !node->state().invisible)
+        return node;
+    for (int i = 0; i < node->childCount(); ++i)
+        if (QAccessibleInterface* found = Find(node->child(i), name))
+            return found;
+    return nullptr;
+}
+
+class AlarmWindow : public ::testing::Test
+{
+protected:
+    AlarmWindow()
+    {
+        QAccessible::installUpdateHandler(&NoteAlert);
+        QAccessible::setActive(true);
+        g_alerts.clear();
+        AlarmLimits limits;
+        limits.flowHigh = 8;
+        alarms = std::make_unique<SessionAlarms>(session, limits, clocks);
+        window.WatchAlarms(*alarms);
+        window.show();
+        session.Record().BeginSession();
+    }
+    ~AlarmWindow() override
+    {
+        QAccessible::setActive(false);
+        QAccessible::installUpdateHandler(nullptr);
+    }
+
+    // A reading of `flow` taken `seconds` after noon.
+    void Take(double seconds, double flow)
+    {
+        now = kStart
+            + std::chrono::duration_cast<std::chrono::nanoseconds>(
+                std::chrono::duration<double>(seconds));
+        const StampedReading stamped { Reading { flow * 7.5, flow, 7.5 },
+            kNoon.addMSecs(qint64(seconds * 1000)), now.time_since_epoch() };
+        session.Record().AddReading(stamped);
+        Q_EMIT session.readingTaken(stamped);
+    }
+
+    QAccessibleInterface* Tree() { return QAccessible::queryAccessibleInterface(&window); }
+
+    static constexpr MeterSession::Clock::time_point kStart
+        = MeterSession::Clock::time_point {} + 1000h;
+    const QDateTime kNoon { QDate(2026, 12, 13), QTime(12, 0) };
+    MeterSession::Clock::time_point now = kStart;
+    SessionClocks clocks { [this] { return now; },
+        [this] { return kNoon.addMSecs((now - kStart) / 1ms); }, &QTime::currentTime };
+    testing::FakeRS232 line;
+    testing::FakeForm texts;
+    MeterSession session { line, texts, QLocale::c(), clocks };
+    std::unique_ptr<SessionAlarms> alarms;
+    RecordWindow window { session.Record(), QLocale(QLocale::Czech, QLocale::CzechRepublic) };
+};
+
+TEST_F(AlarmWindow, TheBannerAndTitleTellAnAlarmUntilItIsAcknowledged)
+{
+    Take(0.5, 7.9);
+    EXPECT_EQ(Tree()->text(QAccessible::Name), u"Průběh měření");
+    EXPECT_EQ(Find(Tree(), u"Alarm"_qs), nullptr);
+    EXPECT_EQ(Find(Tree(), u"Potvrdit"_qs), nullptr);
+    EXPECT_TRUE(g_alerts.empty());
+
+    Take(1, 9.33);
+    EXPECT_EQ(Tree()->text(QAccessible::Name), u"ALARM – Průběh měření");
+    QAccessibleInterface* banner = Find(Tree(), u"Alarm"_qs);
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(banner->text(QAccessible::Description),
+        u"ALARM: Vysoký průtok 9,33 l/min (mez 8 l/min) od 12:00:01 – trvá");
+    ASSERT_EQ(g_alerts.size(), 1u);
+    EXPECT_EQ(g_alerts[0], Control<QLabel>(window, "AlarmBanner"));
+
+    // Acknowledged while the flow stays high: shown as acknowledged.
+    QAccessibleInterface* acknowledge = Find(Tree(), u"Potvrdit"_qs);
+    ASSERT_NE(acknowledge, nullptr);
+    acknowledge->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(Find(Tree(), u"Alarm"_qs)->text(QAccessible::Description),
+        u"ALARM: Vysoký průtok 9,33 l/min (mez 8 l/min) od 12:00:01 – trvá, potvrzeno");
+    EXPECT_EQ(Tree()->text(QAccessible::Name), u"ALARM – Průběh měření");
+
+    // Its cause ends: nothing is left to acknowledge.
+    Take(4, 7.5);
+    EXPECT_EQ(Tree()->text(QAccessible::Name), u"Průběh měření");
+    EXPECT_EQ(Find(Tree(), u"Alarm"_qs), nullptr);
+    EXPECT_EQ(Control<QLabel>(window, "AlarmFigures")->text(), u"Alarmy: 1, nejdelší 0:00:03");
+
+    // Latched: an alarm whose cause ended stays until acknowledged.
+    Take(5, 10);
+    Take(6, 7);
+    EXPECT_EQ(g_alerts.size(), 2u);
+    EXPECT_EQ(Find(Tree(), u"Alarm"_qs)->text(QAccessible::Description),
+        u"ALARM: Vysoký průtok 10 l/min (mez 8 l/min) od 12:00:05 – skončilo, nepotvrzeno");
+    EXPECT_EQ(Tree()->text(QAccessible::Name), u"ALARM – Průběh měření");
+    Find(Tree(), u"Potvrdit"_qs)
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(Tree()->text(QAccessible::Name), u"Průběh měření");
+    EXPECT_EQ(Find(Tree(), u"Alarm"_qs), nullptr);
+}
+
+TEST_F(AlarmWindow, TheLimitsAreTypedWithTheirLabelsAndWrongOnesAreRefused)
+{
+    auto* high = Control<QLineEdit>(window, "AlarmFlowHigh");
+    EXPECT_EQ(high->text(), u"8");
+    const struct {
+        const char* field;
+        const char16_t* name;
+    } fields[]
+        = { { "AlarmFlowHigh", u"Průtok nad (l/min):" }, { "AlarmFlowLow", u"Průtok pod (l/min):" },
+              { "AlarmVolume", u"Objem od (l):" }, { "AlarmSilence", u"Bez odečtu (s):" } };
+    for (const auto& field : fields)
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(Control<QLineEdit>(window, field.field))
+                      ->text(QAccessible::Name),
+            QString::fromUtf16(field.name));
+
+    const auto type = [this](const char* field, const QString& text) {
+        auto* box = Control<QLineEdit>(window, field);
+        box->setText(text);
+        Q_EMIT box->editingFinished();
+    };
+    type("AlarmFlowHigh", u"8,5"_qs);
+    type("AlarmSilence", u"30"_qs);
+    EXPECT_EQ(alarms->Limits().flowHigh, 8.5);
+    EXPECT_EQ(alarms->Limits().silenceSeconds, 30);
+    auto* problem = Control<QLabel>(window, "AlarmLimitProblem");
+    EXPECT_TRUE(problem->isHidden());
+
+    for (const auto& [field, text] : { std::pair("AlarmFlowLow", u"9"_qs),
+             std::pair("AlarmVolume", u"-1"_qs), std::pair("AlarmSilence", u"0"_qs) }) {
+        SCOPED_TRACE(field);
+        type(field, text);
+        EXPECT_FALSE(problem->isHidden());
+        EXPECT_EQ(alarms->Limits().flowHigh, 8.5);
+        EXPECT_FALSE(alarms->Limits().flowLow);
+        EXPECT_EQ(alarms->Limits().silenceSeconds, 30);
+        Control<QLineEdit>(window, field)->clear();
+    }
+    type("AlarmFlowHigh", QString());
+    EXPECT_FALSE(alarms->Limits().Any());
+}
+
+} // namespace
+} // namespace hydravelon
