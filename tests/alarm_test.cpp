@@ -218,8 +218,9 @@ TEST(AlarmRules, ReadingsWithGivenTimesStartAndEndAlarms)
             for (const AlarmEvent& event : events)
                 told << AlarmLine(event, FlowUnit::PerMinute);
             EXPECT_EQ(told, step.told);
-            if (step.shown)
+            if (step.shown) {
                 EXPECT_EQ(ShownText(watch.Shown()), *step.shown);
+            }
         }
     }
 }

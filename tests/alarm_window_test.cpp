@@ -6,6 +6,7 @@
 #include "meter_session.h"
 #include "record_window.h"
 #include "session_alarms.h"
+#include "wait_for.h"
 #include "window_lookup.h"
 
 #include <QAccessible>
@@ -55,6 +56,8 @@ protected:
         AlarmLimits limits;
         limits.flowHigh = 8;
         alarms = std::make_unique<SessionAlarms>(session, limits, clocks);
+        QObject::connect(
+            alarms.get(), &SessionAlarms::shownChanged, alarms.get(), [this] { ++shownChanges; });
         window.WatchAlarms(*alarms);
         window.show();
         session.Record().BeginSession();
@@ -79,6 +82,16 @@ protected:
 
     QAccessibleInterface* Tree() { return QAccessible::queryAccessibleInterface(&window); }
 
+    // Presses "Potvrdit" as a screen reader does; the button clicks a moment later.
+    void Acknowledge()
+    {
+        QAccessibleInterface* button = Find(Tree(), u"Potvrdit"_qs);
+        ASSERT_NE(button, nullptr);
+        const int before = shownChanges;
+        button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        ASSERT_TRUE(testing::WaitFor([&] { return shownChanges > before; }));
+    }
+
     static constexpr MeterSession::Clock::time_point kStart
         = MeterSession::Clock::time_point {} + 1000h;
     const QDateTime kNoon { QDate(2026, 12, 13), QTime(12, 0) };
@@ -89,6 +102,7 @@ protected:
     testing::FakeForm texts;
     MeterSession session { line, texts, QLocale::c(), clocks };
     std::unique_ptr<SessionAlarms> alarms;
+    int shownChanges = 0;
     RecordWindow window { session.Record(), QLocale(QLocale::Czech, QLocale::CzechRepublic) };
 };
 
@@ -110,9 +124,7 @@ TEST_F(AlarmWindow, TheBannerAndTitleTellAnAlarmUntilItIsAcknowledged)
     EXPECT_EQ(g_alerts[0], Control<QLabel>(window, "AlarmBanner"));
 
     // Acknowledged while the flow stays high: shown as acknowledged.
-    QAccessibleInterface* acknowledge = Find(Tree(), u"Potvrdit"_qs);
-    ASSERT_NE(acknowledge, nullptr);
-    acknowledge->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    Acknowledge();
     EXPECT_EQ(Find(Tree(), u"Alarm"_qs)->text(QAccessible::Description),
         u"ALARM: Vysoký průtok 9,33 l/min (mez 8 l/min) od 12:00:01 – trvá, potvrzeno");
     EXPECT_EQ(Tree()->text(QAccessible::Name), u"ALARM – Průběh měření");

@@ -273,6 +273,12 @@ TEST_F(HeadlessProgram, WrongUsageExitsWith2AndOpensNothing)
                 QStringLiteral("--mqtt-user"), QStringLiteral("meter1"),
                 QStringLiteral("--mqtt-password-file"), Path(QStringLiteral("heslo")) },
             u"smí číst jen jeho vlastník, má však práva 0644" },
+        { "a low flow limit above the high one",
+            { QStringLiteral("--alarm-flow-high"), QStringLiteral("8"),
+                QStringLiteral("--alarm-flow-low"), QStringLiteral("9") },
+            u"je vyšší než horní" },
+        { "a negative volume limit", { QStringLiteral("--alarm-volume=-5") },
+            u"--alarm-volume: Mez alarmu musí být nezáporné číslo" },
     };
     for (const auto& wrong : cases) {
         SCOPED_TRACE(wrong.name);
@@ -470,7 +476,7 @@ TEST_F(HeadlessMqtt, AlarmsAreToldOnStandardErrorAndRetainedOnTheBroker)
     QList<QJsonObject> flowAlarms;
     for (const QByteArray& payload : m_subscriber->PayloadsOn("zkusebna/m1/alarm")) {
         const QJsonObject alarm = QJsonDocument::fromJson(payload).object();
-        if (alarm.value(u"kind") == u"flow-high" && !flowAlarms.contains(alarm))
+        if (alarm.value(u"kind").toString() == u"flow-high" && !flowAlarms.contains(alarm))
             flowAlarms.append(alarm);
     }
     ASSERT_EQ(flowAlarms.size(), 2);
@@ -478,9 +484,9 @@ TEST_F(HeadlessMqtt, AlarmsAreToldOnStandardErrorAndRetainedOnTheBroker)
         QJsonObject(
             { { u"active"_qs, true }, { u"kind"_qs, u"flow-high"_qs }, { u"since"_qs, rows[1][0] },
                 { u"value"_qs, 9.33333 }, { u"limit"_qs, 8 }, { u"unit"_qs, u"l/min"_qs } }));
-    EXPECT_EQ(flowAlarms[1].value(u"active"), false);
-    EXPECT_EQ(flowAlarms[1].value(u"since"), rows[1][0]);
-    EXPECT_EQ(flowAlarms[1].value(u"value"), 7.6);
+    EXPECT_FALSE(flowAlarms[1].value(u"active").toBool(true));
+    EXPECT_EQ(flowAlarms[1].value(u"since").toString(), rows[1][0]);
+    EXPECT_EQ(flowAlarms[1].value(u"value").toDouble(), 7.6);
 
     // The last alarm stays for one who subscribes later, with the binary sensor of the device.
     testing::MqttSubscriber later(m_broker, QStringLiteral("hydravelon-test-later"));
@@ -488,17 +494,18 @@ TEST_F(HeadlessMqtt, AlarmsAreToldOnStandardErrorAndRetainedOnTheBroker)
     const QList<QByteArray> retained = later.PayloadsOn("zkusebna/m1/alarm");
     ASSERT_EQ(retained.size(), 1);
     EXPECT_EQ(retained[0], m_subscriber->PayloadsOn("zkusebna/m1/alarm").last());
-    EXPECT_EQ(QJsonDocument::fromJson(retained[0]).object().value(u"active"), false);
+    EXPECT_FALSE(QJsonDocument::fromJson(retained[0]).object().value(u"active").toBool(true));
     const auto discovery = later.PayloadsOn("homeassistant/binary_sensor/zkusebna_m1/alarm/config");
     ASSERT_EQ(discovery.size(), 1);
     const QJsonObject config = QJsonDocument::fromJson(discovery[0]).object();
     const QJsonObject flow = QJsonDocument::fromJson(
         later.PayloadsOn("homeassistant/sensor/zkusebna_m1/flow/config").value(0))
                                  .object();
-    EXPECT_EQ(config.value(u"device_class"), u"problem");
-    EXPECT_EQ(config.value(u"state_topic"), u"zkusebna/m1/alarm");
-    EXPECT_EQ(config.value(u"value_template"), u"{{ 'ON' if value_json.active else 'OFF' }}");
-    EXPECT_EQ(config.value(u"json_attributes_topic"), u"zkusebna/m1/alarm");
+    EXPECT_EQ(config.value(u"device_class").toString(), u"problem");
+    EXPECT_EQ(config.value(u"state_topic").toString(), u"zkusebna/m1/alarm");
+    EXPECT_EQ(
+        config.value(u"value_template").toString(), u"{{ 'ON' if value_json.active else 'OFF' }}");
+    EXPECT_EQ(config.value(u"json_attributes_topic").toString(), u"zkusebna/m1/alarm");
     EXPECT_EQ(config.value(u"device"), flow.value(u"device"));
     EXPECT_EQ(config.value(u"availability_topic"), flow.value(u"availability_topic"));
     EXPECT_FALSE(config.value(u"unique_id").toString().isEmpty());

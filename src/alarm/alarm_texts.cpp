@@ -83,7 +83,7 @@ QString AlarmLine(const AlarmEvent& event, FlowUnit unit)
 QString AlarmBannerText(const ShownAlarm& alarm, FlowUnit unit, const QLocale& locale)
 {
     const QString unitText = AlarmUnit(alarm.kind, unit);
-    const auto number = [&](double value) {
+    const auto number = [&](double value) -> QString {
         return locale.toString(Rounded(alarm.kind, value), 'g', 15) + u' ' + unitText;
     };
     QString text;
