@@ -3,7 +3,10 @@
 
 #include "fake_form.h"
 #include "fake_rs232.h"
+#include "form1.h"
 #include "meter_session.h"
+#include "pseudo_terminal.h"
+#include "qt_rs232.h"
 #include "record_window.h"
 #include "session_alarms.h"
 #include "wait_for.h"
@@ -12,6 +15,7 @@
 #include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -188,6 +192,50 @@ TEST_F(AlarmWindow, TheLimitsAreTypedWithTheirLabelsAndWrongOnesAreRefused)
     }
     type("AlarmFlowHigh", QString());
     EXPECT_FALSE(alarms->Limits().Any());
+}
+
+// The program's window: an alarm on a reading from the line opens the record window, whose title
+// says so; the main window stays as it is.
+TEST(AlarmInTheProgramsWindow, AnAlarmOpensTheRecordWindowWithItsBanner)
+{
+    QAccessible::installUpdateHandler(&NoteAlert);
+    QAccessible::setActive(true);
+    g_alerts.clear();
+    testing::PortLinks links;
+    testing::PseudoTerminal device;
+    links.Link(1, device.SlavePath());
+    QtRS232 line;
+    Form1 form { line, [] {}, QLocale::c() };
+    AlarmLimits limits;
+    limits.flowHigh = 8;
+    form.SetAlarmLimits(limits);
+    form.show();
+    const QString title = form.windowTitle();
+    auto* constant = Control<QLineEdit>(form, "Text3");
+    constant->setText(u"7.5"_qs);
+    QTest::mouseClick(Control(form, "Command1"), Qt::LeftButton);
+    ASSERT_EQ(testing::RecordWindowOf(), nullptr);
+
+    device.Write("57");
+    ASSERT_TRUE(testing::WaitFor(
+        [&] { return Control<QLineEdit>(form, "Text2")->text().contains(u"7.6"); }));
+    EXPECT_EQ(testing::RecordWindowOf(), nullptr);
+    device.Write("70");
+    ASSERT_TRUE(testing::WaitFor([] {
+        const QWidget* record = testing::RecordWindowOf();
+        return record && record->isVisible();
+    }));
+    QWidget* record = testing::RecordWindowOf();
+    EXPECT_EQ(record->windowTitle(), u"ALARM – Průběh měření");
+    EXPECT_TRUE(Control<QLabel>(*record, "AlarmBanner")
+                    ->text()
+                    .startsWith(u"ALARM: Vysoký průtok 9.33333 l/min (mez 8 l/min) od "))
+        << Control<QLabel>(*record, "AlarmBanner")->text().toStdString();
+    EXPECT_EQ(Control<QLineEdit>(*record, "AlarmFlowHigh")->text(), u"8");
+    EXPECT_EQ(form.windowTitle(), title);
+    EXPECT_EQ(g_alerts, std::vector<QObject*> { Control<QLabel>(*record, "AlarmBanner") });
+    QAccessible::setActive(false);
+    QAccessible::installUpdateHandler(nullptr);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace hydravelon
 {
@@ -112,10 +113,14 @@ AlarmPanel::AlarmPanel(SessionAlarms& alarms, const QLocale& locale, QWidget* pa
     connect(m_acknowledge, &QPushButton::clicked, &m_alarms, &SessionAlarms::Acknowledge);
     connect(&m_alarms, &SessionAlarms::shownChanged, this, &AlarmPanel::ShowAlarms);
     connect(&m_alarms, &SessionAlarms::alarmChanged, this, [this](const AlarmEvent& event) {
-        if (event.active)
-            Q_EMIT alarmStarted();
+        if (!event.active)
+            return;
+        m_started = true;
+        Q_EMIT alarmStarted();
     });
     ShowLimits();
+    // Made for an alarm that just started (the window opens for it): the reader hears it too.
+    m_started = !m_alarms.Shown().empty();
     ShowAlarms();
 }
 
@@ -174,14 +179,13 @@ void AlarmPanel::ShowAlarms()
     for (const ShownAlarm& alarm : shown)
         lines << u"ALARM: " + AlarmBannerText(alarm, m_unit, m_locale);
     const QString text = lines.join(u'\n');
-    const bool changed = text != m_banner->text();
     m_banner->setText(text);
     m_banner->setAccessibleDescription(text);
     m_banner->setVisible(!shown.empty());
     m_acknowledge->setVisible(!shown.empty());
     ShowFigures();
-    // A screen reader hears the banner whenever it says something new.
-    if (changed && !shown.empty()) {
+    // A screen reader hears the banner when an alarm starts, once its text tells of it.
+    if (std::exchange(m_started, false) && !shown.empty()) {
         QAccessibleEvent event(m_banner, QAccessible::Alert);
         QAccessible::updateAccessibility(&event);
     }

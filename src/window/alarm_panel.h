@@ -49,6 +49,7 @@ private:
     QLocale m_locale;
     FlowUnit m_unit = FlowUnit::PerMinute;
     bool m_shown = false;
+    bool m_started = false; // an alarm started that the banner does not show yet
     std::array<QLabel*, 4> m_limitLabels {};
     std::array<QLineEdit*, 4> m_limits {}; // flow high, flow low, volume, silence
     QLabel* m_limitProblem = nullptr;
