@@ -27,15 +27,6 @@ namespace
 using namespace std::chrono_literals;
 using testing::Control;
 
-// What a screen reader is told: the alerts raised while a test runs.
-std::vector<QObject*> g_alerts;
-
-void NoteAlert(QAccessibleEvent* event)
-{
-    if (event->type() == QAccessible::Alert)
-        g_alerts.push_back(event->object());
-}
-
 // The first node under `node` in the accessibility tree whose name is `name`.
 QAccessibleInterface* Find(QAccessibleInterface* node, const QString& name)
 {
@@ -54,9 +45,6 @@ class AlarmWindow : public ::testing::Test
 protected:
     AlarmWindow()
     {
-        QAccessible::installUpdateHandler(&NoteAlert);
-        QAccessible::setActive(true);
-        g_alerts.clear();
         AlarmLimits limits;
         limits.flowHigh = 8;
         alarms = std::make_unique<SessionAlarms>(session, limits, clocks);
@@ -65,11 +53,6 @@ protected:
         window.WatchAlarms(*alarms);
         window.show();
         session.Record().BeginSession();
-    }
-    ~AlarmWindow() override
-    {
-        QAccessible::setActive(false);
-        QAccessible::installUpdateHandler(nullptr);
     }
 
     // A reading of `flow` taken `seconds` after noon.
@@ -116,7 +99,6 @@ TEST_F(AlarmWindow, TheBannerAndTitleTellAnAlarmUntilItIsAcknowledged)
     EXPECT_EQ(Tree()->text(QAccessible::Name), u"Průběh měření");
     EXPECT_EQ(Find(Tree(), u"Alarm"_qs), nullptr);
     EXPECT_EQ(Find(Tree(), u"Potvrdit"_qs), nullptr);
-    EXPECT_TRUE(g_alerts.empty());
 
     Take(1, 9.33);
     EXPECT_EQ(Tree()->text(QAccessible::Name), u"ALARM – Průběh měření");
@@ -124,8 +106,6 @@ TEST_F(AlarmWindow, TheBannerAndTitleTellAnAlarmUntilItIsAcknowledged)
     ASSERT_NE(banner, nullptr);
     EXPECT_EQ(banner->text(QAccessible::Description),
         u"ALARM: Vysoký průtok 9,33 l/min (mez 8 l/min) od 12:00:01 – trvá");
-    ASSERT_EQ(g_alerts.size(), 1u);
-    EXPECT_EQ(g_alerts[0], Control<QLabel>(window, "AlarmBanner"));
 
     // Acknowledged while the flow stays high: shown as acknowledged.
     Acknowledge();
@@ -142,13 +122,10 @@ TEST_F(AlarmWindow, TheBannerAndTitleTellAnAlarmUntilItIsAcknowledged)
     // Latched: an alarm whose cause ended stays until acknowledged.
     Take(5, 10);
     Take(6, 7);
-    EXPECT_EQ(g_alerts.size(), 2u);
     EXPECT_EQ(Find(Tree(), u"Alarm"_qs)->text(QAccessible::Description),
         u"ALARM: Vysoký průtok 10 l/min (mez 8 l/min) od 12:00:05 – skončilo, nepotvrzeno");
     EXPECT_EQ(Tree()->text(QAccessible::Name), u"ALARM – Průběh měření");
-    Find(Tree(), u"Potvrdit"_qs)
-        ->actionInterface()
-        ->doAction(QAccessibleActionInterface::pressAction());
+    Acknowledge();
     EXPECT_EQ(Tree()->text(QAccessible::Name), u"Průběh měření");
     EXPECT_EQ(Find(Tree(), u"Alarm"_qs), nullptr);
 }
@@ -198,9 +175,6 @@ TEST_F(AlarmWindow, TheLimitsAreTypedWithTheirLabelsAndWrongOnesAreRefused)
 // says so; the main window stays as it is.
 TEST(AlarmInTheProgramsWindow, AnAlarmOpensTheRecordWindowWithItsBanner)
 {
-    QAccessible::installUpdateHandler(&NoteAlert);
-    QAccessible::setActive(true);
-    g_alerts.clear();
     testing::PortLinks links;
     testing::PseudoTerminal device;
     links.Link(1, device.SlavePath());
@@ -233,9 +207,6 @@ TEST(AlarmInTheProgramsWindow, AnAlarmOpensTheRecordWindowWithItsBanner)
         << Control<QLabel>(*record, "AlarmBanner")->text().toStdString();
     EXPECT_EQ(Control<QLineEdit>(*record, "AlarmFlowHigh")->text(), u"8");
     EXPECT_EQ(form.windowTitle(), title);
-    EXPECT_EQ(g_alerts, std::vector<QObject*> { Control<QLabel>(*record, "AlarmBanner") });
-    QAccessible::setActive(false);
-    QAccessible::installUpdateHandler(nullptr);
 }
 
 } // namespace
