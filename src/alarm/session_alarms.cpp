@@ -34,7 +34,16 @@ SessionAlarms::SessionAlarms(
     connect(m_idle, &QTimer::timeout, this, &SessionAlarms::CheckIdle);
     if (record.SessionRuns())
         Tell(m_watch.Started(Now()));
-    m_idle->start();
+    FollowSilence();
+}
+
+void SessionAlarms::FollowSilence()
+{
+    // Only a silence needs the time while no reading comes; without one nothing wakes.
+    if (m_watch.Limits().silenceSeconds)
+        m_idle->start();
+    else
+        m_idle->stop();
 }
 
 FlowUnit SessionAlarms::Unit() const
@@ -47,6 +56,7 @@ void SessionAlarms::SetLimits(const AlarmLimits& limits)
     if (limits == m_watch.Limits())
         return;
     Tell(m_watch.SetLimits(limits, Now()));
+    FollowSilence();
     Q_EMIT limitsChanged();
 }
 

@@ -16,7 +16,8 @@ namespace hydravelon
 {
 
 // The alarms of a measurement session: an AlarmWatch fed with each reading the record takes,
-// with the session's starts and stops, and every kIdleInterval with the time, for the silence.
+// with the session's starts and stops, and every kIdleInterval with the time while a silence
+// limit is set.
 // The window, the program without one and the publisher each show what it tells.
 class SessionAlarms final : public QObject
 {
@@ -50,6 +51,7 @@ Q_SIGNALS:
 
 private:
     AlarmMoment Now() const;
+    void FollowSilence();
     void Tell(const std::vector<AlarmEvent>& events);
 
     MeterSession& m_session;
