@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <csignal>
 #include <functional>
@@ -272,6 +273,12 @@ TEST_F(HeadlessProgram, WrongUsageExitsWith2AndOpensNothing)
                 QStringLiteral("--mqtt-user"), QStringLiteral("meter1"),
                 QStringLiteral("--mqtt-password-file"), Path(QStringLiteral("heslo")) },
             u"smí číst jen jeho vlastník, má však práva 0644" },
+        { "a low flow limit above the high one",
+            { QStringLiteral("--alarm-flow-high"), QStringLiteral("8"),
+                QStringLiteral("--alarm-flow-low"), QStringLiteral("9") },
+            u"je vyšší než horní" },
+        { "a negative volume limit", { QStringLiteral("--alarm-volume=-5") },
+            u"--alarm-volume: Mez alarmu musí být nezáporné číslo" },
     };
     for (const auto& wrong : cases) {
         SCOPED_TRACE(wrong.name);
@@ -492,6 +499,81 @@ TEST_F(HeadlessMqtt, PublishesEachReadingAsTheCsvHasItAndSaysOfflineAtTheEnd)
                 .size(),
             1)
             << object;
+    // Without limits there is no alarm to announce.
+    EXPECT_TRUE(later.PayloadsOn("homeassistant/binary_sensor/zkusebna_m1/alarm/config").isEmpty());
+}
+
+TEST_F(HeadlessMqtt, AlarmsAreToldOnStandardErrorAndRetainedOnTheBroker)
+{
+    StartBrokerAndSubscriber();
+    PseudoTerminal meter;
+    StartPublishing(meter,
+        { QStringLiteral("--alarm-flow-high"), QStringLiteral("8"),
+            QStringLiteral("--alarm-silence=2") });
+    ASSERT_TRUE(WaitForError(Connected())) << m_err.toStdString();
+    // Silence is counted from the start.
+    ASSERT_TRUE(WaitForError(QStringLiteral("ALARM silence 2 s since "))) << m_err.toStdString();
+    Feed(meter, { "57" });
+    ASSERT_TRUE(WaitForError(QStringLiteral("ALARM END silence "))) << m_err.toStdString();
+    Feed(meter, { "70", "57" });
+    const QRegularExpression started(
+        QStringLiteral("^ALARM flow-high 9.33333 l/min > 8 since (\\d\\d:\\d\\d:\\d\\d)$"),
+        QRegularExpression::MultilineOption);
+    ASSERT_TRUE(WaitUntil([&] { return started.match(m_err).hasMatch(); })) << m_err.toStdString();
+    const QString since = started.match(m_err).captured(1);
+    ASSERT_TRUE(WaitForError(u"ALARM END flow-high 7.6 l/min since "_qs + since + u'\n'))
+        << m_err.toStdString();
+    EXPECT_EQ(EndWith(SIGTERM), 0) << m_err.toStdString();
+    // The record has no alarm lines.
+    EXPECT_FALSE(m_out.contains(u"ALARM")) << m_out.toStdString();
+
+    ASSERT_TRUE(m_subscriber->WaitFor(
+        [](const auto& messages) {
+            return !messages.isEmpty()
+                && messages.back()
+                == testing::MqttSubscriber::Message("zkusebna/m1/status", "offline");
+        },
+        kPatienceMs));
+    // The flow's alarm began with the reading of 70 Hz, at the time its CSV line has.
+    const QList<QStringList> rows = CsvRows();
+    ASSERT_EQ(rows.size(), 3);
+    QList<QJsonObject> flowAlarms;
+    for (const QByteArray& payload : m_subscriber->PayloadsOn("zkusebna/m1/alarm")) {
+        const QJsonObject alarm = QJsonDocument::fromJson(payload).object();
+        if (alarm.value(u"kind").toString() == u"flow-high" && !flowAlarms.contains(alarm))
+            flowAlarms.append(alarm);
+    }
+    ASSERT_EQ(flowAlarms.size(), 2);
+    EXPECT_EQ(flowAlarms[0],
+        QJsonObject(
+            { { u"active"_qs, true }, { u"kind"_qs, u"flow-high"_qs }, { u"since"_qs, rows[1][0] },
+                { u"value"_qs, 9.33333 }, { u"limit"_qs, 8 }, { u"unit"_qs, u"l/min"_qs } }));
+    EXPECT_FALSE(flowAlarms[1].value(u"active").toBool(true));
+    EXPECT_EQ(flowAlarms[1].value(u"since").toString(), rows[1][0]);
+    EXPECT_EQ(flowAlarms[1].value(u"value").toDouble(), 7.6);
+
+    // The last alarm stays for one who subscribes later, with the binary sensor of the device.
+    testing::MqttSubscriber later(m_broker, QStringLiteral("hydravelon-test-later"));
+    ASSERT_TRUE(later.Start());
+    const QList<QByteArray> retained = later.PayloadsOn("zkusebna/m1/alarm");
+    ASSERT_EQ(retained.size(), 1);
+    EXPECT_EQ(retained[0], m_subscriber->PayloadsOn("zkusebna/m1/alarm").last());
+    EXPECT_FALSE(QJsonDocument::fromJson(retained[0]).object().value(u"active").toBool(true));
+    const auto discovery = later.PayloadsOn("homeassistant/binary_sensor/zkusebna_m1/alarm/config");
+    ASSERT_EQ(discovery.size(), 1);
+    const QJsonObject config = QJsonDocument::fromJson(discovery[0]).object();
+    const QJsonObject flow = QJsonDocument::fromJson(
+        later.PayloadsOn("homeassistant/sensor/zkusebna_m1/flow/config").value(0))
+                                 .object();
+    EXPECT_EQ(config.value(u"device_class").toString(), u"problem");
+    EXPECT_EQ(config.value(u"state_topic").toString(), u"zkusebna/m1/alarm");
+    EXPECT_EQ(
+        config.value(u"value_template").toString(), u"{{ 'ON' if value_json.active else 'OFF' }}");
+    EXPECT_EQ(config.value(u"json_attributes_topic").toString(), u"zkusebna/m1/alarm");
+    EXPECT_EQ(config.value(u"device"), flow.value(u"device"));
+    EXPECT_EQ(config.value(u"availability_topic"), flow.value(u"availability_topic"));
+    EXPECT_FALSE(config.value(u"unique_id").toString().isEmpty());
+    EXPECT_NE(config.value(u"unique_id"), flow.value(u"unique_id"));
 }
 
 TEST_F(HeadlessMqtt, TheBrokerSaysOfflineForAProgramKilled)

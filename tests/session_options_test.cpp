@@ -245,6 +245,17 @@ TEST_F(SessionOptionsTest, WrongUsageIsRefusedWithItsReasonInCzech)
         { { u"--csv"_qs, u""_qs }, {}, u"--csv: Cesta k souboru CSV nesmí být prázdná"_qs },
         { { u"--csv= "_qs }, {}, u"nesmí být prázdná"_qs },
         { { u"--config"_qs, path }, "baud = 9600\ncsv =\n", u"řádek 2: Cesta k souboru CSV"_qs },
+        { { u"--alarm-flow-high"_qs, u"osm"_qs }, {}, u"--alarm-flow-high: Mez alarmu"_qs },
+        { { u"--alarm-flow-high"_qs, u"8,5"_qs }, {}, u"„8,5“"_qs },
+        { { u"--alarm-flow-low=-1"_qs }, {}, u"nezáporné číslo"_qs },
+        { { u"--alarm-volume"_qs, u"1e3"_qs }, {}, u"--alarm-volume: "_qs },
+        { { u"--alarm-silence"_qs, u"0"_qs }, {}, u"kladné číslo"_qs },
+        { { u"--alarm-delay"_qs, u"-2"_qs }, {}, u"--alarm-delay: "_qs },
+        { { u"--alarm-flow-high"_qs, u"8"_qs, u"--alarm-flow-low"_qs, u"9.5"_qs }, {},
+            u"alarm-flow-low 9.5) je vyšší než horní (alarm-flow-high 8)"_qs },
+        { { u"--config"_qs, path, u"--alarm-flow-low"_qs, u"9"_qs }, "alarm-flow-high = 8\n",
+            u"je vyšší než horní"_qs },
+        { { u"--config"_qs, path }, "alarm-silence = půl minuty\n", u"řádek 1: Mez alarmu"_qs },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options.join(u' ').toStdString() + " / " + c.file.toStdString());
@@ -255,6 +266,22 @@ TEST_F(SessionOptionsTest, WrongUsageIsRefusedWithItsReasonInCzech)
         EXPECT_EQ(error.ExitCode(), 2);
         EXPECT_TRUE(error.message.contains(c.fragment)) << error.message.toStdString();
     }
+}
+
+TEST_F(SessionOptionsTest, AlarmLimitsAreTakenWithADecimalPointFromEitherPlace)
+{
+    EXPECT_FALSE(Accepted({}).alarms.Any());
+    const QString path = Config("alarm-flow-high = 8.5\nalarm-silence = 30\nalarm-delay = 2\n");
+    const SessionOptions options = Accepted({ u"--config"_qs, path, u"--alarm-flow-low=0.25"_qs,
+        u"--alarm-volume"_qs, u"100"_qs, u"--alarm-flow-high"_qs, u"9"_qs });
+    EXPECT_EQ(options.alarms.flowHigh, 9);
+    EXPECT_EQ(options.alarms.flowLow, 0.25);
+    EXPECT_EQ(options.alarms.volumeLitres, 100);
+    EXPECT_EQ(options.alarms.silenceSeconds, 30);
+    EXPECT_EQ(options.alarms.delaySeconds, 2);
+    EXPECT_EQ(options.alarms.hysteresis, 0.02);
+    // A low limit equal to the high one is a range of one value, not a mistake.
+    EXPECT_EQ(Accepted({ u"--alarm-flow-high=0"_qs, u"--alarm-flow-low=0"_qs }).alarms.flowLow, 0);
 }
 
 TEST_F(SessionOptionsTest, AConfigFileThatCannotBeReadIsAnError)

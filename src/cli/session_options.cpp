@@ -183,6 +183,18 @@ QString TakeMqttCa(SessionOptions& options, const QString& value)
     return {};
 }
 
+// An alarm's limit, a number with a decimal point as the constant takes it, never negative.
+QString TakeAlarmNumber(std::optional<double>& field, const QString& value, bool zeroAllowed)
+{
+    const auto number = TextAsNumber(value, QLocale::c());
+    if (!number || *number < 0 || (!zeroAllowed && *number == 0))
+        return (zeroAllowed ? u"Mez alarmu musí být nezáporné číslo s desetinnou tečkou (např. "_qs
+                            : u"Mez alarmu musí být kladné číslo s desetinnou tečkou (např. "_qs)
+            + u"„8.5“), ne " + Quoted(value) + u'.';
+    field = *number;
+    return {};
+}
+
 // Every option and config key, one line each.
 const std::array kKeys {
     // Told in the help's heading, not in its list of options.
@@ -245,6 +257,31 @@ const std::array kKeys {
             o.noMqttDiscovery = v == u"true";
             return QString();
         } },
+    OptionKey { u"alarm-flow-high", u"X",
+        u"Alarm, když průtok překročí X (v jednotce průtoku, s desetinnou tečkou).", true,
+        [](SessionOptions& o, const QString& v) {
+            return TakeAlarmNumber(o.alarms.flowHigh, v, true);
+        } },
+    OptionKey { u"alarm-flow-low", u"X", u"Alarm, když průtok klesne pod X.", true,
+        [](SessionOptions& o, const QString& v) {
+            return TakeAlarmNumber(o.alarms.flowLow, v, true);
+        } },
+    OptionKey { u"alarm-volume", u"L", u"Alarm, když objem měření dosáhne L litrů.", true,
+        [](SessionOptions& o, const QString& v) {
+            return TakeAlarmNumber(o.alarms.volumeLitres, v, true);
+        } },
+    OptionKey { u"alarm-silence", u"S", u"Alarm, když během měření nepřijde odečet S sekund.", true,
+        [](SessionOptions& o, const QString& v) {
+            return TakeAlarmNumber(o.alarms.silenceSeconds, v, false);
+        } },
+    OptionKey { u"alarm-delay", u"S",
+        u"Alarm průtoku až po S sekundách mimo mez (výchozí 0: hned).", true,
+        [](SessionOptions& o, const QString& v) {
+            std::optional<double> delay;
+            const QString why = TakeAlarmNumber(delay, v, true);
+            o.alarms.delaySeconds = delay.value_or(0);
+            return why;
+        } },
 };
 
 const OptionKey* FindKey(const QString& name)
@@ -261,6 +298,11 @@ struct Entry {
     QString value;
     int line = 0;
 };
+
+QString AlarmLimitText(double limit)
+{
+    return QLocale::c().toString(limit, 'g', 15);
+}
 
 OptionsError WrongUsage(const QString& message)
 {
@@ -523,6 +565,10 @@ std::variant<SessionOptions, OptionsError> ParseSessionOptions(const QStringList
             return WrongUsage(Place(entry, options.config) + why);
         options.given.insert(QString::fromUtf16(entry.key->name));
     }
+    const AlarmLimits& alarms = options.alarms;
+    if (alarms.flowHigh && alarms.flowLow && *alarms.flowLow > *alarms.flowHigh)
+        return WrongUsage(u"Dolní mez průtoku (alarm-flow-low " + AlarmLimitText(*alarms.flowLow)
+            + u") je vyšší než horní (alarm-flow-high " + AlarmLimitText(*alarms.flowHigh) + u").");
     return options;
 }
 

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "alarm_limits.h"
 #include "flow_unit.h"
 
 #include <QSet>
@@ -37,6 +38,7 @@ struct SessionOptions {
     QString mqttPasswordFile; // the file whose first line is the password
     QString mqttCa; // the certificate authorities for mqtts; empty: the system's
     bool noMqttDiscovery = false; // --no-mqtt-discovery
+    AlarmLimits alarms; // --alarm-flow-high, --alarm-flow-low, --alarm-volume, … ; none: no alarms
     // The keys that were given, on the command line or in the config file ("port", "baud", …).
     QSet<QString> given;
 

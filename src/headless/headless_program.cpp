@@ -3,6 +3,7 @@
 
 #include "headless_program.h"
 
+#include "alarm_texts.h"
 #include "csv_format.h"
 #include "meter_session.h"
 #include "mqtt_messages.h"
@@ -10,6 +11,7 @@
 #include "plain_texts.h"
 #include "port_control.h"
 #include "qt_rs232.h"
+#include "session_alarms.h"
 #include "session_options.h"
 #include "session_publisher.h"
 #include "termination_signals.h"
@@ -257,6 +259,14 @@ int RunHeadless(int argc, char** argv)
         });
     }
 
+    // Each start and end of an alarm is a line of its own, for the journal.
+    std::unique_ptr<SessionAlarms> alarms;
+    if (options.alarms.Any()) {
+        alarms = std::make_unique<SessionAlarms>(run.Session(), options.alarms);
+        QObject::connect(alarms.get(), &SessionAlarms::alarmChanged, alarms.get(),
+            [&alarms](const AlarmEvent& event) { PrintError(AlarmLine(event, alarms->Unit())); });
+    }
+
     std::unique_ptr<SessionPublisher> publisher;
     std::unique_ptr<MqttTeller> teller;
     if (mqttSettings) {
@@ -264,6 +274,8 @@ int RunHeadless(int argc, char** argv)
         teller = std::make_unique<MqttTeller>(*publisher);
         QObject::connect(publisher.get(), &SessionPublisher::linkChanged, publisher.get(),
             [&teller](const MqttLinkState& state) { teller->Tell(state); });
+        if (alarms)
+            publisher->FollowAlarms(*alarms);
         publisher->Start();
     }
 

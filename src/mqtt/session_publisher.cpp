@@ -3,8 +3,10 @@
 
 #include "session_publisher.h"
 
+#include "alarm_messages.h"
 #include "meter_session.h"
 #include "mqtt_messages.h"
+#include "session_alarms.h"
 
 namespace hydravelon
 {
@@ -43,6 +45,18 @@ SessionPublisher::SessionPublisher(MeterSession& session, MqttSettings settings,
         Qt::QueuedConnection);
 }
 
+void SessionPublisher::FollowAlarms(const SessionAlarms& alarms)
+{
+    m_alarms = &alarms;
+    Announce();
+    connect(&alarms, &SessionAlarms::limitsChanged, this, &SessionPublisher::Announce);
+    connect(&alarms, &SessionAlarms::alarmChanged, this, [this, &alarms](const AlarmEvent& event) {
+        // Retained, so the broker tells the latest to whoever asks; queued, so none is lost
+        // while the broker is away.
+        m_publisher.Publish(AlarmMessage(m_publisher.Settings().topicPrefix, event, alarms.Unit()));
+    });
+}
+
 QString SessionPublisher::LinkText() const
 {
     return MqttLinkText(m_publisher.State(), HostPort());
@@ -56,6 +70,8 @@ void SessionPublisher::Announce()
     QList<MqttMessage> announcements;
     if (m_publisher.Settings().discovery)
         announcements = DiscoveryMessages(m_publisher.Settings().topicPrefix, m_announcedUnit);
+    if (m_publisher.Settings().discovery && m_alarms && m_alarms->Limits().Any())
+        announcements.append(AlarmDiscoveryMessage(m_publisher.Settings().topicPrefix));
     // An empty retained message would delete the broker's: none before the first status.
     if (m_port)
         announcements.append(*m_port);

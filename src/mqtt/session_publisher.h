@@ -18,6 +18,7 @@ namespace hydravelon
 {
 
 class MeterSession;
+class SessionAlarms;
 
 // Publishes what a measurement session takes: each reading of the record to <prefix>/reading,
 // each change of the status to <prefix>/port, and Home Assistant's discovery configs for the
@@ -28,6 +29,11 @@ class SessionPublisher final : public QObject
 public:
     // The session must outlive the publisher.
     SessionPublisher(MeterSession& session, MqttSettings settings, QObject* parent = nullptr);
+
+    // Publishes each start and end of the alarms to <prefix>/alarm, queued as the readings are,
+    // and their binary sensor's discovery config while any limit is set. The alarms must outlive
+    // the publisher.
+    void FollowAlarms(const SessionAlarms& alarms);
 
     void Start() { m_publisher.Start(); }
     // The orderly end (MqttPublisher::Finish()): returns how many messages were not delivered.
@@ -49,6 +55,7 @@ private:
     MqttPublisher m_publisher;
     FlowUnit m_announcedUnit;
     std::optional<MqttMessage> m_port; // the latest status, sent again on every connection
+    const SessionAlarms* m_alarms = nullptr; // made by FollowAlarms()
 };
 
 } // namespace hydravelon

@@ -7,6 +7,7 @@
 #include "port_control.h"
 #include "record_window.h"
 #include "save_reading.h"
+#include "session_alarms.h"
 #include "session_publisher.h"
 #include "single_line.h"
 #include "window_placement.h"
@@ -110,6 +111,11 @@ Form1::Form1(RS232& line, std::function<void()> endProgram, const QLocale& local
     BuildControls();
     SetTabOrder();
 
+    m_alarms = std::make_unique<SessionAlarms>(m_session, AlarmLimits {});
+    connect(m_alarms.get(), &SessionAlarms::alarmChanged, this, [this](const AlarmEvent& event) {
+        if (event.active)
+            OpenRecordWindow();
+    });
     connect(m_command1, &QPushButton::clicked, &m_session, &MeterSession::Start);
     connect(m_command2, &QPushButton::clicked, &m_session, &MeterSession::Stop);
     connect(m_command3, &QPushButton::clicked, this, [this] { m_session.Exit(m_endProgram); });
@@ -247,7 +253,13 @@ void Form1::PublishTo(MqttSettings settings)
         if (m_recordWindow)
             m_recordWindow->ShowLink(m_publisher->LinkText());
     });
+    m_publisher->FollowAlarms(*m_alarms);
     m_publisher->Start();
+}
+
+void Form1::SetAlarmLimits(const AlarmLimits& limits)
+{
+    m_alarms->SetLimits(limits);
 }
 
 void Form1::contextMenuEvent(QContextMenuEvent* event)
@@ -276,6 +288,7 @@ void Form1::OpenRecordWindow()
         m_recordWindow->setAttribute(Qt::WA_ShowWithoutActivating);
         if (m_publisher)
             m_recordWindow->ShowLink(m_publisher->LinkText());
+        m_recordWindow->WatchAlarms(*m_alarms);
         // The calibration types its constant into Text3 as the user would, undo and all.
         m_recordWindow->LinkMainWindow(this, [this](const QString& constant) {
             m_text3->selectAll();

@@ -11,6 +11,7 @@
 // the controls and wires the events. The record window ("Průběh měření") shows the session's
 // record; it opens from the context menu or with Ctrl+G.
 
+#include "alarm_limits.h"
 #include "flow_unit.h"
 #include "form_texts.h"
 #include "meter_session.h"
@@ -37,6 +38,7 @@ namespace hydravelon
 
 class RecordWindow;
 class RS232;
+class SessionAlarms;
 class SessionPublisher;
 
 // Ends the program without closing the window first, so that the unload step does not run.
@@ -65,6 +67,8 @@ public:
     // Publishes the session's readings and status to a broker from now on; the record window's
     // figures say where they go.
     void PublishTo(MqttSettings settings);
+    // The limits of the session's alarms, as if typed into the record window's section.
+    void SetAlarmLimits(const AlarmLimits& limits);
 
     static constexpr int kTickMilliseconds = 100;
 
@@ -94,6 +98,8 @@ private:
     QLocale m_locale;
     MeterSession m_session;
     bool m_readOutsLive = true;
+    // The session's alarms, shown in the record window, which an alarm opens.
+    std::unique_ptr<SessionAlarms> m_alarms;
     std::unique_ptr<RecordWindow> m_recordWindow; // made when first opened
     std::unique_ptr<SessionPublisher> m_publisher; // made by PublishTo()
     QPixmap m_cornerPicture;

@@ -3,6 +3,7 @@
 
 #include "record_window.h"
 
+#include "alarm_panel.h"
 #include "calibration_window.h"
 #include "decimation.h"
 #include "figure_texts.h"
@@ -14,6 +15,7 @@
 #include "time_axis.h"
 #include "window_placement.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -42,6 +44,8 @@ struct SpanChoice {
     const char16_t* label;
     std::optional<MonotonicTime> length;
 };
+const QString kTitle = QStringLiteral("Průběh měření");
+
 const std::array<SpanChoice, 4> kSpans { { { u"1 min", minutes(1) }, { u"10 min", minutes(10) },
     { u"1 h", hours(1) }, { u"Celé měření", std::nullopt } } };
 
@@ -60,7 +64,7 @@ RecordWindow::RecordWindow(MeasurementRecord& record, const QLocale& locale)
     , m_locale(locale)
 {
     setObjectName(QStringLiteral("RecordWindow"));
-    setWindowTitle(QStringLiteral("Průběh měření"));
+    setWindowTitle(kTitle);
     setLocale(locale);
     m_redrawTimer = new QTimer(this);
     m_redrawTimer->setSingleShot(true);
@@ -98,6 +102,24 @@ RecordWindow::~RecordWindow() = default;
 void RecordWindow::ShowLink(const QString& text)
 {
     m_figures->ShowLink(text);
+}
+
+void RecordWindow::WatchAlarms(SessionAlarms& alarms)
+{
+    if (m_alarmPanel)
+        return;
+    m_alarmPanel = new AlarmPanel(alarms, m_locale);
+    m_alarmPanel->SetUnit(m_figures->Unit());
+    auto* column = qobject_cast<QVBoxLayout*>(layout());
+    column->insertWidget(column->indexOf(m_figures) + 1, m_alarmPanel);
+    const auto title
+        = [this](bool shown) { setWindowTitle(shown ? QString(u"ALARM – " + kTitle) : kTitle); };
+    connect(m_alarmPanel, &AlarmPanel::shownChanged, this, title);
+    // The task bar flashes the window until the user turns to it.
+    connect(m_alarmPanel, &AlarmPanel::alarmStarted, this, [this] { QApplication::alert(this); });
+    title(m_alarmPanel->AlarmShown());
+    if (m_alarmPanel->AlarmShown())
+        QApplication::alert(this);
 }
 
 void RecordWindow::BuildControls()
@@ -158,7 +180,7 @@ bool RecordWindow::RecordTo(const QString& path)
 
 bool RecordWindow::SavePlot(const QString& path)
 {
-    const bool saved = SavePlotPicture(*m_plot, path, windowTitle());
+    const bool saved = SavePlotPicture(*m_plot, path, kTitle);
     m_plotFailure
         = saved ? QString() : u"Graf se nepodařilo uložit do " + QDir::toNativeSeparators(path);
     ShowRecording();
@@ -198,6 +220,8 @@ void RecordWindow::Redraw()
 void RecordWindow::ShowFigures()
 {
     m_figures->Show(TextsOfFigures(m_record.Figures(), m_record.VolumeLitres(), m_locale));
+    if (m_alarmPanel)
+        m_alarmPanel->ShowFigures();
 }
 
 void RecordWindow::ShowPlot()
@@ -314,6 +338,8 @@ void RecordWindow::UnitChanged()
     const QString title = FlowTitle(unit);
     m_plot->SetFlowTitle(title);
     m_figures->SetFlowTitle(title);
+    if (m_alarmPanel)
+        m_alarmPanel->SetUnit(unit);
     MarkOutOfDate();
 }
 

@@ -33,10 +33,12 @@ class QTimer;
 namespace hydravelon
 {
 
+class AlarmPanel;
 class CalibrationWindow;
 class FiguresPanel;
 class MeasurementRecord;
 class RecordPlot;
+class SessionAlarms;
 class SessionClock;
 
 class RecordWindow final : public QWidget
@@ -54,6 +56,9 @@ public:
         const QWidget* mainWindow, std::function<void(const QString&)> typeConstant);
     // The figures' line on where the readings are published (MqttLinkText()); none when empty.
     void ShowLink(const QString& text);
+    // Shows the session's alarms in a section of their own, with their limits; the window's
+    // title says "ALARM" while one is shown. `alarms` must outlive the window.
+    void WatchAlarms(SessionAlarms& alarms);
     // Opens the calibration window ("Kalibrace…") beside this one, or brings it forward.
     void OpenCalibrationWindow();
 
@@ -107,6 +112,7 @@ private:
     QLabel* m_recordingStatus = nullptr;
     QLabel* m_problem = nullptr;
     QTimer* m_redrawTimer = nullptr;
+    AlarmPanel* m_alarmPanel = nullptr; // made by WatchAlarms()
 
     const QWidget* m_mainWindow = nullptr;
     std::function<void(const QString&)> m_typeConstant;

@@ -157,6 +157,8 @@ int RunWindow(int argc, char** argv, const std::function<void(Form1&)>& shown)
                 typed("stop-bits", settings->stopBits), QString() },
             typed("constant", settings->constant), settings->flowUnit);
     }
+    if (settings)
+        window.SetAlarmLimits(settings->alarms);
     if (mqtt)
         window.PublishTo(std::move(*mqtt));
     const TerminationSignals endOnSignal(&EndInOrder);
