@@ -11,6 +11,7 @@
 #include "plot_picture.h"
 #include "plot_time.h"
 #include "record_plot.h"
+#include "recording_window.h"
 #include "time_axis.h"
 #include "window_placement.h"
 
@@ -90,10 +91,15 @@ RecordWindow::RecordWindow(MeasurementRecord& record, const QLocale& locale)
     connect(m_stopRecording, &QPushButton::clicked, &m_record, &MeasurementRecord::StopRecording);
     connect(m_savePlot, &QPushButton::clicked, this, &RecordWindow::PickPlotFile);
     connect(m_calibrate, &QPushButton::clicked, this, &RecordWindow::OpenCalibrationWindow);
+    connect(m_openRecording, &QPushButton::clicked, this, &RecordWindow::PickRecordingToOpen);
     ShowRecording();
 }
 
-RecordWindow::~RecordWindow() = default;
+RecordWindow::~RecordWindow()
+{
+    for (const QPointer<RecordingWindow>& recording : m_recordings)
+        delete recording.data();
+}
 
 void RecordWindow::ShowLink(const QString& text)
 {
@@ -133,9 +139,13 @@ void RecordWindow::BuildControls()
     m_savePlot = Named<QPushButton>("SavePlot", QStringLiteral("Uložit graf…"));
     m_calibrate = Named<QPushButton>("Calibrate", QStringLiteral("Kalibrace…"));
     m_calibrate->setToolTip(QStringLiteral("Najde konstantu průtokoměru ze známého objemu."));
+    m_openRecording = Named<QPushButton>("OpenRecording", QStringLiteral("Otevřít záznam…"));
+    m_openRecording->setToolTip(
+        QStringLiteral("Zobrazí dříve nahraný záznam CSV v novém okně, vedle tohoto měření."));
     buttons->addWidget(m_recordButton);
     buttons->addWidget(m_stopRecording);
     buttons->addStretch();
+    buttons->addWidget(m_openRecording);
     buttons->addWidget(m_calibrate);
     buttons->addWidget(m_savePlot);
     layout->addLayout(buttons);
@@ -339,6 +349,36 @@ void RecordWindow::PickPlotFile()
     if (QFileInfo(path).suffix().isEmpty())
         path += filter.contains(u"svg") ? u".svg" : u".png";
     SavePlot(path);
+}
+
+void RecordWindow::PickRecordingToOpen()
+{
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Otevřít záznam"),
+        QDir::currentPath(), QStringLiteral("Záznam CSV (*.csv);;Všechny soubory (*)"));
+    if (!path.isEmpty())
+        OpenRecording(path);
+}
+
+RecordingWindow* RecordWindow::OpenRecording(const QString& path)
+{
+    std::erase_if(m_recordings, [](const QPointer<RecordingWindow>& open) { return !open; });
+    auto* recording = new RecordingWindow(m_locale);
+    recording->setAttribute(Qt::WA_DeleteOnClose);
+    // The main window alone decides when the program ends.
+    recording->setAttribute(Qt::WA_QuitOnClose, false);
+    QList<QRect> avoid;
+    if (m_mainWindow)
+        avoid << m_mainWindow->frameGeometry();
+    avoid << frameGeometry();
+    for (const QPointer<RecordingWindow>& open : m_recordings)
+        avoid << open->frameGeometry();
+    const QRect place = PlaceWindow(
+        screen()->availableGeometry(), avoid, recording->size(), recording->minimumSizeHint());
+    recording->setGeometry(place);
+    m_recordings.emplace_back(recording);
+    recording->Open(path);
+    recording->show();
+    return recording;
 }
 
 } // namespace hydravelon
