@@ -51,8 +51,8 @@ unsigned DaysInMonth(int year, unsigned month)
     return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
-// IsoTimeWithOffset()'s form, "2026-12-12T14:05:09.123+01:00", read by hand: QDateTime's own
-// parsing would take most of the time a day's recording takes to read.
+// IsoTimeWithOffset()'s form, "2026-12-12T14:05:09.123+01:00", read by hand: exactly that form
+// and nothing QDateTime would also take, and cheaply, as a day's recording has a million.
 std::optional<WallTime> ParseTime(std::string_view text)
 {
     static constexpr std::string_view kForm = "0000-00-00T00:00:00.000+00:00";
