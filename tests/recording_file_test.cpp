@@ -39,6 +39,10 @@ const std::vector<std::vector<Step>> kSessions {
 };
 
 struct Written {
+    explicit Written(const QString& file)
+        : path(file)
+    {
+    }
     QString path;
     MeasurementRecord record; // as it was after the last reading
 };
@@ -78,7 +82,7 @@ class RecordingFileReading : public ::testing::TestWithParam<QLocale>
 {
 protected:
     QTemporaryDir folder;
-    Written written { folder.filePath(QStringLiteral("noc.csv")), {} };
+    Written written { folder.filePath(QStringLiteral("noc.csv")) };
 };
 
 // Every reading reads back as exactly what was recorded, at its time, in either convention; the
@@ -131,7 +135,9 @@ TEST_P(RecordingFileReading, LeavesOutATornLastLineAndSaysWhichItIs)
     const QByteArray next
         = CsvLine({ { 14, 1.86667, 7.5 }, kStart.addMSecs(102000), milliseconds(102000) }, 0.5,
             CsvConventionOf(GetParam()));
-    const std::size_t readings = written.record.Readings().Size();
+    std::size_t readings = 0;
+    for (const auto& session : kSessions)
+        readings += session.size();
     const QString path = folder.filePath(QStringLiteral("torn.csv"));
     // Cut anywhere before its CR, including inside its last number ("0,5" cut to "0,").
     for (qsizetype cut = 1; cut < next.size() - 1; ++cut) {
@@ -244,7 +250,7 @@ TEST(RecordingFileWatch, TellsProgressAndStopsWhenCancelled)
 {
     QByteArray recording("time,frequency_Hz,flow,constant,volume_L\r\n");
     const QDateTime start = QDateTime::fromMSecsSinceEpoch(0, Qt::OffsetFromUTC, 0);
-    for (int i = 0; i < 40000; ++i)
+    for (int i = 0; i < 60000; ++i)
         recording += CsvLine(
             { { 50, 6.5, 7.5 }, start.addMSecs(100 * i), milliseconds(100 * i) }, i * 0.001, {});
     ASSERT_GT(recording.size(), 2 << 20); // more than one piece
@@ -254,7 +260,7 @@ TEST(RecordingFileWatch, TellsProgressAndStopsWhenCancelled)
     const RecordingRead read
         = ReadBytes(recording, { [&told](qint64 bytes) { told.push_back(bytes); }, &cancelled });
     ASSERT_TRUE(std::holds_alternative<Recording>(read));
-    EXPECT_EQ(std::get<Recording>(read).readings.Size(), 40000U);
+    EXPECT_EQ(std::get<Recording>(read).readings.Size(), 60000U);
     ASSERT_GE(told.size(), 2U);
     EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
     EXPECT_EQ(told.back(), recording.size());
