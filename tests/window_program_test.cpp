@@ -96,6 +96,30 @@ TEST_F(QtTextsInCzech, TheRecordingsFileDialogHasCzechButtonsAndLabels)
     }
 }
 
+// "Otevřít záznam…" asks for the file in Czech too.
+TEST_F(QtTextsInCzech, TheFileDialogOfARecordingToOpenIsCzech)
+{
+    ASSERT_TRUE(czech.Loaded()) << "Qt's Czech catalogue (qt6-translations-l10n) is missing";
+    form.show();
+    form.OpenRecordWindow();
+    QWidget* record = testing::RecordWindowOf();
+    ASSERT_NE(record, nullptr);
+    QString title;
+    QStringList buttons;
+    const bool opened = WhileOpen<QFileDialog>(
+        [&] { testing::Control<QPushButton>(*record, "OpenRecording")->click(); },
+        [&](QFileDialog& dialog) {
+            title = dialog.windowTitle();
+            for (const QPushButton* button : dialog.findChildren<QPushButton*>())
+                buttons << Readable(button->text());
+        });
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(title, u"Otevřít záznam");
+    EXPECT_TRUE(buttons.contains(u"Otevřít")) << buttons.join(u", ").toStdString();
+    EXPECT_TRUE(buttons.contains(u"Zrušit")) << buttons.join(u", ").toStdString();
+    EXPECT_FALSE(buttons.contains(u"Open")) << buttons.join(u", ").toStdString();
+}
+
 TEST_F(QtTextsInCzech, AReadOutsStandardMenuIsCzech)
 {
     ASSERT_TRUE(czech.Loaded());
