@@ -370,11 +370,24 @@ RecordingWindow* RecordWindow::OpenRecording(const QString& path)
     if (m_mainWindow)
         avoid << m_mainWindow->frameGeometry();
     avoid << frameGeometry();
-    for (const QPointer<RecordingWindow>& open : m_recordings)
-        avoid << open->frameGeometry();
-    const QRect place = PlaceWindow(
-        screen()->availableGeometry(), avoid, recording->size(), recording->minimumSizeHint());
-    recording->setGeometry(place);
+    for (auto open = m_recordings.rbegin(); open != m_recordings.rend(); ++open)
+        avoid << (*open)->frameGeometry();
+    // Its frame is not known before it is shown; it is taken to be as wide as this window's.
+    const QRect frame = frameGeometry();
+    const QMargins decoration(geometry().left() - frame.left(), geometry().top() - frame.top(),
+        frame.right() - geometry().right(), frame.bottom() - geometry().bottom());
+    const QSize decorationSize(
+        decoration.left() + decoration.right(), decoration.top() + decoration.bottom());
+    // Clear of the main window above all: where the screen has no room clear of every window,
+    // it may cover the oldest recordings, then this window, before any of the main window.
+    QRect place;
+    for (qsizetype kept = avoid.size(); kept > 0; --kept) {
+        place = PlaceWindow(screen()->availableGeometry(), avoid.first(kept),
+            recording->size() + decorationSize, recording->minimumSizeHint() + decorationSize);
+        if (!m_mainWindow || !place.intersects(avoid.front()))
+            break;
+    }
+    recording->setGeometry(place.marginsRemoved(decoration));
     m_recordings.emplace_back(recording);
     recording->Open(path);
     recording->show();
