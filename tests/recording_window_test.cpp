@@ -101,7 +101,10 @@ TEST(RecordingWindowTest, ShowsTheFiguresAndTheLineOfAKnownRecording)
         SCOPED_TRACE(figure.label);
         EXPECT_EQ(TextOf(window, figure.label), QString::fromUtf16(figure.text));
     }
-    EXPECT_TRUE(TextOf(window, "Start").contains(u"22:00:00"));
+    // On this computer's clock, as the time axis shows it.
+    const QDateTime start = QDateTime::fromString(u"2026-12-12T22:00:00+01:00"_qs, Qt::ISODate);
+    EXPECT_TRUE(TextOf(window, "Start").endsWith(start.toLocalTime().toString(u"HH:mm:ss")))
+        << TextOf(window, "Start").toStdString();
     // The torn line is left out, and said.
     auto* message = Control<QLabel>(window, "Message");
     EXPECT_TRUE(message->isVisible());
@@ -112,6 +115,7 @@ TEST(RecordingWindowTest, ShowsTheFiguresAndTheLineOfAKnownRecording)
     EXPECT_EQ(FlowStretches(window), (std::vector<std::pair<int, int>> { { 0, 2 }, { 12, 13 } }));
     EXPECT_FALSE(Control<QProgressBar>(window, "ReadingProgress")->isVisible());
     EXPECT_FALSE(Control<QPushButton>(window, "ShowWhole")->isEnabled());
+    window.grab().save(QStringLiteral(HYDRAVELON_RECORDING_SCREENSHOT));
 }
 
 // "Otevřít záznam…" opens each recording in a window of its own beside the record window; another

@@ -193,8 +193,14 @@ void RecordingWindow::Say(const QString& text, bool problem)
 
 void RecordingWindow::ShowFigures()
 {
-    if (m_recording)
-        m_figures->Show(TextsOfFigures(m_recording->figures, m_recording->volumeLitres, m_locale));
+    if (!m_recording)
+        return;
+    // The start and the end on this computer's clock, as the time axis shows them, whatever
+    // zone the recording was made in.
+    SessionFigures figures = m_recording->figures;
+    figures.firstTime = figures.firstTime.toLocalTime();
+    figures.lastTime = figures.lastTime.toLocalTime();
+    m_figures->Show(TextsOfFigures(figures, m_recording->volumeLitres, m_locale));
 }
 
 void RecordingWindow::ShowPlot()
