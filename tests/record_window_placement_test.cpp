@@ -3,10 +3,13 @@
 
 #include "fake_rs232.h"
 #include "form1.h"
+#include "record_window.h"
+#include "recording_window.h"
 #include "window_lookup.h"
 
 #include <QApplication>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <string>
@@ -65,6 +68,36 @@ TEST(RecordWindowPlacement, CoversNoneOfTheMainWindowOnAScreenOf1280By1024)
         std::printf("%s: main %s, record %s, its least %dx%d\n", c.what, Text(main).c_str(),
             Text(placed).c_str(), record->minimumSizeHint().width(),
             record->minimumSizeHint().height());
+    }
+}
+
+// Recordings opened from the record window are placed by its rule, clear of the main window; on a
+// screen without room for them all they cover the record window and each other, not the main one.
+TEST(RecordingWindowPlacement, CoverNoneOfTheMainWindow)
+{
+    const QRect screen = QApplication::primaryScreen()->availableGeometry();
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("missing.csv")); // refused, still shown
+    testing::FakeRS232 line;
+    Form1 form(
+        line, [] {}, QLocale::c());
+    form.move(0, 0);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.OpenRecordWindow();
+    auto* record = qobject_cast<RecordWindow*>(RecordWindowOf());
+    ASSERT_NE(record, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(record));
+    for (int i = 0; i < 3; ++i) {
+        QWidget* recording = record->OpenRecording(path);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(recording));
+        const QRect placed = recording->frameGeometry();
+        SCOPED_TRACE("main " + Text(form.frameGeometry()) + ", record "
+            + Text(record->frameGeometry()) + ", recording " + Text(placed));
+        EXPECT_FALSE(placed.intersects(form.frameGeometry()));
+        EXPECT_TRUE(screen.contains(placed));
+        EXPECT_GE(recording->width(), recording->minimumSizeHint().width());
+        std::printf("recording %d: %s\n", i + 1, Text(placed).c_str());
     }
 }
 

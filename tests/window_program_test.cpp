@@ -96,6 +96,30 @@ TEST_F(QtTextsInCzech, TheRecordingsFileDialogHasCzechButtonsAndLabels)
     }
 }
 
+// "Otevřít záznam…" asks for the file in Czech too.
+TEST_F(QtTextsInCzech, TheFileDialogOfARecordingToOpenIsCzech)
+{
+    ASSERT_TRUE(czech.Loaded()) << "Qt's Czech catalogue (qt6-translations-l10n) is missing";
+    form.show();
+    form.OpenRecordWindow();
+    QWidget* record = testing::RecordWindowOf();
+    ASSERT_NE(record, nullptr);
+    QString title;
+    QStringList buttons;
+    const bool opened = WhileOpen<QFileDialog>(
+        [&] { testing::Control<QPushButton>(*record, "OpenRecording")->click(); },
+        [&](QFileDialog& dialog) {
+            title = dialog.windowTitle();
+            for (const QPushButton* button : dialog.findChildren<QPushButton*>())
+                buttons << Readable(button->text());
+        });
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(title, u"Otevřít záznam");
+    EXPECT_TRUE(buttons.contains(u"Otevřít")) << buttons.join(u", ").toStdString();
+    EXPECT_TRUE(buttons.contains(u"Zrušit")) << buttons.join(u", ").toStdString();
+    EXPECT_FALSE(buttons.contains(u"Open")) << buttons.join(u", ").toStdString();
+}
+
 TEST_F(QtTextsInCzech, AReadOutsStandardMenuIsCzech)
 {
     ASSERT_TRUE(czech.Loaded());
@@ -366,6 +390,48 @@ TEST(WindowWithConfig, FillsTheListsAndTheConstantAsIfTyped)
     EXPECT_EQ(code, 2);
     EXPECT_TRUE(out.isEmpty());
     EXPECT_TRUE(err.contains(u"Okno otevírá jen porty COM1 až COM7")) << err.toStdString();
+}
+
+// `hydravelon FILE.csv`, as a file manager starts it: the recording's window alone, without the
+// main window and its measurement, ending in order like the main window.
+TEST(WindowWithRecording, OpensTheRecordingsWindowAlone)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("noc.csv"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("time,frequency_Hz,flow,constant,volume_L\r\n"
+                   "2026-12-12T22:00:00.000+01:00,50,6.66667,7.5,0\r\n"
+                   "2026-12-12T22:00:01.000+01:00,55,7.33333,7.5,0.11667\r\n");
+    }
+    {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        child.setProcessEnvironment(environment);
+        child.start(QStringLiteral(HYDRAVELON_WINDOW_CHILD), { u"recording"_qs, path });
+        ASSERT_TRUE(child.waitForFinished(30000));
+        EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+        EXPECT_EQ(
+            QString::fromUtf8(child.readAllStandardOutput()), u"noc.csv – Záznam měření 2\n"_qs);
+    }
+
+    // The program itself.
+    RealProgram program({ u"-platform"_qs, u"offscreen"_qs, path }, {});
+    QProcess& process = program.Process();
+    ASSERT_TRUE(process.waitForStarted(20000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return program.CatchesTerminationSignals() || process.state() == QProcess::NotRunning;
+        },
+        30000));
+    ASSERT_EQ(process.state(), QProcess::Running) << process.readAllStandardError().toStdString();
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_FALSE(QString::fromLocal8Bit(process.readAllStandardError()).contains(u"hydravelon:"));
 }
 
 } // namespace

@@ -141,11 +141,19 @@ ProgramKind ProgramFor(int argc, char** argv)
     if (given(u"--headless"))
         return ProgramKind::Headless;
     // A window with its settings from a file, or publishing to a broker.
-    if ((given(u"--config") || given(u"--mqtt")) && separated.lacksValue.isEmpty())
+    if ((given(u"--config") || given(u"--mqtt") || RecordingToShow(separated.own))
+        && separated.lacksValue.isEmpty())
         return ProgramKind::Window;
     if (!separated.own.isEmpty() || !separated.lacksValue.isEmpty())
         return ProgramKind::CommandLine;
     return ProgramKind::Window;
+}
+
+std::optional<QString> RecordingToShow(const QStringList& own)
+{
+    if (own.size() != 1 || own.front().isEmpty() || own.front().startsWith(u'-'))
+        return std::nullopt;
+    return own.front();
 }
 
 int RunCommandLine(int argc, char** argv)
@@ -198,7 +206,8 @@ int RunCommandLine(int argc, char** argv)
         Print(stdout,
             parser.helpText()
                 + u"\nMěření bez okna: hydravelon --headless [volby]. Okno s nastavením ze "
-                  u"souboru: hydravelon --config SOUBOR.\n"
+                  u"souboru: hydravelon --config SOUBOR. Nahraný záznam v okně: hydravelon "
+                  u"ZÁZNAM.csv.\n"
                 + SessionOptionsHelp());
         return 0;
     }

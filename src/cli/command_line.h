@@ -3,14 +3,23 @@
 
 #pragma once
 
+#include <QString>
+#include <QStringList>
+#include <optional>
+
 namespace hydravelon
 {
 
 // What the arguments ask for. `--headless` anywhere asks for the measurement without a window;
-// otherwise `--config` asks for the window with the settings of a config file, and any other
-// argument that is not one of Qt's own options (see qt_options.h) for the command line.
+// otherwise `--config` asks for the window with the settings of a config file, a file alone
+// for the window of that recording (RecordingToShow()), and any other argument that is not one
+// of Qt's own options (see qt_options.h) for the command line.
 enum class ProgramKind { Window, CommandLine, Headless };
 ProgramKind ProgramFor(int argc, char** argv);
+
+// The CSV recording that the program's own arguments (Qt's options left out) ask to be shown:
+// a single argument that is no option, as `hydravelon FILE.csv` or a file manager gives it.
+std::optional<QString> RecordingToShow(const QStringList& own);
 
 // The program's command line, for what needs no window and no display: help, the version, the
 // serial devices and the COMn links. Qt's own options among the arguments are left out, as they

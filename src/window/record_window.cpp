@@ -12,6 +12,7 @@
 #include "plot_picture.h"
 #include "plot_time.h"
 #include "record_plot.h"
+#include "recording_window.h"
 #include "time_axis.h"
 #include "window_placement.h"
 
@@ -94,10 +95,15 @@ RecordWindow::RecordWindow(MeasurementRecord& record, const QLocale& locale)
     connect(m_stopRecording, &QPushButton::clicked, &m_record, &MeasurementRecord::StopRecording);
     connect(m_savePlot, &QPushButton::clicked, this, &RecordWindow::PickPlotFile);
     connect(m_calibrate, &QPushButton::clicked, this, &RecordWindow::OpenCalibrationWindow);
+    connect(m_openRecording, &QPushButton::clicked, this, &RecordWindow::PickRecordingToOpen);
     ShowRecording();
 }
 
-RecordWindow::~RecordWindow() = default;
+RecordWindow::~RecordWindow()
+{
+    for (const QPointer<RecordingWindow>& recording : m_recordings)
+        delete recording.data();
+}
 
 void RecordWindow::ShowLink(const QString& text)
 {
@@ -155,9 +161,13 @@ void RecordWindow::BuildControls()
     m_savePlot = Named<QPushButton>("SavePlot", QStringLiteral("Uložit graf…"));
     m_calibrate = Named<QPushButton>("Calibrate", QStringLiteral("Kalibrace…"));
     m_calibrate->setToolTip(QStringLiteral("Najde konstantu průtokoměru ze známého objemu."));
+    m_openRecording = Named<QPushButton>("OpenRecording", QStringLiteral("Otevřít záznam…"));
+    m_openRecording->setToolTip(
+        QStringLiteral("Zobrazí dříve nahraný záznam CSV v novém okně, vedle tohoto měření."));
     buttons->addWidget(m_recordButton);
     buttons->addWidget(m_stopRecording);
     buttons->addStretch();
+    buttons->addWidget(m_openRecording);
     buttons->addWidget(m_calibrate);
     buttons->addWidget(m_savePlot);
     layout->addLayout(buttons);
@@ -365,6 +375,49 @@ void RecordWindow::PickPlotFile()
     if (QFileInfo(path).suffix().isEmpty())
         path += filter.contains(u"svg") ? u".svg" : u".png";
     SavePlot(path);
+}
+
+void RecordWindow::PickRecordingToOpen()
+{
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Otevřít záznam"),
+        QDir::currentPath(), QStringLiteral("Záznam CSV (*.csv);;Všechny soubory (*)"));
+    if (!path.isEmpty())
+        OpenRecording(path);
+}
+
+RecordingWindow* RecordWindow::OpenRecording(const QString& path)
+{
+    std::erase_if(m_recordings, [](const QPointer<RecordingWindow>& open) { return !open; });
+    auto* recording = new RecordingWindow(m_locale);
+    recording->setAttribute(Qt::WA_DeleteOnClose);
+    // The main window alone decides when the program ends.
+    recording->setAttribute(Qt::WA_QuitOnClose, false);
+    QList<QRect> avoid;
+    if (m_mainWindow)
+        avoid << m_mainWindow->frameGeometry();
+    avoid << frameGeometry();
+    for (auto open = m_recordings.rbegin(); open != m_recordings.rend(); ++open)
+        avoid << (*open)->frameGeometry();
+    // Its frame is not known before it is shown; it is taken to be as wide as this window's.
+    const QRect frame = frameGeometry();
+    const QMargins decoration(geometry().left() - frame.left(), geometry().top() - frame.top(),
+        frame.right() - geometry().right(), frame.bottom() - geometry().bottom());
+    const QSize decorationSize(
+        decoration.left() + decoration.right(), decoration.top() + decoration.bottom());
+    // Clear of the main window above all: where the screen has no room clear of every window,
+    // it may cover the oldest recordings, then this window, before any of the main window.
+    QRect place;
+    for (qsizetype kept = avoid.size(); kept > 0; --kept) {
+        place = PlaceWindow(screen()->availableGeometry(), avoid.first(kept),
+            recording->size() + decorationSize, recording->minimumSizeHint() + decorationSize);
+        if (!m_mainWindow || !place.intersects(avoid.front()))
+            break;
+    }
+    recording->setGeometry(place.marginsRemoved(decoration));
+    m_recordings.emplace_back(recording);
+    recording->Open(path);
+    recording->show();
+    return recording;
 }
 
 } // namespace hydravelon

@@ -20,10 +20,12 @@
 
 #include <QElapsedTimer>
 #include <QLocale>
+#include <QPointer>
 #include <QWidget>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -38,6 +40,7 @@ class CalibrationWindow;
 class FiguresPanel;
 class MeasurementRecord;
 class RecordPlot;
+class RecordingWindow;
 class SessionAlarms;
 class SessionClock;
 
@@ -67,6 +70,9 @@ public:
     // and says so in the window when it cannot.
     bool RecordTo(const QString& path);
     bool SavePlot(const QString& path);
+    // What "Otevřít záznam…" does once its file dialog gave a path: a new window reading the
+    // recording at `path`, placed clear of the main window, this one and the recordings open.
+    RecordingWindow* OpenRecording(const QString& path);
 
     // Redraws the plot and the figures now, when the window is visible. The window's timer
     // calls it at once for a reading after a quiet spell, and at most every kRedrawInterval
@@ -90,6 +96,7 @@ private:
     void TimeAxisMoved();
     void PickRecordingFile();
     void PickPlotFile();
+    void PickRecordingToOpen();
     // Shades the stretch the calibration run covers while the calibration window is open.
     void ShadeCalibration(const SessionClock& clock);
 
@@ -109,6 +116,7 @@ private:
     QPushButton* m_stopRecording = nullptr;
     QPushButton* m_savePlot = nullptr;
     QPushButton* m_calibrate = nullptr;
+    QPushButton* m_openRecording = nullptr;
     QLabel* m_recordingStatus = nullptr;
     QLabel* m_problem = nullptr;
     QTimer* m_redrawTimer = nullptr;
@@ -117,6 +125,8 @@ private:
     const QWidget* m_mainWindow = nullptr;
     std::function<void(const QString&)> m_typeConstant;
     std::unique_ptr<CalibrationWindow> m_calibration; // made when first opened
+    // The recordings opened from here; each deletes itself when closed.
+    std::vector<QPointer<RecordingWindow>> m_recordings;
 };
 
 } // namespace hydravelon

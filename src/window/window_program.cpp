@@ -3,11 +3,13 @@
 
 #include "window_program.h"
 
+#include "command_line.h"
 #include "form1.h"
 #include "mqtt_options.h"
 #include "qt_options.h"
 #include "qt_rs232.h"
 #include "qt_translations.h"
+#include "recording_window.h"
 #include "session_options.h"
 #include "termination_signals.h"
 
@@ -113,8 +115,10 @@ int RunWindow(int argc, char** argv, const std::function<void(Form1&)>& shown)
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+    const QStringList own = SeparateQtOptions(arguments).own;
+    const std::optional<QString> recording = RecordingToShow(own);
     // Wrong options end the program before anything is shown or opened.
-    const auto windowOptions = WindowOptions(SeparateQtOptions(arguments).own);
+    const auto windowOptions = WindowOptions(recording ? QStringList() : own);
     if (const int* code = std::get_if<int>(&windowOptions))
         return *code;
     const auto& settings = std::get<std::optional<SessionOptions>>(windowOptions);
@@ -144,6 +148,15 @@ int RunWindow(int argc, char** argv, const std::function<void(Form1&)>& shown)
     qInstallMessageHandler(g_qtMessages);
     QGuiApplication::setDesktopFileName(QStringLiteral(HYDRAVELON_APP_ID));
     const QtTranslations qtTexts(QLocale::system());
+
+    // A recording is looked at without a meter: no main window, no serial line.
+    if (recording) {
+        RecordingWindow window;
+        window.Open(*recording);
+        const TerminationSignals endOnSignal(&EndInOrder);
+        window.show();
+        return QApplication::exec();
+    }
 
     QtRS232 line;
     Form1 window(line, &EndProgramAtOnce);

@@ -14,10 +14,11 @@ class Form1;
 
 // The program with its window, as main() runs it: the application with Qt's options from the
 // arguments, Qt's texts in the desktop's language, the main window on the real serial line, and
-// SIGTERM, SIGINT and SIGHUP ending it in order. `shown` is called once the window is shown (the
-// tests' copy of the program drives the window through it). Returns the exit code; without a
-// display it says so on standard error, with what the program does without a window, and
-// returns 1.
+// SIGTERM, SIGINT and SIGHUP ending it in order. Given a recording alone (RecordingToShow()), the
+// window of that recording in place of the main window, and no serial line. `shown` is called once
+// the window is shown (the tests' copy of the program drives the window through it). Returns the
+// exit code; without a display it says so on standard error, with what the program does without a
+// window, and returns 1.
 int RunWindow(int argc, char** argv, const std::function<void(Form1&)>& shown = {});
 
 // Whether the platform Qt will use for the window has a display to show it on: the platform

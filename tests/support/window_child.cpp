@@ -9,7 +9,11 @@
 //
 // "settings" followed by the program's own arguments (--config FILE …) runs the window with
 // them, prints the texts of Combo1 to Combo6 and Text3 a line each once it is shown, and ends.
+//
+// "recording FILE" runs the program as `hydravelon FILE` does and, once the file is read, prints
+// the title of each visible window and the number of readings each shows, a line each, and ends.
 #include "form1.h"
+#include "recording_window.h"
 #include "window_program.h"
 
 #include <QApplication>
@@ -26,8 +30,47 @@
 #include <unistd.h>
 #include <vector>
 
+namespace
+{
+
+bool g_printRecordings = false;
+
+// Runs as the program makes its application, before its window is built.
+void PrintRecordingsOnceRead()
+{
+    if (!g_printRecordings)
+        return;
+    auto* poll = new QTimer(QCoreApplication::instance());
+    QObject::connect(poll, &QTimer::timeout, [] {
+        QStringList lines;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (!window->isVisible())
+                continue;
+            const auto* recording = qobject_cast<hydravelon::RecordingWindow*>(window);
+            if (recording && recording->IsReading())
+                return;
+            const auto* readings = window->findChild<QLabel*>(QStringLiteral("Readings"));
+            lines << window->windowTitle() + u' ' + (readings ? readings->text() : QString());
+        }
+        if (lines.isEmpty())
+            return;
+        std::printf("%s\n", lines.join(u'\n').toUtf8().constData());
+        std::fflush(stdout);
+        QCoreApplication::exit(0);
+    });
+    poll->start(50);
+}
+Q_COREAPP_STARTUP_FUNCTION(PrintRecordingsOnceRead)
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "recording") == 0) {
+        g_printRecordings = true;
+        char* arguments[] = { argv[0], argv[2], nullptr };
+        return hydravelon::RunWindow(2, arguments);
+    }
     if (argc >= 2 && std::strcmp(argv[1], "settings") == 0) {
         // The program's name, then its arguments as main() would have them.
         std::vector<char*> arguments { argv[0] };
