@@ -58,14 +58,19 @@ protected:
     QtRS232 line;
 };
 
-TEST_F(QtRS232Test, HandsOutEveryByteInOrderOnceThenMinusOne)
+// The line ends end readings and are not handed out; every other byte is, whatever it is.
+TEST_F(QtRS232Test, HandsOutEveryByteButTheLineEndsInOrderOnceThenMinusOne)
 {
     ASSERT_NE(OpenWithInitialSettings(line, 1), 0);
     std::string all;
-    for (int code = 0; code < 256; ++code)
+    std::string handedOut;
+    for (int code = 0; code < 256; ++code) {
         all += static_cast<char>(code);
+        if (code != '\r' && code != '\n')
+            handedOut += static_cast<char>(code);
+    }
     device->Write(all);
-    EXPECT_EQ(ReadBytes(line, 1, all.size()), all);
+    EXPECT_EQ(ReadBytes(line, 1, handedOut.size()), handedOut);
     EXPECT_EQ(line.READBYTE(1), -1);
     EXPECT_EQ(line.READBYTE(2), -1); // another port, never opened
 }

@@ -435,6 +435,7 @@ TEST(SessionOnAPseudoTerminal, ReadingsSentFourAtATimeAreEachTakenOnceInOrder)
     ASSERT_TRUE(WaitFor([&] { return told.readings.size() >= kReadings; }, 10000))
         << told.readings.size() << " readings";
     testing::RunEventsFor(100ms); // nothing more comes
+    EXPECT_EQ(form.text1, u" 200 Hz");
     session.Stop();
     session.Record().StopRecording();
 
@@ -450,7 +451,6 @@ TEST(SessionOnAPseudoTerminal, ReadingsSentFourAtATimeAreEachTakenOnceInOrder)
                 * std::chrono::duration<double>(stamped.monotonic - before.monotonic).count();
         }
     }
-    EXPECT_EQ(form.text1, u" 200 Hz");
     EXPECT_EQ(session.Record().Readings().Size(), static_cast<std::size_t>(kReadings));
     EXPECT_NEAR(session.Record().VolumeLitres(), flowSeconds / 60, 1e-9);
 
