@@ -34,10 +34,10 @@ using hydravelon::bench::Percentile;
 using Clock = std::chrono::steady_clock;
 
 struct Sent {
-    std::size_t firstDigit = 0; // where in the stream of all bytes sent
+    std::size_t firstDigit = 0; // where in the stream of all digits sent
     std::size_t digits = 0;
     Clock::time_point lastDigit;
-    Clock::time_point lastByte; // of the CR LF that trails it
+    Clock::time_point lineEnd; // when the CR that ends it went out
     Clock::duration longestGap {}; // between two of its digits as they really went out
 };
 
@@ -113,10 +113,12 @@ int main(int argc, char** argv)
                     reading.longestGap = std::max(reading.longestGap, at - reading.lastDigit);
                 if (b < reading.digits)
                     reading.lastDigit = at;
-                reading.lastByte = at;
+                if (b == reading.digits)
+                    reading.lineEnd = at;
                 next += characterTime;
             }
-            stream += bytes.size();
+            // The library hands out a line without its line end.
+            stream += reading.digits;
             const std::lock_guard lock(sentLock);
             sent.push_back(reading);
         }
@@ -170,7 +172,7 @@ int main(int argc, char** argv)
         for (std::size_t i = next; i < sent.size() && sent[i].firstDigit < end; ++i) {
             if (sent[i].firstDigit + sent[i].digits > d.from)
                 in.push_back(i);
-            if (sent[i].firstDigit + sent[i].digits + 2 > end)
+            if (sent[i].firstDigit + sent[i].digits > end)
                 break; // goes on in the next drain
             next = i + 1;
         }
@@ -189,7 +191,7 @@ int main(int argc, char** argv)
             if (starts && ends && in.size() == 1) {
                 ++whole;
                 latencyMs.push_back(
-                    std::chrono::duration<double, std::milli>(d.at - s.lastByte).count());
+                    std::chrono::duration<double, std::milli>(d.at - s.lineEnd).count());
                 fromDigitMs.push_back(
                     std::chrono::duration<double, std::milli>(d.at - s.lastDigit).count());
             }
@@ -209,10 +211,10 @@ int main(int argc, char** argv)
         sent.begin(), sent.end(), [&](const Sent& s) { return s.longestGap >= quiet; });
     std::printf("readings sent with a gap of the quiet time (%.1f ms) or more: %td\n",
         std::chrono::duration<double, std::milli>(quiet).count(), late);
-    std::printf("latency, last byte to read-out:  median %.1f ms, 95th percentile %.1f ms, "
+    std::printf("latency, line end to read-out:   median %.1f ms, 95th percentile %.1f ms, "
                 "longest %.1f ms\n",
         Percentile(latencyMs, 0.5), Percentile(latencyMs, 0.95), Percentile(latencyMs, 1.0));
-    // The CR LF after the digits takes two character times more.
+    // The CR after the digits takes a character time more.
     std::printf("latency, last digit to read-out: median %.1f ms, 95th percentile %.1f ms, "
                 "longest %.1f ms\n",
         Percentile(fromDigitMs, 0.5), Percentile(fromDigitMs, 0.95), Percentile(fromDigitMs, 1.0));

@@ -5,6 +5,7 @@
 #include "qt_rs232.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,17 @@ std::vector<std::string> Texts(const std::deque<Frame>& frames)
         texts.push_back(frame.bytes.toStdString());
     return texts;
 }
+
+// A frame as the table expects it: its text, and which read's time it carries.
+struct Expected {
+    std::string text;
+    int read;
+    bool operator==(const Expected&) const = default;
+    friend void PrintTo(const Expected& frame, std::ostream* out)
+    {
+        *out << '"' << frame.text << "\" of read " << frame.read;
+    }
+};
 
 TEST(QuietTime, IsTwoCharacterTimesOfTheLineAndNeverUnderTwoMilliseconds)
 {
@@ -103,7 +115,8 @@ TEST(LineFramer, EachFrameCarriesTheArrivalOfItsLastByte)
 {
     const auto start = Clock::time_point() + 1h;
     LineFramer framer(16667us);
-    // A reading a byte per character time, then another 100 ms later.
+    // A reading a byte per character time, then another 100 ms later: the CR ends the first, and
+    // the LF a character time after it, read on its own, makes no reading.
     const std::string first = "57.25\r\n";
     for (std::size_t i = 0; i < first.size(); ++i)
         framer.Arrived(QByteArrayView(first).sliced(i, 1), start + static_cast<int>(i) * 8333us);
@@ -111,10 +124,65 @@ TEST(LineFramer, EachFrameCarriesTheArrivalOfItsLastByte)
     framer.Arrived("58", start + 150ms);
     framer.QuietUntil(start + 1s);
     const std::deque<Frame> frames = framer.TakeFrames();
-    ASSERT_EQ(Texts(frames), (std::vector<std::string> { first, "58" }));
-    EXPECT_EQ(frames[0].arrival, start + 6 * 8333us);
+    ASSERT_EQ(Texts(frames), (std::vector<std::string> { "57.25", "58" }));
+    EXPECT_EQ(frames[0].arrival, start + 5 * 8333us);
     EXPECT_EQ(frames[1].arrival, start + 150ms);
     EXPECT_TRUE(framer.TakeFrames().empty()); // taken once
+}
+
+// Byte streams as the reader takes them, read after read, 1 ms apart on a line whose quiet time
+// is 2 ms: each line end ends a reading at once, with the time of the read that held it; what
+// follows the last line end waits for the line to fall quiet.
+TEST(LineFramer, CutsAtEachLineEndAsItArrives)
+{
+    const auto start = Clock::time_point() + 1h;
+    const struct {
+        const char* what;
+        std::vector<std::string> reads;
+        std::vector<Expected> atOnce; // cut as the reads came
+        std::vector<Expected> onceQuiet; // cut when the line fell quiet after the last read
+    } cases[] = {
+        { "CR LF, two readings in one read", { "57\r\n58\r\n" }, { { "57", 0 }, { "58", 0 } }, {} },
+        { "CR only", { "57\r58\r59\r" }, { { "57", 0 }, { "58", 0 }, { "59", 0 } }, {} },
+        { "LF only", { "57\n58\n" }, { { "57", 0 }, { "58", 0 } }, {} },
+        { "four readings a read", { "1\r\n2\r\n3\r\n4\r\n", "5\r\n6\r\n7\r\n8\r\n" },
+            { { "1", 0 }, { "2", 0 }, { "3", 0 }, { "4", 0 }, { "5", 1 }, { "6", 1 }, { "7", 1 },
+                { "8", 1 } },
+            {} },
+        { "a reading across reads", { "57\r\n5", "8", ".5\r\n59" }, { { "57", 0 }, { "58.5", 2 } },
+            { { "59", 2 } } },
+        { "CR LF split across two reads", { "57\r", "\n58\r", "\n" }, { { "57", 0 }, { "58", 1 } },
+            {} },
+        { "empty lines", { "\r\n\r\n57\n\n\r\r", "\r\n\n58\r\n\r\n" }, { { "57", 0 }, { "58", 1 } },
+            {} },
+        { "blanks are no empty line", { " 57 \r\n \r\n" }, { { " 57 ", 0 }, { " ", 0 } }, {} },
+        { "no line end: one reading once quiet", { "57", "58" }, {}, { { "5758", 1 } } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LineFramer framer(2ms);
+        const auto collect = [&](std::deque<Frame> frames) {
+            std::vector<Expected> got;
+            for (const Frame& frame : frames) {
+                EXPECT_TRUE(frame.whole);
+                const auto read
+                    = std::chrono::duration_cast<std::chrono::milliseconds>(frame.arrival - start);
+                got.push_back({ frame.bytes.toStdString(), static_cast<int>(read.count()) });
+            }
+            return got;
+        };
+        std::vector<Expected> atOnce;
+        for (std::size_t read = 0; read < c.reads.size(); ++read) {
+            framer.Arrived(c.reads[read], start + static_cast<int>(read) * 1ms);
+            for (const Expected& frame : collect(framer.TakeFrames()))
+                atOnce.push_back(frame);
+        }
+        EXPECT_EQ(atOnce, c.atOnce);
+        EXPECT_EQ(framer.Deadline().has_value(), !c.onceQuiet.empty());
+        framer.QuietUntil(start + 1s);
+        EXPECT_EQ(collect(framer.TakeFrames()), c.onceQuiet);
+        EXPECT_EQ(framer.Pending(), 0);
+    }
 }
 
 TEST(LineFramer, BytesReadLateWithoutAQuietLineBetweenAreNoGap)

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <thread>
+#include <vector>
 
 namespace hydravelon
 {
@@ -57,14 +58,19 @@ protected:
     QtRS232 line;
 };
 
-TEST_F(QtRS232Test, HandsOutEveryByteInOrderOnceThenMinusOne)
+// The line ends end readings and are not handed out; every other byte is, whatever it is.
+TEST_F(QtRS232Test, HandsOutEveryByteButTheLineEndsInOrderOnceThenMinusOne)
 {
     ASSERT_NE(OpenWithInitialSettings(line, 1), 0);
     std::string all;
-    for (int code = 0; code < 256; ++code)
+    std::string handedOut;
+    for (int code = 0; code < 256; ++code) {
         all += static_cast<char>(code);
+        if (code != '\r' && code != '\n')
+            handedOut += static_cast<char>(code);
+    }
     device->Write(all);
-    EXPECT_EQ(ReadBytes(line, 1, all.size()), all);
+    EXPECT_EQ(ReadBytes(line, 1, handedOut.size()), handedOut);
     EXPECT_EQ(line.READBYTE(1), -1);
     EXPECT_EQ(line.READBYTE(2), -1); // another port, never opened
 }
@@ -167,26 +173,26 @@ TEST_F(QtRS232Test, AFloodIsHeldBackByTheLineButNothingIsLost)
 {
     ASSERT_NE(OpenWithInitialSettings(line, 1), 0);
     std::string sent;
-    for (int i = 0; sent.size() < 4 * QtRS232::kReadBufferBytes; ++i)
-        sent += std::to_string(i) + "\r\n";
+    std::vector<std::string> lines;
+    while (sent.size() < 4 * QtRS232::kReadBufferBytes) {
+        lines.push_back(std::to_string(lines.size()));
+        sent += lines.back() + "\r\n";
+    }
 
-    // Write as the line takes it and read in bounded runs, as ticks do.
-    std::string received;
+    // Write as the line takes it and take in bounded runs, as ticks do: a line each, and as
+    // many as wait.
+    std::vector<std::string> received;
     std::size_t offset = 0;
     QElapsedTimer timer;
     timer.start();
-    while (received.size() < sent.size() && timer.elapsed() < 20000) {
+    while (received.size() < lines.size() && timer.elapsed() < 20000) {
         offset += device->WriteSome(std::string_view(sent).substr(offset));
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        for (int i = 0; i < 16384; ++i) {
-            const std::int16_t code = line.READBYTE(1);
-            if (code == -1)
-                break;
-            received += static_cast<char>(code);
-        }
+        for (std::string frame = Drain(line, 1); !frame.empty(); frame = Drain(line, 1))
+            received.push_back(frame);
     }
-    EXPECT_EQ(received.size(), sent.size());
-    EXPECT_TRUE(received == sent);
+    EXPECT_EQ(received.size(), lines.size());
+    EXPECT_TRUE(received == lines);
 }
 
 TEST_F(QtRS232Test, TellsWhyAPortIsNotOpen)
@@ -251,11 +257,15 @@ TEST_F(QtRS232Test, ADeviceThatGoesAwayIsReportedDisconnectedUntilTheNextOpen)
     EXPECT_EQ(line.LastFailure(1).kind, LineFailure::Kind::None);
 }
 
-TEST_F(QtRS232Test, BytesAreHandedOutOnlyOnceTheLineFallsQuiet)
+TEST_F(QtRS232Test, BytesWithoutALineEndAreHandedOutOnlyOnceTheLineFallsQuiet)
 {
     // At 150 baud two characters take 133 ms; bytes 10 ms apart keep the line busy.
     ASSERT_NE(line.OPENCOM(1, 150, 0, 8, 0, 100, 1), 0);
-    const std::string sent = "57.25\r\n1234567890";
+    device->Write("57.25\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return line.ReadingWaits(1); }));
+    EXPECT_EQ(Drain(line, 1), "57.25");
+
+    const std::string sent = "1234567890";
     std::thread meter([&] {
         for (const char byte : sent) {
             device->Write(std::string_view(&byte, 1));
@@ -263,7 +273,7 @@ TEST_F(QtRS232Test, BytesAreHandedOutOnlyOnceTheLineFallsQuiet)
         }
     });
     std::string early;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 4; ++i) {
         RunEventsFor(std::chrono::milliseconds(20));
         for (std::int16_t code = line.READBYTE(1); code != -1; code = line.READBYTE(1))
             early += static_cast<char>(code);
@@ -289,6 +299,33 @@ TEST_F(QtRS232Test, AFloodFlowsThoughTheLineIsNeverQuiet)
             received += static_cast<char>(code);
     }
     EXPECT_GT(received.size(), static_cast<std::size_t>(QtRS232::kSettleBytes));
+}
+
+// A piece of a flood let go before the line fell quiet is no whole reading, but the readings
+// behind it are: they are told of, and ReadingWaits holds until the last is taken.
+TEST_F(QtRS232Test, AWholeReadingBehindAPieceOfAFloodIsToldOf)
+{
+    int told = 0;
+    line.WhenReadingWaits([&] { ++told; });
+    // At 150 baud the line falls quiet only after 133 ms: the flood goes as a piece.
+    ASSERT_NE(line.OPENCOM(1, 150, 0, 8, 0, 100, 1), 0);
+    const std::string flood(QtRS232::kSettleBytes + 100, '7');
+    device->Write(flood + "\r\n58\r\n");
+    std::vector<std::string> frames;
+    ASSERT_TRUE(WaitUntil([&] {
+        while (line.ReadingWaits(1))
+            frames.push_back(Drain(line, 1));
+        return !frames.empty() && frames.back() == "58";
+    }));
+    EXPECT_GT(told, 0);
+    ASSERT_GE(frames.size(), 2u);
+    frames.pop_back();
+    std::string received;
+    for (const std::string& frame : frames)
+        received += frame;
+    EXPECT_EQ(received, flood);
+    EXPECT_EQ(line.READBYTE(1), -1);
+    line.WhenReadingWaits({});
 }
 
 TEST_F(QtRS232Test, HandsOutOneReadingADrainEachWithWhenItsLastByteArrived)

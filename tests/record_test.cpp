@@ -107,6 +107,9 @@ TEST(RecordFigures, CountTimesExtremesAndVolume)
         { "uneven steps, milliseconds apart and seconds apart",
             { { 0, 30, 4 }, { 0.25, 30, 8 }, { 4.25, 30, 8 } }, 3, milliseconds(4250),
             { 30, 30, 30 }, Extremes { 4, 20.0 / 3, 8 }, 1.5 + 32 },
+        { "readings that came in one read share its time and add only the step to them",
+            { { 0, 30, 4 }, { 1, 30, 6 }, { 1, 30, 8 }, { 1, 30, 10 }, { 2, 30, 10 } }, 5,
+            seconds(2), { 30, 30, 30 }, Extremes { 4, 7.6, 10 }, 5 + 10 },
         { "a single reading", { { 0, 57, 7.6 } }, 1, seconds(0), { 57, 57, 57 },
             Extremes { 7.6, 7.6, 7.6 }, 0 },
     };

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace hydravelon
@@ -297,6 +299,24 @@ TEST_F(SessionTest, AReadingThatWaitedIsStampedWithItsArrivalAndTheLineCallsOnly
     EXPECT_FALSE(alone.readingHandler);
 }
 
+// Readings that piled up while the program was held up are told of once; more of them than one
+// wake-up takes are all taken soon after, in order, without waiting for ticks.
+TEST_F(SessionTest, EveryWaitingReadingIsTakenInOrderWithoutATickHoweverMany)
+{
+    session.Start();
+    constexpr std::size_t kWaiting = 2500;
+    for (std::size_t i = 1; i <= kWaiting; ++i)
+        line.SendReading(std::to_string(i));
+    ASSERT_TRUE(line.readingHandler);
+    line.readingHandler();
+    ASSERT_TRUE(WaitFor([&] { return told.readings.size() >= kWaiting; }));
+    EXPECT_EQ(told.readings.size(), kWaiting);
+    for (std::size_t i = 0; i < told.readings.size(); ++i)
+        ASSERT_EQ(told.readings[i].reading.frequency, static_cast<double>(i + 1)) << i;
+    EXPECT_EQ(session.Record().Readings().Size(), kWaiting);
+    EXPECT_FALSE(line.ReadingWaits(1));
+}
+
 TEST_F(SessionTest, ExitAndUnloadReleaseThePort)
 {
     session.Start();
@@ -379,6 +399,73 @@ TEST(SessionOnAPseudoTerminal, AWholeReadingIsTakenAtOnceWithoutATick)
     EXPECT_EQ(told.readings[1].reading.frequency, 58);
     EXPECT_EQ(session.Record().Readings().Size(), 2u);
     session.Stop();
+}
+
+// A meter that sends its readings four to a write, a millisecond apart: every line is a reading
+// of its own, taken once and in order into the read-outs, the record and its CSV file, and each
+// adds to the volume once, with its own arrival.
+TEST(SessionOnAPseudoTerminal, ReadingsSentFourAtATimeAreEachTakenOnceInOrder)
+{
+    testing::PortLinks links;
+    testing::PseudoTerminal device;
+    links.Link(1, device.SlavePath());
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString csv = folder.filePath(QStringLiteral("burst.csv"));
+    QtRS232 line;
+    FakeForm form;
+    form.combos[1] = QStringLiteral("115200");
+    form.text3 = QStringLiteral("1");
+    MeterSession session { line, form, QLocale::c() };
+    Told told;
+    told.Listen(session);
+    session.StartTicking();
+    session.Start();
+    ASSERT_EQ(session.Status(), u"COM ZAPNUT");
+    ASSERT_TRUE(session.Record().StartRecording(csv, QLocale::c()));
+
+    constexpr int kReadings = 200;
+    for (int first = 1; first <= kReadings; first += 4) {
+        std::string four;
+        for (int reading = first; reading < first + 4; ++reading)
+            four += std::to_string(reading) + "\r\n";
+        device.Write(four);
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(WaitFor([&] { return told.readings.size() >= kReadings; }, 10000))
+        << told.readings.size() << " readings";
+    testing::RunEventsFor(100ms); // nothing more comes
+    EXPECT_EQ(form.text1, u" 200 Hz");
+    session.Stop();
+    session.Record().StopRecording();
+
+    ASSERT_EQ(told.readings.size(), static_cast<std::size_t>(kReadings));
+    double flowSeconds = 0;
+    for (int i = 0; i < kReadings; ++i) {
+        const StampedReading& stamped = told.readings[static_cast<std::size_t>(i)];
+        ASSERT_EQ(stamped.reading.frequency, i + 1);
+        if (i > 0) {
+            const StampedReading& before = told.readings[static_cast<std::size_t>(i - 1)];
+            ASSERT_GE(stamped.monotonic, before.monotonic);
+            flowSeconds += (i + i + 1) / 2.0
+                * std::chrono::duration<double>(stamped.monotonic - before.monotonic).count();
+        }
+    }
+    EXPECT_EQ(session.Record().Readings().Size(), static_cast<std::size_t>(kReadings));
+    EXPECT_NEAR(session.Record().VolumeLitres(), flowSeconds / 60, 1e-9);
+
+    QFile recording(csv);
+    ASSERT_TRUE(recording.open(QIODevice::ReadOnly));
+    const QList<QByteArray> rows = recording.readAll().trimmed().split('\n');
+    ASSERT_EQ(rows.size(), kReadings + 1); // the header and a row per reading
+    for (int i = 1; i <= kReadings; ++i) {
+        const QList<QByteArray> fields = rows[i].trimmed().split(',');
+        ASSERT_EQ(fields.size(), 5) << rows[i].toStdString();
+        EXPECT_EQ(fields[1].toInt(), i);
+        if (i == kReadings) {
+            EXPECT_NEAR(fields[4].toDouble(), flowSeconds / 60, 1e-9);
+        }
+    }
 }
 
 } // namespace

@@ -60,8 +60,9 @@ public:
     // while it was open. Kind::None while it is open or after CLOSECOM.
     virtual LineFailure LastFailure(std::int16_t port) const = 0;
 
-    // Whether a whole reading waits on the port to be handed out: a frame after which the line
-    // fell quiet. A frame let go because a flooding line never fell quiet does not count.
+    // Whether a whole reading waits on the port to be handed out, first or behind other frames:
+    // a frame that a line end or a quiet line ended. A frame let go because a flooding line
+    // never fell quiet does not count.
     virtual bool ReadingWaits(std::int16_t port) const = 0;
     // When the last byte of the frame READBYTE hands out, or handed out last, arrived; nothing
     // when the library does not know.

@@ -23,10 +23,19 @@ void LineFramer::Arrived(QByteArrayView bytes, Clock::time_point at)
 {
     if (bytes.isEmpty())
         return;
-    m_pending.append(bytes);
     m_lastArrival = at;
-    while (m_pending.size() > kReleaseBytes)
-        EndFrame(false);
+    const auto lineEnd = [](char byte) { return byte == '\r' || byte == '\n'; };
+    for (auto end = std::find_if(bytes.begin(), bytes.end(), lineEnd); end != bytes.end();
+         end = std::find_if(bytes.begin(), bytes.end(), lineEnd)) {
+        const qsizetype length = end - bytes.begin();
+        Append(bytes.first(length));
+        if (!m_pending.isEmpty())
+            EndFrame(true);
+        // CR LF together is one line end; apart, the LF ends an empty line.
+        const bool crLf = *end == '\r' && length + 1 < bytes.size() && bytes[length + 1] == '\n';
+        bytes = bytes.sliced(length + (crLf ? 2 : 1));
+    }
+    Append(bytes);
 }
 
 void LineFramer::QuietUntil(Clock::time_point now)
@@ -51,6 +60,13 @@ void LineFramer::Clear()
 {
     m_pending.clear();
     m_frames.clear();
+}
+
+void LineFramer::Append(QByteArrayView bytes)
+{
+    m_pending.append(bytes);
+    while (m_pending.size() > kReleaseBytes)
+        EndFrame(false);
 }
 
 void LineFramer::EndFrame(bool whole)

@@ -15,13 +15,14 @@
 namespace hydravelon
 {
 
-// The bytes the line delivered between two quiet spells: one reading of the meter.
+// One reading of the meter: a line without its line end, or the bytes the line delivered between
+// two quiet spells where they held no line end.
 struct Frame {
     QByteArray bytes;
-    // When its last byte arrived.
+    // When its last byte arrived: for a line, when the read that held its line end was made.
     std::chrono::steady_clock::time_point arrival;
-    // True when the line fell quiet after it; false when it was let go because too many bytes
-    // waited on a line that never fell quiet (a flood).
+    // True when a line end or a quiet line ended it; false when it was let go because too many
+    // bytes waited without either (a flood).
     bool whole = true;
 };
 
@@ -31,18 +32,22 @@ struct Frame {
 std::chrono::microseconds QuietTime(
     std::int32_t baudRate, std::int16_t parity, std::int16_t dataBits, std::int16_t stopBits);
 
-// Cuts the bytes of a line into frames at every quiet gap of at least the quiet time. The times
-// are given, so the cutting is the same whatever the clock. The reader of the line tells when
-// bytes arrived and, when the quiet time after the last ones has run out and it found nothing
-// more on the line, that the line was quiet until then. Only that ends a frame: bytes read late
-// because the reader was held up for a moment are no gap of the line, however late they are.
+// Cuts the bytes of a line into frames. A line end (CR, LF or CR LF) ends a frame as soon as it
+// arrives, so readings that follow each other closer than the quiet time stay apart; an empty
+// line is no reading and is dropped, which also keeps the LF of a CR LF that came in a read of
+// its own from making one. Bytes without a line end become a frame at a quiet gap of at least
+// the quiet time, as a meter that sends bare numbers needs. The times are given, so the cutting
+// is the same whatever the clock. The reader of the line tells when bytes arrived and, when the
+// quiet time after the last ones has run out and it found nothing more on the line, that the
+// line was quiet until then. Only that makes the gap: bytes read late because the reader was
+// held up for a moment are no gap of the line, however late they are.
 class LineFramer
 {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::microseconds kQuietMinimum { 2000 };
-    // More bytes than this waiting without a quiet gap are let go as a frame, so that a line
-    // that never falls quiet still flows.
+    // More bytes than this waiting without a line end or a quiet gap are let go as a frame, so
+    // that a line that never falls quiet still flows.
     static constexpr qsizetype kReleaseBytes = 4 * 1024;
     // No frame is longer: one reading tick takes a whole frame and the -1 that ends it.
     static constexpr qsizetype kMaxFrameBytes = kMaxBytesPerTick - 1;
@@ -54,8 +59,8 @@ public:
 
     std::chrono::microseconds Quiet() const { return m_quiet; }
 
-    // Bytes that arrived at `at`; they go on the frame that waits. More than kReleaseBytes
-    // waiting are let go as a frame at once.
+    // Bytes that arrived at `at`; they go on the frame that waits, and each line end in them ends
+    // it. More than kReleaseBytes waiting are let go as a frame at once.
     void Arrived(QByteArrayView bytes, Clock::time_point at);
     // Nothing arrived from the last bytes until `now`: they and those before them become a frame
     // when that is the quiet time or longer.
@@ -71,6 +76,7 @@ public:
     void Clear();
 
 private:
+    void Append(QByteArrayView bytes);
     void EndFrame(bool whole);
 
     std::chrono::microseconds m_quiet;

@@ -3,6 +3,7 @@
 
 #include "qt_rs232.h"
 
+#include "line_reader.h"
 #include "port_location.h"
 
 #include <QFile>
@@ -179,7 +180,7 @@ public:
                 device.errorString() };
         // Whatever the line held before this start belongs to no reading of it.
         device.clear();
-        line.framer = LineFramer(settings.quiet);
+        line.reader->Restart(settings.quiet);
         return std::nullopt;
     }
 
@@ -187,7 +188,8 @@ public:
     bool Close(int port)
     {
         Line& line = m_lines[port];
-        line.framer.Clear();
+        if (line.reader)
+            line.reader->Clear();
         if (line.quietTimer)
             line.quietTimer->stop();
         if (!line.device || !line.device->isOpen())
@@ -222,9 +224,7 @@ public:
         QSerialPort* device = OpenDevice(port);
         if (!device || m_library.HoldBack(port))
             return;
-        Line& line = m_lines[port];
-        const QByteArray bytes = device->readAll();
-        line.framer.Arrived(bytes, LineFramer::Clock::now());
+        m_lines[port].reader->Receive();
         Cut(port);
     }
 
@@ -233,6 +233,7 @@ public:
     {
         for (Line& line : m_lines) {
             line.quietTimer.reset();
+            line.reader.reset();
             line.device.reset();
         }
     }
@@ -241,7 +242,7 @@ private:
     struct Line {
         std::unique_ptr<QSerialPort> device;
         std::unique_ptr<QTimer> quietTimer; // runs out when the bytes waiting make a frame
-        LineFramer framer;
+        std::unique_ptr<LineReader> reader; // of the device
     };
 
     QSerialPort* OpenDevice(int port)
@@ -256,6 +257,7 @@ private:
         if (line.device)
             return *line.device;
         line.device = std::make_unique<QSerialPort>();
+        line.reader = std::make_unique<LineReader>(*line.device);
         line.quietTimer = std::make_unique<QTimer>();
         line.quietTimer->setSingleShot(true);
         line.quietTimer->setTimerType(Qt::PreciseTimer);
@@ -275,33 +277,26 @@ private:
         return *device;
     }
 
-    // The quiet time after the last bytes ran out. Bytes this thread has not read yet, because it
-    // was held up for a moment, may have come in time: the line is asked first, and what it has
-    // goes on the frame (Receive sets the timer again).
+    // The quiet time after the last bytes ran out; what the line still has goes on the frame
+    // first (LineReader::Quiet).
     void Quiet(int port)
     {
-        QSerialPort* device = OpenDevice(port);
-        if (!device)
+        if (!OpenDevice(port))
             return;
-        const qint64 before = device->bytesAvailable();
-        const bool more = device->waitForReadyRead(0) || device->bytesAvailable() != before;
-        // Nothing on the line is reported as a time-out, which is no fault.
-        if (device->isOpen())
-            device->clearError();
-        if (more || !device->isOpen())
-            return;
-        m_lines[port].framer.QuietUntil(LineFramer::Clock::now());
-        Cut(port);
+        m_lines[port].reader->Quiet();
+        // The device goes when the line is asked and reports it lost.
+        if (OpenDevice(port))
+            Cut(port);
     }
 
     // Hands the frames cut to the caller and sets the timer for the bytes that still wait.
     void Cut(int port)
     {
         Line& line = m_lines[port];
-        std::deque<Frame> frames = line.framer.TakeFrames();
+        std::deque<Frame> frames = line.reader->TakeFrames();
         if (!frames.empty())
             m_library.FramesCut(port, std::move(frames));
-        const auto deadline = line.framer.Deadline();
+        const auto deadline = line.reader->Deadline();
         if (!deadline) {
             line.quietTimer->stop();
             return;
@@ -350,7 +345,7 @@ void QtRS232::CloseAll()
     });
     const std::lock_guard lock(m_lock);
     for (int port = 1; port <= kPorts; ++port) {
-        m_waiting[port] = { false, {}, 0, false, m_waiting[port].failure };
+        m_waiting[port] = { false, {}, 0, 0, false, m_waiting[port].failure };
         m_taking[port] = {};
     }
 }
@@ -414,7 +409,7 @@ std::int16_t QtRS232::OPENCOM(std::int16_t port, std::int32_t baudRate, std::int
         // The frames of the earlier open go; the reader may cut new ones as soon as it opened.
         {
             const std::lock_guard lock(m_lock);
-            m_waiting[port] = { true, {}, 0, false, { LineFailure::Kind::None, path, {} } };
+            m_waiting[port] = { true, {}, 0, 0, false, { LineFailure::Kind::None, path, {} } };
         }
         OnReader([this, port, &settings, &failure] { failure = m_reader->Open(port, settings); });
     }
@@ -422,7 +417,7 @@ std::int16_t QtRS232::OPENCOM(std::int16_t port, std::int32_t baudRate, std::int
         m_opened[port] = path;
     const std::lock_guard lock(m_lock);
     if (failure)
-        m_waiting[port] = { false, {}, 0, false, *failure };
+        m_waiting[port] = { false, {}, 0, 0, false, *failure };
     return failure ? 0 : 1;
 }
 
@@ -448,6 +443,7 @@ std::int16_t QtRS232::READBYTE(std::int16_t port)
         taking.frame = std::move(waiting.frames.front());
         waiting.frames.pop_front();
         waiting.bytes -= taking.frame.bytes.size();
+        waiting.whole -= taking.frame.whole ? 1 : 0;
         resume = waiting.paused;
         waiting.paused = false;
     }
@@ -507,7 +503,7 @@ bool QtRS232::ReadingWaits(std::int16_t port) const
         return false;
     const std::lock_guard lock(m_lock);
     const Waiting& waiting = m_waiting[port];
-    return waiting.open && !waiting.frames.empty() && waiting.frames.front().whole;
+    return waiting.open && waiting.whole > 0;
 }
 
 std::optional<std::chrono::steady_clock::time_point> QtRS232::FrameArrival(std::int16_t port) const
@@ -533,6 +529,7 @@ void QtRS232::FramesCut(int port, std::deque<Frame> frames)
         for (Frame& frame : frames) {
             tell = tell || frame.whole;
             waiting.bytes += frame.bytes.size();
+            waiting.whole += frame.whole ? 1 : 0;
             waiting.frames.push_back(std::move(frame));
         }
         // One call takes every reading that waits, so one is enough until it ran.
@@ -556,7 +553,7 @@ void QtRS232::ClosedByReader(int port, const QString& detail)
 {
     const std::lock_guard lock(m_lock);
     Waiting& waiting = m_waiting[port];
-    waiting = { false, {}, 0, false,
+    waiting = { false, {}, 0, 0, false,
         { LineFailure::Kind::Disconnected, waiting.failure.device, detail } };
 }
 

@@ -22,9 +22,10 @@ namespace hydravelon
 // The serial line library over Qt Serial Port, for ports 1 to 7.
 //
 // The lines are read on a thread of their own, with its own event loop, which owns the
-// QSerialPorts. It stamps each arrival and cuts what arrives into frames where the line fell
-// quiet for two character times (at least 2 ms), or once more than 4 KiB wait, the way a UART's
-// receive FIFO or a USB adapter hands bytes over (LineFramer). A busy or stalled caller can
+// QSerialPorts. It stamps each arrival and cuts what arrives into frames (LineReader,
+// LineFramer): a line at its line end as soon as that arrives, and bytes without a line end where
+// the line fell quiet for two character times (at least 2 ms), or once more than 4 KiB wait, the
+// way a UART's receive FIFO or a USB adapter hands bytes over. A busy or stalled caller can
 // therefore never see two readings as one: the frames wait for it, each with the time its last
 // byte arrived. READBYTE hands out one frame at a time and gives -1 at its end.
 //
@@ -77,8 +78,9 @@ public:
     static constexpr qint64 kSettleBytes = LineFramer::kReleaseBytes;
     static constexpr std::chrono::microseconds kQuietMinimum = LineFramer::kQuietMinimum;
     // At most this many frames, or this many bytes in them, wait for the caller: minutes of
-    // readings while it is stalled, and a tick's worth of a flood, which must not keep a lost
-    // device from being noticed for long.
+    // readings at one a second, seconds at a thousand, and a tick's worth of a flood, which must
+    // not keep a lost device from being noticed for long. Beyond that the bytes wait in the
+    // device's read buffer and then in the system's, and none is lost while those hold.
     static constexpr std::size_t kMaxFramesWaiting = 4096;
     static constexpr qsizetype kMaxBytesWaiting = kMaxBytesPerTick;
 
@@ -92,6 +94,7 @@ private:
         bool open = false;
         std::deque<Frame> frames;
         qsizetype bytes = 0;
+        std::size_t whole = 0; // the frames that are whole readings
         bool paused = false; // the reader took no more bytes: too many waited
         LineFailure failure;
     };

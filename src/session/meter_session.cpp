@@ -107,11 +107,14 @@ void MeterSession::TakeWaitingReadings()
 {
     // A tick each, oldest first, so each reading goes into the record with its own time and the
     // read-outs end on the newest. Bounded, so that a line that keeps the library busy cannot
-    // hold the program.
+    // hold the program; what is left is taken after the events that waited meanwhile, as the
+    // line may have nothing new to tell of it.
     constexpr int kMostAtOnce = 1000;
     const std::int16_t port = ToInt16(m_state.port).value_or(0);
     for (int taken = 0; taken < kMostAtOnce && m_line.ReadingWaits(port); ++taken)
         Tick();
+    if (m_line.ReadingWaits(port))
+        QMetaObject::invokeMethod(this, &MeterSession::TakeWaitingReadings, Qt::QueuedConnection);
 }
 
 void MeterSession::Start()

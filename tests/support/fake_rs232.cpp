@@ -3,6 +3,8 @@
 
 #include "fake_rs232.h"
 
+#include <utility>
+
 namespace hydravelon::testing
 {
 
@@ -40,8 +42,15 @@ std::int16_t FakeRS232::READBYTE(std::int16_t port)
 {
     if (recordReads)
         calls.push_back({ "READBYTE", { port } });
-    if (m_waiting.empty())
-        return -1;
+    if (m_waiting.empty()) {
+        if (std::exchange(m_inReading, false) || m_readings.empty())
+            return -1;
+        m_waiting.assign(m_readings.front().begin(), m_readings.front().end());
+        m_readings.pop_front();
+        m_inReading = !m_waiting.empty();
+        if (!m_inReading)
+            return -1;
+    }
     const auto byte = static_cast<unsigned char>(m_waiting.front());
     m_waiting.pop_front();
     return byte;

@@ -35,6 +35,9 @@ public:
     {
         m_waiting.insert(m_waiting.end(), bytes.begin(), bytes.end());
     }
+    // A whole reading, handed out after what Send() gave as a frame of its own: its bytes, then
+    // -1. ReadingWaits() holds while one waits.
+    void SendReading(std::string_view bytes) { m_readings.emplace_back(bytes); }
     std::size_t Waiting() const { return m_waiting.size(); }
     // Every call but READBYTE, which a drain makes many of.
     std::vector<Call> ControlCalls() const;
@@ -55,8 +58,7 @@ public:
     std::int16_t DTR(std::int16_t port, std::int16_t state) override;
     std::int16_t RTS(std::int16_t port, std::int16_t state) override;
     LineFailure LastFailure(std::int16_t /*port*/) const override { return failure; }
-    // The bytes are one stream, handed out as they were sent; no frame is a whole reading.
-    bool ReadingWaits(std::int16_t /*port*/) const override { return false; }
+    bool ReadingWaits(std::int16_t /*port*/) const override { return !m_readings.empty(); }
     std::optional<std::chrono::steady_clock::time_point> FrameArrival(
         std::int16_t /*port*/) const override
     {
@@ -74,6 +76,8 @@ public:
 
 private:
     std::deque<char> m_waiting;
+    std::deque<std::string> m_readings;
+    bool m_inReading = false; // READBYTE hands out a reading's bytes
 };
 
 } // namespace hydravelon::testing

@@ -1,0 +1,120 @@
+// SPDX-FileCopyrightText: 2026 The hydravelon developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "line_reader.h"
+#include "pseudo_terminal.h"
+
+#include <QDeadlineTimer>
+#include <QSerialPort>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <string>
+#include <vector>
+
+namespace hydravelon
+{
+namespace
+{
+
+using namespace std::chrono_literals;
+using Clock = LineReader::Clock;
+
+std::vector<std::string> Texts(const std::deque<Frame>& frames)
+{
+    std::vector<std::string> texts;
+    for (const Frame& frame : frames)
+        texts.push_back(frame.bytes.toStdString());
+    return texts;
+}
+
+// The reader of one line on a pseudo-terminal, on the test's thread and clock. No event loop
+// runs, so nothing takes bytes from the device but the calls the test makes: the test plays the
+// reader's thread, and can hold it up where it likes.
+class LineReaderTest : public ::testing::Test
+{
+protected:
+    LineReaderTest()
+    {
+        port.setPortName(device.SlavePath());
+        port.setBaudRate(115200);
+        EXPECT_TRUE(port.open(QIODevice::ReadWrite)) << port.errorString().toStdString();
+        reader.Restart(2ms);
+    }
+
+    // Until the device has read at least `count` bytes from the line into its own buffer.
+    bool DeviceHolds(qint64 count)
+    {
+        const QDeadlineTimer deadline(10s);
+        while (port.bytesAvailable() < count && !deadline.hasExpired())
+            port.waitForReadyRead(100);
+        return port.bytesAvailable() >= count;
+    }
+
+    // Until the line has bytes that the device has not read yet.
+    bool LineHoldsBytes()
+    {
+        pollfd line { static_cast<int>(port.handle()), POLLIN, 0 };
+        return ::poll(&line, 1, 10000) == 1 && (line.revents & POLLIN) != 0;
+    }
+
+    const Clock::time_point start = Clock::time_point() + 1h;
+    Clock::time_point now = start;
+    testing::PseudoTerminal device;
+    QSerialPort port;
+    LineReader reader { port, [this] { return now; } };
+};
+
+TEST_F(LineReaderTest, ALineEndEndsAReadingWithTheTimeOfTheReadThatHeldIt)
+{
+    device.Write("57\r\n58\r\n59");
+    ASSERT_TRUE(DeviceHolds(10));
+    reader.Receive();
+    const std::deque<Frame> frames = reader.TakeFrames();
+    EXPECT_EQ(Texts(frames), (std::vector<std::string> { "57", "58" }));
+    for (const Frame& frame : frames)
+        EXPECT_EQ(frame.arrival, start);
+    EXPECT_EQ(reader.Deadline(), start + 2ms);
+}
+
+// The quiet time ran out while the reader was held up, and the rest of the reading came
+// meanwhile: it is still on the line, or the device read it while the reader was held back.
+// Either way nobody can tell a gap, so the reading stays whole.
+TEST_F(LineReaderTest, BytesWaitingWhenTheQuietTimeRunsOutGoOnTheReading)
+{
+    const struct {
+        const char* what;
+        bool readByTheDevice;
+    } cases[] = {
+        { "on the line", false },
+        { "read by the device but not taken", true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        now = start;
+        reader.Restart(2ms);
+        device.Write("57");
+        ASSERT_TRUE(DeviceHolds(2));
+        reader.Receive();
+        ASSERT_EQ(reader.Deadline(), now + 2ms);
+
+        device.Write("58");
+        ASSERT_TRUE(c.readByTheDevice ? DeviceHolds(2) : LineHoldsBytes());
+        now += 1s;
+        reader.Quiet();
+        EXPECT_TRUE(reader.TakeFrames().empty());
+        ASSERT_TRUE(DeviceHolds(2));
+        reader.Receive();
+
+        now += 2ms;
+        reader.Quiet();
+        const std::deque<Frame> frames = reader.TakeFrames();
+        EXPECT_EQ(Texts(frames), std::vector<std::string> { "5758" });
+        if (!frames.empty()) {
+            EXPECT_EQ(frames.front().arrival, start + 1s);
+        }
+        EXPECT_EQ(reader.Deadline(), std::nullopt);
+    }
+}
+
+} // namespace
+} // namespace hydravelon
