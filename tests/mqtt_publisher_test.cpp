@@ -571,7 +571,7 @@ TEST_F(MqttPublisherTest, TwoMetersWithTheirDefaultPrefixesShareABrokerWithoutAT
         [](const QList<MqttSubscriber::Message>& arrived) {
             QSet<QByteArray> topics;
             for (const MqttSubscriber::Message& message : arrived)
-                if (!message.second.isEmpty())
+                if (message.first.startsWith("homeassistant/") && !message.second.isEmpty())
                     topics.insert(message.first);
             return topics.size() == 6;
         },
