@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <csignal>
 #include <functional>
@@ -422,12 +423,17 @@ TEST_F(HeadlessMqtt, PublishesEachReadingAsTheCsvHasItAndSaysOfflineAtTheEnd)
     ASSERT_TRUE(later.Start());
     EXPECT_EQ(later.PayloadsOn("zkusebna/m1/status"), QList<QByteArray>({ "offline" }));
     EXPECT_EQ(later.PayloadsOn("zkusebna/m1/port"), QList<QByteArray>({ "COM VYPNUT" }));
-    for (const char* object : { "frequency", "flow", "volume" })
-        EXPECT_EQ(
-            later.PayloadsOn(QByteArray("homeassistant/sensor/zkusebna_m1/") + object + "/config")
-                .size(),
+    // The node id is the prefix's characters with a hash of the exact prefix.
+    for (const char* object : { "frequency", "flow", "volume" }) {
+        const QRegularExpression topic(u"^homeassistant/sensor/zkusebna_m1_[0-9a-f]{8}/"_qs
+            + QString::fromLatin1(object) + u"/config$");
+        EXPECT_EQ(std::count_if(later.Messages().begin(), later.Messages().end(),
+                      [&](const testing::MqttSubscriber::Message& message) {
+                          return topic.match(QString::fromUtf8(message.first)).hasMatch();
+                      }),
             1)
             << object;
+    }
 }
 
 TEST_F(HeadlessMqtt, TheBrokerSaysOfflineForAProgramKilled)

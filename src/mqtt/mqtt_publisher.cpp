@@ -42,7 +42,8 @@ constexpr auto kConnectTimeout = 20s;
 constexpr auto kOfflineWait = 1s;
 // While the end waits, a broker that is back is tried this often, whatever the pause was.
 constexpr auto kEndRetry = 250ms;
-// How long past the end's bound Finish() waits for the thread before leaving it to itself.
+// The thread aims to end this much before the end's bound, so that Finish() returns by the bound
+// however the thread ends; and Finish() waits at least this long for it.
 constexpr auto kJoinGrace = 100ms;
 // The count alone is told at most this often: at ten readings a second it goes from 0 to 1 and
 // back with each, which is no news worth waking the receivers for each time.
@@ -112,22 +113,22 @@ public:
 
     std::int64_t Finish(std::chrono::milliseconds drain)
     {
-        Clock::time_point deadline;
+        const auto now = Clock::now();
+        const auto bound = std::max(now + drain, now + kJoinGrace);
         {
             std::lock_guard lock(m_mutex);
             if (!m_finishing) {
                 m_finishing = true;
-                m_drainDeadline = Clock::now() + drain;
-                m_queueDeadline = m_drainDeadline
-                    - std::min<Clock::duration>(kOfflineWait, Clock::duration(drain) / 5);
+                const Clock::duration wait = drain;
+                m_drainDeadline = now + wait - std::min<Clock::duration>(kJoinGrace, wait / 10);
+                m_queueDeadline
+                    = m_drainDeadline - std::min<Clock::duration>(kOfflineWait, wait / 5);
             }
-            deadline = m_drainDeadline;
         }
         Wake();
         if (m_thread.joinable()) {
             std::unique_lock lock(m_mutex);
-            const bool ended
-                = m_ended.wait_until(lock, deadline + kJoinGrace, [this] { return m_runEnded; });
+            const bool ended = m_ended.wait_until(lock, bound, [this] { return m_runEnded; });
             lock.unlock();
             // A thread still inside a call that does not return (a name lookup that hangs) ends
             // by itself once it does; it owns the worker with it and tells nobody anymore.
@@ -628,7 +629,7 @@ private:
     bool m_started = false;
     bool m_finishing = false;
     bool m_finished = false;
-    Clock::time_point m_drainDeadline; // when Finish() returns at the latest
+    Clock::time_point m_drainDeadline; // when the thread ends, a little before Finish() returns
     Clock::time_point m_queueDeadline; // when the end stops sending what waits
 
     // The worker's own.
