@@ -457,6 +457,32 @@ TEST_F(MqttPublisherTest, TheEndKeepsItsBoundWithAFrozenBroker)
     broker.Kill();
 }
 
+TEST_F(MqttPublisherTest, TheEndKeepsItsBoundWhileTheBrokersNameIsBeingLookedUp)
+{
+    // The lookup hangs in the publisher's thread, which the end cannot interrupt; the end leaves
+    // it behind. A process of its own, for the lookup put in with LD_PRELOAD.
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(HYDRAVELON_HANGING_LOOKUP));
+    // Under AddressSanitizer its runtime would otherwise insist on coming first.
+    const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+        (asan.isEmpty() ? QString() : asan + u':') + u"verify_asan_link_order=0");
+    child.setProcessEnvironment(environment);
+    child.start(QStringLiteral(HYDRAVELON_MQTT_PUBLISH_CHILD),
+        { QStringLiteral("1883"), QStringLiteral("plant/com9"),
+            QStringLiteral("hanging.invalid") });
+    ASSERT_TRUE(child.waitForStarted(10000));
+    ASSERT_TRUE(child.waitForFinished(kArrival)) << "the end waited for the lookup";
+    const QList<QByteArray> said = child.readAllStandardOutput().trimmed().split(' ');
+    ASSERT_EQ(said.size(), 3) << child.readAllStandardError().toStdString();
+    EXPECT_EQ(said[0], "ended");
+    // A bound of 2 s, with a margin for a busy machine; the lookup takes ten minutes.
+    EXPECT_LT(said[1].toInt(), 2500);
+    EXPECT_EQ(said[2], "1");
+    EXPECT_EQ(child.exitCode(), 0);
+}
+
 // Makes a retained message at the broker go away, as another client may do.
 void ClearRetained(const MosquittoBroker& broker, const QByteArray& topic)
 {
