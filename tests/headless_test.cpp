@@ -5,6 +5,7 @@
 // display in its environment, on pseudo-terminals standing in for the meter.
 
 #include "mosquitto_broker.h"
+#include "mqtt_messages.h"
 #include "pseudo_terminal.h"
 
 #include <QDeadlineTimer>
@@ -27,6 +28,13 @@ namespace
 {
 
 using testing::PseudoTerminal;
+
+// The topic of a discovery config of the prefix the MQTT tests publish under.
+QByteArray Discovery(const char* component, const char* object)
+{
+    return QByteArray("homeassistant/") + component + '/' + NodeIdOf(u"zkusebna/m1"_qs).toLatin1()
+        + '/' + object + "/config";
+}
 
 // Generous: the machine may be busy with several builds at once.
 constexpr int kPatienceMs = 30000;
@@ -493,14 +501,19 @@ TEST_F(HeadlessMqtt, PublishesEachReadingAsTheCsvHasItAndSaysOfflineAtTheEnd)
     ASSERT_TRUE(later.Start());
     EXPECT_EQ(later.PayloadsOn("zkusebna/m1/status"), QList<QByteArray>({ "offline" }));
     EXPECT_EQ(later.PayloadsOn("zkusebna/m1/port"), QList<QByteArray>({ "COM VYPNUT" }));
-    for (const char* object : { "frequency", "flow", "volume" })
-        EXPECT_EQ(
-            later.PayloadsOn(QByteArray("homeassistant/sensor/zkusebna_m1/") + object + "/config")
-                .size(),
+    // The node id is the prefix's characters with a hash of the exact prefix.
+    for (const char* object : { "frequency", "flow", "volume" }) {
+        const QRegularExpression topic(u"^homeassistant/sensor/zkusebna_m1_[0-9a-f]{8}/"_qs
+            + QString::fromLatin1(object) + u"/config$");
+        EXPECT_EQ(std::count_if(later.Messages().begin(), later.Messages().end(),
+                      [&](const testing::MqttSubscriber::Message& message) {
+                          return topic.match(QString::fromUtf8(message.first)).hasMatch();
+                      }),
             1)
             << object;
+    }
     // Without limits there is no alarm to announce.
-    EXPECT_TRUE(later.PayloadsOn("homeassistant/binary_sensor/zkusebna_m1/alarm/config").isEmpty());
+    EXPECT_TRUE(later.PayloadsOn(Discovery("binary_sensor", "alarm")).isEmpty());
 }
 
 TEST_F(HeadlessMqtt, AlarmsAreToldOnStandardErrorAndRetainedOnTheBroker)
@@ -559,11 +572,11 @@ TEST_F(HeadlessMqtt, AlarmsAreToldOnStandardErrorAndRetainedOnTheBroker)
     ASSERT_EQ(retained.size(), 1);
     EXPECT_EQ(retained[0], m_subscriber->PayloadsOn("zkusebna/m1/alarm").last());
     EXPECT_FALSE(QJsonDocument::fromJson(retained[0]).object().value(u"active").toBool(true));
-    const auto discovery = later.PayloadsOn("homeassistant/binary_sensor/zkusebna_m1/alarm/config");
+    const auto discovery = later.PayloadsOn(Discovery("binary_sensor", "alarm"));
     ASSERT_EQ(discovery.size(), 1);
     const QJsonObject config = QJsonDocument::fromJson(discovery[0]).object();
     const QJsonObject flow = QJsonDocument::fromJson(
-        later.PayloadsOn("homeassistant/sensor/zkusebna_m1/flow/config").value(0))
+        later.PayloadsOn(Discovery("sensor", "flow")).value(0))
                                  .object();
     EXPECT_EQ(config.value(u"device_class").toString(), u"problem");
     EXPECT_EQ(config.value(u"state_topic").toString(), u"zkusebna/m1/alarm");

@@ -3,7 +3,10 @@
 
 // The publisher against a real mosquitto that each test starts on 127.0.0.1 at a free port.
 #include "mosquitto_broker.h"
+#include "mqtt_messages.h"
+#include "mqtt_options.h"
 #include "mqtt_publisher.h"
+#include "session_options.h"
 #include "wait_for.h"
 
 #include <QElapsedTimer>
@@ -402,6 +405,222 @@ TEST_F(MqttPublisherTest, BrokerTellsOfflineWhenThePublisherIsKilled)
     ASSERT_TRUE(afterwards.Start());
     EXPECT_TRUE(afterwards.WaitForCount("plant/com6/status", 1, kArrival));
     EXPECT_EQ(afterwards.PayloadsOn("plant/com6/status"), QList<QByteArray> { "offline" });
+}
+
+TEST_F(MqttPublisherTest, TheEndKeepsSendingToABrokerThatIsBack)
+{
+    MosquittoBroker broker;
+    ASSERT_TRUE(broker.Start()) << broker.Log().toStdString();
+    MqttSubscriber subscriber(broker, QStringLiteral("watcher"), QStringLiteral("plant/#"));
+    ASSERT_TRUE(subscriber.Start());
+    broker.Stop();
+
+    MqttPublisher publisher(SettingsFor(broker.Port(), QStringLiteral("plant/com5")));
+    publisher.Start();
+    constexpr int kCount = 20;
+    for (int number = 0; number < kCount; ++number)
+        publisher.Publish(Reading("plant/com5/reading", number));
+    const QString refused
+        = QStringLiteral("broker nepřijímá spojení (127.0.0.1:%1)").arg(broker.Port());
+    ASSERT_TRUE(WaitForState(publisher, [&](const MqttLinkState& state) {
+        return state.reason == refused && state.waiting == kCount;
+    })) << publisher.State().reason.toStdString();
+
+    // The end comes as the broker is back, before the pause after the last refusal is over.
+    ASSERT_TRUE(broker.Start()) << broker.Log().toStdString();
+    EXPECT_EQ(publisher.Finish(5s), 0);
+    ASSERT_TRUE(subscriber.WaitForCount("plant/com5/reading", kCount, kArrival));
+    std::int64_t duplicates = 0;
+    EXPECT_EQ(
+        FirstArrivalsInOrder(subscriber.PayloadsOn("plant/com5/reading"), 0, kCount, duplicates),
+        -1);
+}
+
+TEST_F(MqttPublisherTest, TheEndKeepsItsBoundWithAFrozenBroker)
+{
+    MosquittoBroker broker;
+    ASSERT_TRUE(broker.Start()) << broker.Log().toStdString();
+    MqttPublisher publisher(SettingsFor(broker.Port(), QStringLiteral("plant/com7")));
+    publisher.Start();
+    ASSERT_TRUE(
+        WaitForState(publisher, [](const MqttLinkState& state) { return state.connected; }));
+    broker.Freeze();
+    for (int number = 0; number < 10; ++number)
+        publisher.Publish(Reading("plant/com7/reading", number));
+
+    // "offline" finds no broker to acknowledge it either: the end still keeps its bound. The
+    // margin is for a busy machine; the end without it took a second longer.
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(publisher.Finish(2s), 10);
+    EXPECT_LT(timer.elapsed(), 2500);
+    broker.Kill();
+}
+
+TEST_F(MqttPublisherTest, TheEndKeepsItsBoundWhileTheBrokersNameIsBeingLookedUp)
+{
+    // The lookup hangs in the publisher's thread, which the end cannot interrupt; the end leaves
+    // it behind. A process of its own, for the lookup put in with LD_PRELOAD.
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a library put in before AddressSanitizer's runtime stops the program";
+#endif
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(HYDRAVELON_HANGING_LOOKUP));
+    child.setProcessEnvironment(environment);
+    child.start(QStringLiteral(HYDRAVELON_MQTT_PUBLISH_CHILD),
+        { QStringLiteral("1883"), QStringLiteral("plant/com9"),
+            QStringLiteral("hanging.invalid") });
+    ASSERT_TRUE(child.waitForStarted(10000));
+    ASSERT_TRUE(child.waitForFinished(kArrival)) << "the end waited for the lookup";
+    const QList<QByteArray> said = child.readAllStandardOutput().trimmed().split(' ');
+    ASSERT_EQ(said.size(), 3) << child.readAllStandardError().toStdString();
+    EXPECT_EQ(said[0], "ended");
+    // A bound of 2 s, with a margin for a busy machine; the lookup takes ten minutes.
+    EXPECT_LT(said[1].toInt(), 2500);
+    EXPECT_EQ(said[2], "1");
+    EXPECT_EQ(child.exitCode(), 0);
+}
+
+// Makes a retained message at the broker go away, as another client may do.
+void ClearRetained(const MosquittoBroker& broker, const QByteArray& topic)
+{
+    EXPECT_EQ(QProcess::execute(QStringLiteral("mosquitto_pub"),
+                  { QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                      QString::number(broker.Port()), QStringLiteral("-q"), QStringLiteral("1"),
+                      QStringLiteral("-r"), QStringLiteral("-n"), QStringLiteral("-t"),
+                      QString::fromUtf8(topic) }),
+        0);
+}
+
+TEST_F(MqttPublisherTest, AnnouncesAgainOnEveryConnection)
+{
+    MosquittoBroker broker;
+    ASSERT_TRUE(broker.Start()) << broker.Log().toStdString();
+    MqttPublisher publisher(SettingsFor(broker.Port(), QStringLiteral("plant/com8")));
+    const QList<MqttMessage> announcements { { "homeassistant/sensor/x/config", "{\"a\":1}", true },
+        { "plant/com8/port", "COM ZAPNUT", true } };
+    publisher.SetAnnouncements(announcements);
+    publisher.Start();
+    ASSERT_TRUE(
+        WaitForState(publisher, [](const MqttLinkState& state) { return state.connected; }));
+    // The broker loses them (a broker without persistence that restarts does).
+    for (const MqttMessage& message : announcements)
+        ClearRetained(broker, message.topic);
+
+    broker.Stop();
+    ASSERT_TRUE(
+        WaitForState(publisher, [](const MqttLinkState& state) { return !state.connected; }));
+    ASSERT_TRUE(broker.Start()) << broker.Log().toStdString();
+    ASSERT_TRUE(
+        WaitForState(publisher, [](const MqttLinkState& state) { return state.connected; }));
+
+    MqttSubscriber late(broker, QStringLiteral("late"), QStringLiteral("#"));
+    ASSERT_TRUE(late.Start());
+    EXPECT_TRUE(late.WaitFor(
+        [&](const QList<MqttSubscriber::Message>& arrived) {
+            return std::all_of(
+                announcements.begin(), announcements.end(), [&](const MqttMessage& message) {
+                    return arrived.contains(
+                        MqttSubscriber::Message(message.topic, message.payload));
+                });
+        },
+        kArrival / 4));
+    EXPECT_TRUE(late.PayloadsOn("plant/com8/status").contains("online"));
+}
+
+// The settings a program without a window makes of its options and the host's name.
+MqttSettings SettingsOfOptions(const QStringList& arguments)
+{
+    auto options = ParseSessionOptions(QStringList { QStringLiteral("hydravelon") } + arguments);
+    if (!std::holds_alternative<SessionOptions>(options)) {
+        ADD_FAILURE() << std::get<OptionsError>(options).message.toStdString();
+        return {};
+    }
+    auto settings = MqttSettingsOf(std::get<SessionOptions>(options), QStringLiteral("dilna"));
+    if (!std::holds_alternative<std::optional<MqttSettings>>(settings)
+        || !std::get<std::optional<MqttSettings>>(settings)) {
+        ADD_FAILURE() << "no settings";
+        return {};
+    }
+    return *std::get<std::optional<MqttSettings>>(settings);
+}
+
+TEST_F(MqttPublisherTest, TwoMetersWithTheirDefaultPrefixesShareABrokerWithoutATakeover)
+{
+    MosquittoBroker broker;
+    ASSERT_TRUE(broker.Start()) << broker.Log().toStdString();
+    MqttSubscriber subscriber(broker, QStringLiteral("watcher"), QStringLiteral("#"));
+    ASSERT_TRUE(subscriber.Start());
+    const QString url = QStringLiteral("--mqtt=mqtt://127.0.0.1:%1").arg(broker.Port());
+    const MqttSettings settings[] {
+        SettingsOfOptions({ url, QStringLiteral("--device=/dev/ttyUSB0") }),
+        SettingsOfOptions({ url, QStringLiteral("--device=/dev/ttyUSB1") }),
+    };
+    ASSERT_NE(settings[0].topicPrefix, settings[1].topicPrefix);
+
+    std::vector<std::unique_ptr<MqttPublisher>> publishers;
+    std::vector<int> losses(2, 0);
+    for (std::size_t i = 0; i < 2; ++i) {
+        auto& publisher = publishers.emplace_back(std::make_unique<MqttPublisher>(settings[i]));
+        publisher->SetAnnouncements(
+            DiscoveryMessages(settings[i].topicPrefix, FlowUnit::PerMinute));
+        // A connection that was up and is no more: what a takeover does.
+        QObject::connect(publisher.get(), &MqttPublisher::stateChanged, publisher.get(),
+            [&losses, i, up = false](const MqttLinkState& state) mutable {
+                if (up && !state.connected)
+                    ++losses[i];
+                up = state.connected;
+            });
+        publisher->Start();
+        ASSERT_TRUE(
+            WaitForState(*publisher, [](const MqttLinkState& state) { return state.connected; }));
+    }
+    constexpr int kCount = 10;
+    for (std::size_t i = 0; i < 2; ++i)
+        for (int number = 0; number < kCount; ++number)
+            publishers[i]->Publish(Reading(settings[i].topicPrefix.toUtf8() + "/reading", number));
+    for (std::size_t i = 0; i < 2; ++i) {
+        const QByteArray topic = settings[i].topicPrefix.toUtf8() + "/reading";
+        ASSERT_TRUE(subscriber.WaitForCount(topic, kCount, kArrival));
+        EXPECT_TRUE(WaitForState(*publishers[i],
+            [](const MqttLinkState& state) { return state.connected && state.waiting == 0; }));
+    }
+    EXPECT_EQ(losses, (std::vector<int> { 0, 0 }));
+    for (const auto& publisher : publishers)
+        EXPECT_TRUE(publisher->State().reason.isEmpty()) << publisher->State().reason.toStdString();
+    // Each keeps its own discovery configs.
+    MqttSubscriber late(broker, QStringLiteral("late"), QStringLiteral("homeassistant/#"));
+    ASSERT_TRUE(late.Start());
+    EXPECT_TRUE(late.WaitFor(
+        [](const QList<MqttSubscriber::Message>& arrived) {
+            QSet<QByteArray> topics;
+            for (const MqttSubscriber::Message& message : arrived)
+                if (message.first.startsWith("homeassistant/") && !message.second.isEmpty())
+                    topics.insert(message.first);
+            return topics.size() == 6;
+        },
+        kArrival / 4));
+}
+
+TEST_F(MqttPublisherTest, OnePrefixGivenTwiceIsToldAsAnotherClientWithTheSameId)
+{
+    MosquittoBroker broker;
+    ASSERT_TRUE(broker.Start()) << broker.Log().toStdString();
+    const QString prefix = QStringLiteral("hala/m1");
+    MqttPublisher first(SettingsFor(broker.Port(), prefix));
+    MqttPublisher second(SettingsFor(broker.Port(), prefix));
+    first.Start();
+    second.Start();
+    // Each takes the session from the other; at least one of them says so, naming the id.
+    const QString id = QString::fromLatin1(ClientIdOf(prefix));
+    const auto told = [&](const MqttPublisher& publisher) {
+        const QString reason = publisher.State().reason;
+        return reason.contains(u"„" + id + u"“ nejspíš používá i jiný klient")
+            && reason.contains(u"„" + prefix + u"“");
+    };
+    EXPECT_TRUE(hydravelon::testing::WaitFor([&] { return told(first) || told(second); }, kArrival))
+        << first.State().reason.toStdString() << " | " << second.State().reason.toStdString();
 }
 
 } // namespace

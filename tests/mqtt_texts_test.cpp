@@ -13,13 +13,19 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <bit>
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <limits>
+#include <locale>
+#include <mosquitto.h>
+#include <string>
 #include <sys/stat.h>
 #include <vector>
 
@@ -33,6 +39,66 @@ const QDateTime kTime(QDate(2026, 12, 12), QTime(14, 5, 9, 123), Qt::OffsetFromU
 StampedReading Stamped(double frequency, std::optional<double> flow, double constant)
 {
     return { Reading { frequency, flow, constant }, kTime, {} };
+}
+
+// A locale for the time of a test, as Qt's default, the C library's and C++'s global one; each
+// is put back as it was.
+class LocaleScope
+{
+public:
+    explicit LocaleScope(const char* name)
+        : m_c(std::setlocale(LC_ALL, nullptr))
+    {
+        m_set = std::setlocale(LC_ALL, name) != nullptr;
+        if (!m_set)
+            return;
+        std::locale::global(std::locale(name));
+        QLocale::setDefault(QLocale(QString::fromLatin1(name).section(u'.', 0, 0)));
+    }
+    ~LocaleScope()
+    {
+        std::setlocale(LC_ALL, m_c.c_str());
+        std::locale::global(m_cpp);
+        QLocale::setDefault(m_qt);
+    }
+    LocaleScope(const LocaleScope&) = delete;
+    LocaleScope& operator=(const LocaleScope&) = delete;
+
+    bool Set() const { return m_set; }
+
+private:
+    const std::string m_c;
+    const std::locale m_cpp;
+    const QLocale m_qt;
+    bool m_set = false;
+};
+
+// Numbers are written alike in the C locale every test starts in and on a Czech desktop, whose
+// decimal separator is a comma.
+class InLocale : public ::testing::TestWithParam<const char*>
+{
+protected:
+    void SetUp() override
+    {
+        m_scope = std::make_unique<LocaleScope>(GetParam());
+        // A missing locale would make this the C locale's test again, passing whatever the code
+        // does; tools/packages.sh generates it.
+        ASSERT_TRUE(m_scope->Set()) << "the locale " << GetParam() << " is missing";
+        if (std::string(GetParam()) != "C") {
+            ASSERT_EQ(std::string(std::localeconv()->decimal_point), ",");
+            ASSERT_EQ(QLocale().decimalPoint(), u","_qs);
+            ASSERT_EQ(std::use_facet<std::numpunct<char>>(std::locale()).decimal_point(), ',');
+        }
+    }
+    void TearDown() override { m_scope.reset(); }
+
+private:
+    std::unique_ptr<LocaleScope> m_scope;
+};
+
+std::string LocaleName(const ::testing::TestParamInfo<const char*>& info)
+{
+    return std::string(info.param) == "C" ? "C" : "Czech";
 }
 
 QJsonObject ParsedObject(const QByteArray& json)
@@ -150,7 +216,13 @@ TEST(MqttTopicPrefix, IsATopicToPublishTo)
         { u"$SYS/x"_qs, u"„$“" },
         { u"/hydravelon"_qs, u"„/“" },
         { u"hydravelon/"_qs, u"„/“" },
-        { QString(65535 - 8 + 1, u'a'), u"delší" },
+        { QString(u"a"_qs + QChar(0xFDD0)), u"neplatné" },
+        { QString(u"a"_qs + QChar(0xFFFE)), u"neplatné" },
+        { QString(u"a"_qs + QChar(0xFFFF)), u"neplatné" },
+        { QString::fromUcs4(U"a\U0001FFFF"), u"neplatné" },
+        { QString(65535 - 8 + 1, u'a'), u"nejvýše 65527 bajtů v UTF-8" },
+        // The limit is in bytes: "ř" takes two.
+        { QString(32764, u'ř'), u"tento má 65528." },
     };
     for (const auto& [prefix, says] : bad) {
         SCOPED_TRACE(prefix.left(40).toStdString());
@@ -160,9 +232,42 @@ TEST(MqttTopicPrefix, IsATopicToPublishTo)
     EXPECT_TRUE(TopicPrefixProblem(QString(65535 - 8, u'a')).isEmpty());
 }
 
+TEST(MqttTopicPrefix, EveryTopicOfAPrefixTakenIsOneTheBrokersLibraryTakes)
+{
+    const QString prefixes[] {
+        u"hydravelon/dilna/com1"_qs,
+        u"zkušebna 1/průtok"_qs,
+        u"a//b"_qs,
+        QString::fromUcs4(U"m\U0001F4A7/\uFDCF\uFDF0\uFFFD"),
+        QString(65535 - 8, u'a'),
+        QString(32763, u'ř') + u'a',
+        // Noncharacters and control characters, which the library refuses: refused at the start.
+        QString(u"a"_qs + QChar(0xFDEF)),
+        QString(u"a"_qs + QChar(0x9F)),
+        QString(65535 - 7, u'a'),
+    };
+    for (const QString& prefix : prefixes) {
+        SCOPED_TRACE(prefix.left(40).toStdString());
+        QList<QByteArray> topics { prefix.toUtf8() + "/reading", prefix.toUtf8() + "/status",
+            PortMessage(prefix, u"COM ZAPNUT"_qs, {}).topic };
+        for (const MqttMessage& config : DiscoveryMessages(prefix, FlowUnit::PerMinute))
+            topics.append(config.topic);
+        bool libraryTakesAll = true;
+        for (const QByteArray& topic : topics) {
+            const int length = static_cast<int>(std::min<qsizetype>(topic.size(), 65536));
+            libraryTakesAll = libraryTakesAll && topic.size() <= 65535
+                && mosquitto_validate_utf8(topic.constData(), length) == MOSQ_ERR_SUCCESS
+                && mosquitto_pub_topic_check2(topic.constData(), topic.size()) == MOSQ_ERR_SUCCESS;
+        }
+        EXPECT_EQ(TopicPrefixProblem(prefix).isEmpty(), libraryTakesAll);
+    }
+}
+
 // ---- Numbers and the reading ----
 
-TEST(MqttJson, NumbersAreTheCsvsDigitsAndReadBackBitForBit)
+using MqttJson = InLocale;
+
+TEST_P(MqttJson, NumbersAreTheCsvsDigitsAndReadBackBitForBit)
 {
     const double max = std::numeric_limits<double>::max();
     const std::pair<double, const char*> cases[] {
@@ -191,9 +296,11 @@ TEST(MqttJson, NumbersAreTheCsvsDigitsAndReadBackBitForBit)
         EXPECT_EQ(json, QByteArray(text));
         if (!std::isfinite(value))
             continue;
-        // Where the CSV has this digits, they are the same (the sign of a zero aside).
+        // Where the CSV has this digits, they are the same (the sign of a zero aside), and the
+        // CSV's decimal comma is the only change the comma convention makes.
         if (value != 0 || !std::signbit(value)) {
             EXPECT_EQ(json, CsvNumber(value, '.'));
+            EXPECT_EQ(CsvNumber(value, ','), QByteArray(json).replace('.', ','));
         }
         // Qt keeps a number without a fraction as an integer, which has no negative zero;
         // other readers (JavaScript's, Python's) keep the sign of "-0.0", as strtod does.
@@ -204,7 +311,7 @@ TEST(MqttJson, NumbersAreTheCsvsDigitsAndReadBackBitForBit)
     }
 }
 
-TEST(MqttJson, AReadingIsTheCsvLinesFieldsAsJson)
+TEST_P(MqttJson, AReadingIsTheCsvLinesFieldsAsJson)
 {
     const StampedReading stamped = Stamped(57.5, 7.66667, 7.5);
     const double volume = 0.12722225;
@@ -234,9 +341,14 @@ TEST(MqttJson, AReadingIsTheCsvLinesFieldsAsJson)
         "{\"time\":\"" + fields[0] + "\",\"frequency_Hz\":" + fields[1] + ",\"flow\":" + fields[2]
             + ",\"flow_unit\":\"l/min\",\"constant\":" + fields[3] + ",\"volume_L\":" + fields[4]
             + "}");
+    // The comma convention's line: the same digits with a decimal comma.
+    EXPECT_EQ(CsvLine(stamped, volume, CsvConvention { ';', ',' }),
+        "2026-12-12T14:05:09.123+01:00;57,5;7,66667;7,5;0,12722225\r\n");
 }
 
-TEST(MqttJson, TheFlowIsNullWithoutAConstantAndTheUnitFollowsTheChoice)
+INSTANTIATE_TEST_SUITE_P(Locales, MqttJson, ::testing::Values("C", "cs_CZ.UTF-8"), LocaleName);
+
+TEST(MqttReading, TheFlowIsNullWithoutAConstantAndTheUnitFollowsTheChoice)
 {
     const std::pair<FlowUnit, const char16_t*> units[] { { FlowUnit::PerSecond, u"l/s" },
         { FlowUnit::PerMinute, u"l/min" }, { FlowUnit::PerHour, u"l/h" } };
@@ -258,7 +370,7 @@ TEST(MqttJson, TheFlowIsNullWithoutAConstantAndTheUnitFollowsTheChoice)
     EXPECT_EQ(json.value(u"constant"_qs).toDouble(), 1e-320);
 }
 
-TEST(MqttJson, ThePortsStatusIsRetainedWithItsReason)
+TEST(MqttReading, ThePortsStatusIsRetainedWithItsReason)
 {
     const std::tuple<const char16_t*, const char16_t*, const char*> cases[] {
         { u"COM ZAPNUT", u"", "COM ZAPNUT" },
@@ -304,9 +416,13 @@ TEST(MqttDiscovery, ThreeSensorsOfOneDeviceAsHomeAssistantReadsThem)
             const Expected& e = expected[i];
             SCOPED_TRACE(e.object);
             const MqttMessage& message = messages[i];
-            // Node ids take letters, digits, "_" and "-" only.
-            EXPECT_EQ(message.topic,
-                QByteArray("homeassistant/sensor/hydravelon_d_lna_2_com3/") + e.object + "/config");
+            // Node ids take letters, digits, "_" and "-" only; the hash is the exact prefix's.
+            EXPECT_TRUE(
+                QRegularExpression(u"^homeassistant/sensor/hydravelon_d_lna_2_com3_[0-9a-f]{8}/"_qs
+                    + QString::fromLatin1(e.object) + u"/config$")
+                    .match(QString::fromUtf8(message.topic))
+                    .hasMatch())
+                << message.topic.toStdString();
             EXPECT_TRUE(message.retained);
             const QJsonObject config = ParsedObject(message.payload);
             const QStringList configKeys = config.keys();
@@ -352,18 +468,36 @@ TEST(MqttDiscovery, ThreeSensorsOfOneDeviceAsHomeAssistantReadsThem)
     }
 }
 
-TEST(MqttDiscovery, PrefixesThatShareANodeIdAreStillTwoDevices)
+TEST(MqttDiscovery, DistinctPrefixesNeverShareTheirConfigsTopicsNorIds)
 {
-    // "a/b" and "a_b" make the same node id; their sensors must not be taken for one another's.
-    const QList<MqttMessage> one = DiscoveryMessages(u"a/b"_qs, FlowUnit::PerMinute);
-    const QList<MqttMessage> other = DiscoveryMessages(u"a_b"_qs, FlowUnit::PerMinute);
-    for (qsizetype i = 0; i < one.size(); ++i) {
-        const QJsonObject a = ParsedObject(one[i].payload);
-        const QJsonObject b = ParsedObject(other[i].payload);
-        EXPECT_NE(a[u"unique_id"_qs], b[u"unique_id"_qs]);
-        EXPECT_NE(a[u"device"_qs].toObject()[u"identifiers"_qs],
-            b[u"device"_qs].toObject()[u"identifiers"_qs]);
+    // Made the same by the characters a node id cannot hold, or by a cut of a long prefix.
+    const QString longOne = QString(70000, u'a');
+    const QString prefixes[] { u"hala/m.1"_qs, u"hala/m_1"_qs, u"hala_m_1"_qs, u"hala/m/1"_qs,
+        u"hala.m.1"_qs, u"hala/m-1"_qs, longOne, longOne + u'b', longOne + u'c' };
+    QSet<QByteArray> topics;
+    QSet<QString> uniqueIds;
+    QSet<QString> devices;
+    for (const QString& prefix : prefixes) {
+        SCOPED_TRACE(prefix.left(40).toStdString());
+        const QList<MqttMessage> configs = DiscoveryMessages(prefix, FlowUnit::PerMinute);
+        // None is dropped for its length.
+        ASSERT_EQ(configs.size(), 3);
+        for (const MqttMessage& config : configs) {
+            topics.insert(config.topic);
+            const QByteArray nodeId = config.topic.split('/').value(2);
+            EXPECT_LE(nodeId.size(), kLongestNodeId);
+            const QJsonObject json = ParsedObject(config.payload);
+            uniqueIds.insert(json[u"unique_id"_qs].toString());
+            EXPECT_EQ(json[u"state_topic"_qs].toString(), prefix + u"/reading");
+            const QJsonObject device = json[u"device"_qs].toObject();
+            devices.insert(device[u"identifiers"_qs].toArray().at(0).toString());
+            EXPECT_LE(device[u"name"_qs].toString().size(), 11 + kLongestShownPrefix);
+        }
     }
+    constexpr qsizetype count = std::size(prefixes);
+    EXPECT_EQ(topics.size(), 3 * count);
+    EXPECT_EQ(uniqueIds.size(), 3 * count);
+    EXPECT_EQ(devices.size(), count);
 }
 
 // ---- The client id and the default prefix ----
@@ -383,7 +517,7 @@ TEST(MqttNames, TheClientIdIsStableShortAndThePrefixs)
     EXPECT_EQ(ids.size(), 6);
 }
 
-TEST(MqttNames, TheDefaultPrefixNamesTheHostAndThePort)
+TEST(MqttNames, TheDefaultPrefixNamesTheHostAndThePortOrTheDevice)
 {
     const std::tuple<QString, int, const char16_t*> cases[] {
         { u"dilna"_qs, 1, u"hydravelon/dilna/com1" },
@@ -398,6 +532,32 @@ TEST(MqttNames, TheDefaultPrefixNamesTheHostAndThePort)
         EXPECT_EQ(made, QString::fromUtf16(prefix));
         EXPECT_TRUE(TopicPrefixProblem(made).isEmpty());
     }
+
+    // A device given by its path names the prefix: two programs on one host, each reading a
+    // device of its own, never share a prefix and so a client id.
+    const std::pair<const char16_t*, const char16_t*> devices[] {
+        { u"/dev/ttyUSB0", u"hydravelon/dilna/ttyUSB0" },
+        { u"/dev/ttyUSB1", u"hydravelon/dilna/ttyUSB1" },
+        { u"/dev/pts/3", u"hydravelon/dilna/pts_3" },
+        { u"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0",
+            u"hydravelon/dilna/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0" },
+        { u"/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0",
+            u"hydravelon/dilna/pci-0000:00:14.0-usb-0:2:1.0-port0" },
+        { u"/dev//ttyS0", u"hydravelon/dilna/ttyS0" },
+        { u"/home/m/meters/prutokomer", u"hydravelon/dilna/prutokomer-" },
+        { u"/home/m/other/prutokomer", u"hydravelon/dilna/prutokomer-" },
+        { u"/home/m/meter #1", u"hydravelon/dilna/meter__1-" },
+    };
+    QSet<QString> made;
+    for (const auto& [device, prefix] : devices) {
+        SCOPED_TRACE(QString::fromUtf16(device).toStdString());
+        const QString one = DefaultTopicPrefix(u"dilna"_qs, 1, QString::fromUtf16(device));
+        EXPECT_TRUE(one.startsWith(QString::fromUtf16(prefix))) << one.toStdString();
+        EXPECT_EQ(one, DefaultTopicPrefix(u"dilna"_qs, 5, QString::fromUtf16(device)));
+        EXPECT_TRUE(TopicPrefixProblem(one).isEmpty()) << TopicPrefixProblem(one).toStdString();
+        made.insert(one);
+    }
+    EXPECT_EQ(made.size(), qsizetype(std::size(devices)));
 }
 
 // ---- What the record window says about the link ----
@@ -618,6 +778,9 @@ TEST_F(MqttOptions, WhatDoesNotFitTogetherOrCannotBeReadIsRefused)
     const QString shared = Write(u"shared"_qs, secret, kOwner | QFile::ReadGroup);
     const QString password = Write(u"password"_qs, secret, kOwner);
     const QString ca = Write(u"ca.pem"_qs, "-----BEGIN CERTIFICATE-----\n", kOwner);
+    const QString empty = Write(u"empty.pem"_qs, "", kOwner);
+    const QString blank = Write(u"blank.pem"_qs, " \n\r\n", kOwner);
+    const QString notPem = Write(u"ca.der"_qs, QByteArray("\x30\x82\x03\x0b\x30", 5), kOwner);
     ASSERT_TRUE(QDir(folder.path()).mkdir(u"certs"_qs));
     const QString missing = folder.filePath(u"missing"_qs);
     const QString mqtt = u"--mqtt=mqtt://b"_qs;
@@ -633,6 +796,10 @@ TEST_F(MqttOptions, WhatDoesNotFitTogetherOrCannotBeReadIsRefused)
         { { mqtt, u"--mqtt-ca"_qs, ca }, 2, u"mqtts://" },
         { { mqtts, u"--mqtt-ca"_qs, missing }, 1, u"neexistuje" },
         { { mqtts, u"--mqtt-ca"_qs, folder.filePath(u"certs"_qs) }, 1, u"je to složka" },
+        { { mqtts, u"--mqtt-ca"_qs, u"/dev/null"_qs }, 2, u"není obyčejný soubor" },
+        { { mqtts, u"--mqtt-ca"_qs, empty }, 2, u"je prázdný" },
+        { { mqtts, u"--mqtt-ca"_qs, blank }, 2, u"je prázdný" },
+        { { mqtts, u"--mqtt-ca"_qs, notPem }, 2, u"neobsahuje žádný certifikát" },
         { { mqtt, user, u"--mqtt-password-file"_qs, shared }, 2, u"práva 0640" },
         { { mqtt, user, u"--mqtt-password-file"_qs, missing }, 1, u"neexistuje" },
         { { mqtt, u"--mqtt-topic"_qs, u"a/#"_qs }, 2, u"--mqtt-topic: " },
@@ -652,6 +819,31 @@ TEST_F(MqttOptions, WhatDoesNotFitTogetherOrCannotBeReadIsRefused)
             << error->message.toStdString();
         EXPECT_FALSE(error->message.contains(u"hunter2")) << error->message.toStdString();
     }
+}
+
+TEST_F(MqttOptions, DistinctDevicesGetDistinctPrefixesAndClientIds)
+{
+    const QString mqtt = u"--mqtt=mqtt://b"_qs;
+    const MqttSettings one = Accepted({ mqtt, u"--device"_qs, u"/dev/ttyUSB0"_qs });
+    const MqttSettings other = Accepted({ mqtt, u"--device"_qs, u"/dev/ttyUSB1"_qs });
+    EXPECT_EQ(one.topicPrefix, u"hydravelon/dilna/ttyUSB0"_qs);
+    EXPECT_EQ(other.topicPrefix, u"hydravelon/dilna/ttyUSB1"_qs);
+    EXPECT_NE(ClientIdOf(one.topicPrefix), ClientIdOf(other.topicPrefix));
+    // A prefix given is kept whatever the device.
+    EXPECT_EQ(
+        Accepted({ mqtt, u"--device=/dev/ttyUSB0"_qs, u"--mqtt-topic=hala/m1"_qs }).topicPrefix,
+        u"hala/m1"_qs);
+
+    // A host name too long for a topic makes no default prefix.
+    auto options = ParseSessionOptions({ u"hydravelon"_qs, mqtt });
+    ASSERT_TRUE(std::holds_alternative<SessionOptions>(options));
+    const auto outcome = MqttSettingsOf(std::get<SessionOptions>(options), QString(70000, u'h'));
+    const auto* error = std::get_if<OptionsError>(&outcome);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->ExitCode(), 2);
+    EXPECT_TRUE(error->message.contains(u"--mqtt-topic")) << error->message.toStdString();
+    EXPECT_TRUE(error->message.contains(u"65527")) << error->message.toStdString();
+    EXPECT_LT(error->message.size(), 400);
 }
 
 TEST_F(MqttOptions, APasswordIsNeverTakenAsAnOptionNorRepeated)

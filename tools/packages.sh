@@ -15,6 +15,8 @@ hydravelon_packages=(
 hydravelon_packages+=(systemd)
 # Publishing to an MQTT broker; the tests start a broker of their own and make its certificates.
 hydravelon_packages+=(libmosquitto-dev mosquitto mosquitto-clients openssl)
+# locale-gen, for the Czech locale some tests run under.
+hydravelon_packages+=(locales)
 
 hydravelon_install_packages() {
     local missing=()
@@ -23,11 +25,21 @@ hydravelon_install_packages() {
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" \
             || missing+=("$package")
     done
-    [ ${#missing[@]} -eq 0 ] && return 0
     local sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    echo "Installing: ${missing[*]}"
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
-        "${missing[@]}"
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "Installing: ${missing[*]}"
+        "${sudo[@]}" apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq \
+            --no-install-recommends "${missing[@]}"
+    fi
+    # The tests run the JSON and CSV numbers under a Czech desktop's locale too, whose decimal
+    # separator is a comma; a fresh Debian has only C.UTF-8.
+    if ! locale -a 2>/dev/null | grep -qix 'cs_CZ\.utf-\?8'; then
+        echo "Generating the locale cs_CZ.UTF-8"
+        "${sudo[@]}" sed -i 's/^# *\(cs_CZ\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+        grep -qx 'cs_CZ.UTF-8 UTF-8' /etc/locale.gen \
+            || echo 'cs_CZ.UTF-8 UTF-8' | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null
+        "${sudo[@]}" locale-gen >/dev/null
+    fi
 }

@@ -25,21 +25,32 @@ OptionsError Unreadable(const QString& message)
     return { OptionsError::Kind::Unreadable, message };
 }
 
-// Why the certificate file cannot be used, or nothing. Only whether it can be read is checked
-// here; what it holds the TLS library judges when it connects.
-std::optional<QString> CertificateProblem(const QString& path)
+// Why the certificate file cannot be used, or nothing: one that cannot be read ends the program
+// as a config file does; one that is no regular file or holds no certificate is wrong usage, as
+// for the password file. Whether the certificates are good the TLS library judges when it
+// connects; without this check it would take an empty file and then fail every connection.
+std::optional<OptionsError> CertificateProblem(const QString& path)
 {
-    const QString start = u"Soubor s certifikáty autorit " + path + u" nelze přečíst: ";
+    const QString start = u"Soubor s certifikáty autorit " + path;
     const QFileInfo info(path);
     if (!info.exists())
-        return start + u"neexistuje.";
+        return Unreadable(start + u" nelze přečíst: neexistuje.");
     if (info.isDir())
-        return start + u"je to složka.";
+        return Unreadable(start + u" nelze přečíst: je to složka.");
+    if (!info.isFile())
+        return WrongUsage(start + u" není obyčejný soubor.");
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return start
+        return Unreadable(start + u" nelze přečíst: "
             + (info.isReadable() ? file.errorString() + u'.'
-                                 : QStringLiteral("chybí právo ke čtení."));
+                                 : QStringLiteral("chybí právo ke čtení.")));
+    // A bundle of many authorities is a few hundred kilobytes; the first megabyte tells.
+    const QByteArray text = file.read(1 << 20);
+    if (text.trimmed().isEmpty())
+        return WrongUsage(start + u" je prázdný.");
+    if (!text.contains("-----BEGIN CERTIFICATE-----"))
+        return WrongUsage(start + u" neobsahuje žádný certifikát ve tvaru PEM "
+            + u"(„-----BEGIN CERTIFICATE-----“).");
     return std::nullopt;
 }
 
@@ -64,8 +75,15 @@ std::variant<std::optional<MqttSettings>, OptionsError> MqttSettingsOf(
         return WrongUsage(u"--mqtt: " + *why);
     MqttSettings settings;
     settings.endpoint = std::get<MqttEndpoint>(endpoint);
-    settings.topicPrefix = options.mqttTopic.isEmpty() ? DefaultTopicPrefix(hostName, options.port)
-                                                       : options.mqttTopic;
+    settings.topicPrefix = options.mqttTopic.isEmpty()
+        ? DefaultTopicPrefix(hostName, options.port, options.device)
+        : options.mqttTopic;
+    // A given prefix was checked with the options; the default one has the host's name in it.
+    if (const QString why = TopicPrefixProblem(settings.topicPrefix); !why.isEmpty())
+        return WrongUsage(u"Výchozí začátek témat MQTT „"
+            + (settings.topicPrefix.size() > 80 ? settings.topicPrefix.left(79) + u'…'
+                                                : settings.topicPrefix)
+            + u"“ nelze použít: " + why + u" Zadejte jiný volbou --mqtt-topic.");
     settings.discovery = !options.noMqttDiscovery;
     settings.user = options.mqttUser;
 
@@ -77,8 +95,8 @@ std::variant<std::optional<MqttSettings>, OptionsError> MqttSettingsOf(
             return WrongUsage(QStringLiteral("Certifikáty autorit (--mqtt-ca) patří jen "
                                              "k šifrovanému spojení: adresa brokeru má začínat "
                                              "mqtts://."));
-        if (const auto why = CertificateProblem(options.mqttCa))
-            return Unreadable(*why);
+        if (auto why = CertificateProblem(options.mqttCa))
+            return std::move(*why);
         // The publisher opens it later, on its own thread: a path that holds whatever the
         // working folder is then.
         settings.caFile = QFileInfo(options.mqttCa).absoluteFilePath();

@@ -17,8 +17,9 @@ namespace hydravelon
 // option without --mqtt, a password file without a user, and a certificate authority for a
 // connection without TLS (mqtt://) are wrong usage. The password file is read here (see
 // ReadPasswordFile()); a password file or a certificate file that cannot be read ends the
-// program with exit code 1, as a config file does. The default prefix names `hostName` and the
-// options' port.
+// program with exit code 1, as a config file does, and a certificate file that is empty, holds
+// no certificate or is no regular file is wrong usage. The default prefix names `hostName` and
+// the options' device or port (DefaultTopicPrefix()).
 std::variant<std::optional<MqttSettings>, OptionsError> MqttSettingsOf(
     const SessionOptions& options, const QString& hostName);
 

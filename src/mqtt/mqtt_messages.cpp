@@ -7,6 +7,8 @@
 #include "figure_texts.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -43,17 +45,41 @@ QByteArray Topic(const QString& prefix, const char* level)
     return prefix.toUtf8() + '/' + level;
 }
 
-// Home Assistant's node and object ids take only these characters.
-QString NodeIdOf(const QString& prefix)
+// The first hex digits of a text's SHA-1: short, and the same for the same text on every run.
+QString ShortHash(const QString& text, qsizetype digits)
 {
-    QString id = prefix;
-    for (QChar& c : id) {
-        const bool allowed = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')
-            || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-';
-        if (!allowed)
+    return QString::fromLatin1(
+        QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex().left(digits));
+}
+
+// A text as one topic level: without "/", the wildcards, blanks and control characters.
+QString TopicLevel(const QString& text)
+{
+    QString level = text;
+    for (QChar& c : level) {
+        if (c == u'/' || c == u'+' || c == u'#' || c.isNull() || c.isSpace()
+            || c.category() == QChar::Other_Control)
             c = u'_';
     }
-    return id;
+    return level;
+}
+
+// The last level of the default prefix for a device given by its path: its stable name under
+// /dev/serial/ (by-id or by-path), its name under /dev/ ("ttyUSB0", "pts_3"), or elsewhere (a
+// link of the user's) its file name with a hash of the whole path, which tells apart two links
+// of one name in two folders.
+QString DeviceLevel(const QString& device)
+{
+    const QString path = QDir::cleanPath(QFileInfo(device).absoluteFilePath());
+    QString level;
+    if (path.startsWith(u"/dev/serial/"))
+        level = QFileInfo(path).fileName();
+    else if (path.startsWith(u"/dev/"))
+        level = path.mid(5);
+    else
+        level = QFileInfo(path).fileName() + u'-' + ShortHash(path, 6);
+    level = TopicLevel(level);
+    return level.isEmpty() ? TopicLevel(path) : level;
 }
 
 // Home Assistant's units of a volume flow rate.
@@ -79,6 +105,21 @@ QString Counted(std::int64_t count, const char16_t* one, const char16_t* few, co
 }
 
 } // namespace
+
+// Home Assistant's node ids take only [a-zA-Z0-9_-]; the prefix with every other character made
+// "_" would make "hala/m.1" and "hala/m_1" one node, and one's discovery configs would replace
+// the other's. The hash of the exact prefix keeps them apart, and a long prefix is cut before it.
+QString NodeIdOf(const QString& prefix)
+{
+    QString id = prefix.left(kLongestNodeId - 9);
+    for (QChar& c : id) {
+        const bool allowed = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')
+            || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-';
+        if (!allowed)
+            c = u'_';
+    }
+    return id + u'_' + ShortHash(prefix, 8);
+}
 
 QByteArray JsonNumber(double value)
 {
@@ -117,9 +158,13 @@ QList<MqttMessage> DiscoveryMessages(const QString& prefix, FlowUnit unit)
     const QString nodeId = NodeIdOf(prefix);
     // The client id tells apart prefixes that become the same node id ("a/b" and "a_b").
     const QString deviceId = QString::fromLatin1(ClientIdOf(prefix));
+    // Home Assistant makes the entities' ids from the device's name: a long prefix is cut there.
+    const QString shownPrefix = prefix.size() > kLongestShownPrefix
+        ? prefix.left(kLongestShownPrefix - 1) + u'…'
+        : prefix;
     const QJsonObject device {
         { QStringLiteral("identifiers"), QJsonArray { deviceId } },
-        { QStringLiteral("name"), QString(u"Průtokoměr " + prefix) },
+        { QStringLiteral("name"), QString(u"Průtokoměr " + shownPrefix) },
         { QStringLiteral("model"), QStringLiteral("hydravelon") },
         { QStringLiteral("sw_version"), QStringLiteral(HYDRAVELON_VERSION) },
     };
@@ -162,17 +207,13 @@ QList<MqttMessage> DiscoveryMessages(const QString& prefix, FlowUnit unit)
     return messages;
 }
 
-QString DefaultTopicPrefix(const QString& hostName, int port)
+QString DefaultTopicPrefix(const QString& hostName, int port, const QString& device)
 {
-    QString host = hostName;
-    for (QChar& c : host) {
-        if (c == u'/' || c == u'+' || c == u'#' || c.isNull() || c.isSpace()
-            || c.category() == QChar::Other_Control)
-            c = u'_';
-    }
+    QString host = TopicLevel(hostName);
     if (host.isEmpty())
         host = QStringLiteral("localhost");
-    return u"hydravelon/" + host + u"/com" + QString::number(port);
+    const QString line = device.isEmpty() ? u"com" + QString::number(port) : DeviceLevel(device);
+    return u"hydravelon/" + host + u'/' + line;
 }
 
 QByteArray ClientIdOf(const QString& prefix)

@@ -30,15 +30,28 @@ MqttMessage ReadingMessage(
 // `<prefix>/port`, retained: the status text, and after a colon why ("COM CHYBA: …").
 MqttMessage PortMessage(const QString& prefix, const QString& status, const QString& reason);
 
+// The longest node id of the discovery topics.
+inline constexpr qsizetype kLongestNodeId = 64;
+// The longest prefix the discovery's device name shows whole.
+inline constexpr qsizetype kLongestShownPrefix = 64;
+
+// The node id of a prefix's discovery topics (see DiscoveryMessages()).
+QString NodeIdOf(const QString& prefix);
+
 // Home Assistant's discovery configs, retained, under homeassistant/sensor/<node id>/<object>/
 // config: the frequency, the flow in `unit` and the session's volume, as one device. The node id
-// is the prefix with every character but [a-zA-Z0-9_-] made "_"; the unique ids and the device's
-// identifier come from ClientIdOf(), so two prefixes with one node id stay two devices.
+// is the prefix with every character but [a-zA-Z0-9_-] made "_", cut to leave room for "_" and
+// eight hex digits of the exact prefix's hash, so that distinct prefixes never share their
+// configs' topics; the unique ids and the device's identifier come from ClientIdOf(). Nothing
+// here ever clears a retained config: a topic that looks like an old one of this meter's may be
+// another meter's.
 QList<MqttMessage> DiscoveryMessages(const QString& prefix, FlowUnit unit);
 
-// The default prefix: "hydravelon/<host name>/com<port>", the host name without the characters
-// a topic level cannot hold.
-QString DefaultTopicPrefix(const QString& hostName, int port);
+// The default prefix: "hydravelon/<host name>/com<port>", or with a device given by its path
+// "hydravelon/<host name>/<device>" (see DeviceLevel() in the source: "ttyUSB0", the by-id name,
+// …) so that two programs on one host reading two devices never share a prefix and so a client
+// id. Each level without the characters a topic level cannot hold.
+QString DefaultTopicPrefix(const QString& hostName, int port, const QString& device = {});
 
 // The client id of a prefix's persistent session: the same for the same prefix, at most 23
 // characters of [0-9a-z-], as every broker takes.

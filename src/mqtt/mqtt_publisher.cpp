@@ -5,12 +5,14 @@
 
 #include "link_waker.h"
 #include "mqtt_messages.h"
+#include "reconnect_pace.h"
 
 #include <QFile>
 #include <QMetaObject>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <deque>
 #include <mosquitto.h>
 #include <mutex>
@@ -35,8 +37,14 @@ constexpr int kQos = 1;
 constexpr unsigned kLibraryInFlight = 100;
 // A connection that has not been acknowledged by then is given up and tried again.
 constexpr auto kConnectTimeout = 20s;
-// How long the end waits for the broker to acknowledge "offline".
+// How long the end waits for the broker to acknowledge "offline", at most; it is the last fifth
+// of the end's wait when that is shorter.
 constexpr auto kOfflineWait = 1s;
+// While the end waits, a broker that is back is tried this often, whatever the pause was.
+constexpr auto kEndRetry = 250ms;
+// The thread aims to end this much before the end's bound, so that Finish() returns by the bound
+// however the thread ends; and Finish() waits at least this long for it.
+constexpr auto kJoinGrace = 100ms;
 // The count alone is told at most this often: at ten readings a second it goes from 0 to 1 and
 // back with each, which is no news worth waking the receivers for each time.
 constexpr auto kCountInterval = 1000ms;
@@ -53,7 +61,7 @@ void InitialiseLibrary()
 
 } // namespace
 
-class MqttPublisher::Worker
+class MqttPublisher::Worker : public std::enable_shared_from_this<MqttPublisher::Worker>
 {
 public:
     Worker(MqttPublisher* owner, MqttSettings settings)
@@ -65,8 +73,6 @@ public:
     {
     }
 
-    ~Worker() { Finish(0ms); }
-
     void Start()
     {
         {
@@ -76,7 +82,12 @@ public:
             m_started = true;
         }
         InitialiseLibrary();
-        m_thread = std::thread([this] { Run(); });
+        m_thread = std::thread([self = shared_from_this()] {
+            self->Run();
+            std::lock_guard lock(self->m_mutex);
+            self->m_runEnded = true;
+            self->m_ended.notify_all();
+        });
     }
 
     void Publish(MqttMessage message)
@@ -85,11 +96,7 @@ public:
             std::lock_guard lock(m_mutex);
             if (m_finished)
                 return;
-            m_waiting.push_back(std::move(message));
-            if (static_cast<std::int64_t>(m_waiting.size()) + m_handedShared > kQueueCapacity) {
-                m_waiting.pop_front();
-                ++m_dropped;
-            }
+            m_queue.Append(std::move(message));
         }
         Wake();
     }
@@ -106,19 +113,34 @@ public:
 
     std::int64_t Finish(std::chrono::milliseconds drain)
     {
+        const auto now = Clock::now();
+        const auto bound = std::max(now + drain, now + kJoinGrace);
         {
             std::lock_guard lock(m_mutex);
             if (!m_finishing) {
                 m_finishing = true;
-                m_drainDeadline = Clock::now() + drain;
+                const Clock::duration wait = drain;
+                m_drainDeadline = now + wait - std::min<Clock::duration>(kJoinGrace, wait / 10);
+                m_queueDeadline
+                    = m_drainDeadline - std::min<Clock::duration>(kOfflineWait, wait / 5);
             }
         }
         Wake();
-        if (m_thread.joinable())
-            m_thread.join();
+        if (m_thread.joinable()) {
+            std::unique_lock lock(m_mutex);
+            const bool ended = m_ended.wait_until(lock, bound, [this] { return m_runEnded; });
+            lock.unlock();
+            // A thread still inside a call that does not return (a name lookup that hangs) ends
+            // by itself once it does; it owns the worker with it and tells nobody anymore.
+            if (ended)
+                m_thread.join();
+            else
+                m_thread.detach();
+        }
         std::lock_guard lock(m_mutex);
         m_finished = true;
-        return static_cast<std::int64_t>(m_waiting.size()) + m_handedShared;
+        m_ownerGone = true;
+        return m_queue.Count();
     }
 
     MqttLinkState State() const
@@ -149,8 +171,7 @@ private:
 
     MqttLinkState StateLocked() const
     {
-        return { m_connected, m_reason,
-            static_cast<std::int64_t>(m_waiting.size()) + m_handedShared, m_dropped };
+        return { m_connected, m_reason, m_queue.Count(), m_queue.Dropped() };
     }
 
     void Wake()
@@ -162,7 +183,6 @@ private:
     void Run()
     {
         auto nextAttempt = Clock::now();
-        auto retry = std::chrono::seconds(kFirstRetry);
         for (;;) {
             m_wakePending = false;
             bool finishing = false;
@@ -171,55 +191,73 @@ private:
             {
                 std::lock_guard lock(m_mutex);
                 finishing = m_finishing;
-                deadline = m_drainDeadline;
-                drained = m_waiting.empty() && m_handed.empty();
+                deadline = m_queueDeadline;
+                drained = m_queue.Empty();
             }
             const auto now = Clock::now();
-            if (finishing && (drained || now >= deadline || !m_client))
+            if (finishing && (drained || now >= deadline))
                 break;
-            // The pause between attempts doubles up to kLongestRetry; only a connection the broker
-            // took starts it again from kFirstRetry.
-            if (!m_client && now >= nextAttempt && !Connect()) {
-                nextAttempt = Clock::now() + retry;
-                retry = std::min<std::chrono::seconds>(retry * 2, kLongestRetry);
-            }
+            // The end uses its wait: a broker that came back is tried at once, not after the pause.
+            if (finishing)
+                nextAttempt = std::min(nextAttempt, now + kEndRetry);
+            if (!m_client && now >= nextAttempt && !Connect())
+                nextAttempt = Clock::now() + m_pace.Failed();
             if (m_client) {
                 if (m_attempt.acknowledged)
                     HandMessages();
                 auto sleep = kLongestSleep;
                 if (finishing)
-                    sleep = std::min(sleep,
-                        std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()));
+                    sleep = std::min(sleep, Until(deadline));
                 sleep = std::min(sleep, EmitState());
                 m_waker.Wait(mosquitto_socket(m_client), mosquitto_want_write(m_client), sleep);
                 const bool wasAcknowledged = m_attempt.acknowledged;
                 errno = 0;
                 const int result = mosquitto_loop(m_client, 0, 1);
                 const int error = errno;
+                const bool taken = !wasAcknowledged && m_attempt.acknowledged;
+                if (taken)
+                    m_pace.Connected(Clock::now());
                 if (result != MOSQ_ERR_SUCCESS || m_attempt.refusal >= 0) {
-                    Drop(ReasonFor(result, error));
-                    nextAttempt = Clock::now() + retry;
-                    retry = std::min<std::chrono::seconds>(retry * 2, kLongestRetry);
-                } else if (!wasAcknowledged && m_attempt.acknowledged) {
-                    retry = kFirstRetry;
+                    if (m_attempt.acknowledged) {
+                        const auto pause = m_pace.Lost(Clock::now());
+                        Drop(
+                            m_pace.TakenOver() ? TakenOverReason(pause) : ReasonFor(result, error));
+                        nextAttempt = Clock::now() + pause;
+                    } else {
+                        Drop(ReasonFor(result, error));
+                        nextAttempt = Clock::now() + m_pace.Failed();
+                    }
+                } else if (taken) {
                     Connected();
                 } else if (!m_attempt.acknowledged
                     && Clock::now() - m_attempt.started > kConnectTimeout) {
                     Drop(QStringLiteral("broker %1 neodpovídá").arg(m_hostPort));
-                    nextAttempt = Clock::now() + retry;
-                    retry = std::min<std::chrono::seconds>(retry * 2, kLongestRetry);
+                    nextAttempt = Clock::now() + m_pace.Failed();
                 }
             } else {
-                auto sleep
-                    = std::chrono::ceil<std::chrono::milliseconds>(nextAttempt - Clock::now());
+                auto sleep = Until(nextAttempt);
                 if (finishing)
-                    sleep = std::min(sleep,
-                        std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()));
+                    sleep = std::min(sleep, Until(deadline));
                 sleep = std::min({ sleep, kLongestSleep, EmitState() });
                 m_waker.Wait(-1, false, sleep);
             }
         }
         End();
+    }
+
+    static std::chrono::milliseconds Until(Clock::time_point when)
+    {
+        return std::max(0ms, std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()));
+    }
+
+    QString TakenOverReason(std::chrono::seconds pause) const
+    {
+        return u"broker " + m_hostPort
+            + u" opakovaně ukončil spojení hned po jeho navázání: identifikátor klienta „"
+            + QString::fromLatin1(m_clientId)
+            + u"“ nejspíš používá i jiný klient (se stejným začátkem témat „"
+            + m_settings.topicPrefix + u"“); další pokus za " + QString::number(pause.count())
+            + u" s";
     }
 
     // Makes a new client and starts connecting it; false when that failed at once.
@@ -321,19 +359,13 @@ private:
         // Announcements changed while connected go out at once, ahead of what waits.
         AnnounceChanges();
 
-        std::vector<MqttMessage> batch;
         while (static_cast<std::int64_t>(m_handed.size()) < kWindow) {
-            batch.clear();
+            std::vector<MqttMessage> batch;
             {
                 std::lock_guard lock(m_mutex);
-                const std::size_t count = std::min({ kBatch, m_waiting.size(),
+                batch = m_queue.Hand(std::min(kBatch,
                     static_cast<std::size_t>(
-                        kWindow - static_cast<std::int64_t>(m_handed.size())) });
-                for (std::size_t i = 0; i < count; ++i) {
-                    batch.push_back(std::move(m_waiting.front()));
-                    m_waiting.pop_front();
-                }
-                m_handedShared += static_cast<std::int64_t>(count);
+                        kWindow - static_cast<std::int64_t>(m_handed.size()))));
             }
             if (batch.empty())
                 return;
@@ -355,17 +387,15 @@ private:
                     || result == MOSQ_ERR_MALFORMED_UTF8 || result == MOSQ_ERR_OVERSIZE_PACKET) {
                     // No broker will ever take it: let it go rather than hold up the rest.
                     std::lock_guard lock(m_mutex);
-                    --m_handedShared;
-                    ++m_dropped;
+                    m_queue.LetGo();
                     continue;
                 }
                 // The connection broke: what was not handed goes back to the front, in order.
-                {
-                    std::lock_guard lock(m_mutex);
-                    m_handedShared -= static_cast<std::int64_t>(batch.size() - i);
-                    m_waiting.insert(m_waiting.begin(), std::make_move_iterator(batch.begin() + i),
-                        std::make_move_iterator(batch.end()));
-                }
+                std::vector<MqttMessage> rest(
+                    std::make_move_iterator(batch.begin() + static_cast<std::ptrdiff_t>(i)),
+                    std::make_move_iterator(batch.end()));
+                std::lock_guard lock(m_mutex);
+                m_queue.ReturnToFront(std::move(rest));
                 return;
             }
         }
@@ -390,7 +420,7 @@ private:
         }
         if (done > 0) {
             std::lock_guard lock(m_mutex);
-            m_handedShared -= done;
+            m_queue.Acknowledged(done);
         }
     }
 
@@ -405,13 +435,14 @@ private:
         m_mids.clear();
         m_announced.clear();
         m_sentAnnouncements.clear();
+        std::vector<MqttMessage> handed;
+        handed.reserve(m_handed.size());
+        for (Handed& each : m_handed)
+            handed.push_back(std::move(each.message));
+        m_handed.clear();
         {
             std::lock_guard lock(m_mutex);
-            m_handedShared = 0;
-            while (!m_handed.empty()) {
-                m_waiting.push_front(std::move(m_handed.back().message));
-                m_handed.pop_back();
-            }
+            m_queue.ReturnToFront(std::move(handed));
         }
         SetState(false, reason);
     }
@@ -493,52 +524,54 @@ private:
     // every kCountInterval; returns how long to sleep before looking again.
     std::chrono::milliseconds EmitState()
     {
-        MqttLinkState state;
-        {
-            std::lock_guard lock(m_mutex);
-            state = StateLocked();
-            if (state == m_emitted)
-                return kLongestSleep;
-            const auto now = Clock::now();
-            if (!m_stateUrgent && now - m_emittedAt < kCountInterval)
-                return std::chrono::ceil<std::chrono::milliseconds>(
-                    m_emittedAt + kCountInterval - now);
-            m_emitted = state;
-            m_emittedAt = now;
-            m_stateUrgent = false;
-        }
+        std::lock_guard lock(m_mutex);
+        const MqttLinkState state = StateLocked();
+        if (state == m_emitted || m_ownerGone)
+            return kLongestSleep;
+        const auto now = Clock::now();
+        if (!m_stateUrgent && now - m_emittedAt < kCountInterval)
+            return std::chrono::ceil<std::chrono::milliseconds>(m_emittedAt + kCountInterval - now);
+        m_emitted = state;
+        m_emittedAt = now;
+        m_stateUrgent = false;
         // Posted, so that receivers run on the publisher's thread; a publisher deleted meanwhile
-        // takes the posted call with it.
+        // takes the posted call with it. Posted under the lock: Finish() marks the owner gone
+        // under it, and the owner may be deleted right after.
         MqttPublisher* owner = m_owner;
         QMetaObject::invokeMethod(
             owner, [owner, state] { Q_EMIT owner->stateChanged(state); }, Qt::QueuedConnection);
         return kLongestSleep;
     }
 
-    // The orderly end: "offline" retained, acknowledged or a second passed, then a DISCONNECT so
-    // that the broker does not send the will as well.
+    // The orderly end: "offline" retained, acknowledged or its time up, then a DISCONNECT so
+    // that the broker does not send the will as well; all within the end's bound, with one try
+    // at writing each even when no time is left.
     void End()
     {
         if (m_client && m_attempt.acknowledged) {
+            Clock::time_point bound;
+            {
+                std::lock_guard lock(m_mutex);
+                bound = m_drainDeadline;
+            }
             // The last status of the port, told as the session ended, goes before "offline".
             AnnounceChanges();
             static constexpr char offline[] = "offline";
             m_attempt.offlineMid = Announce({ m_statusTopic, QByteArray(offline), true });
-            const auto until = Clock::now() + kOfflineWait;
-            while (m_attempt.offlineMid >= 0 && !m_attempt.offlineAcknowledged
-                && Clock::now() < until) {
-                m_waker.Wait(mosquitto_socket(m_client), mosquitto_want_write(m_client),
-                    std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()));
+            const auto until = std::min(Clock::now() + kOfflineWait, bound);
+            do {
+                m_waker.Wait(
+                    mosquitto_socket(m_client), mosquitto_want_write(m_client), Until(until));
                 if (mosquitto_loop(m_client, 0, 1) != MOSQ_ERR_SUCCESS)
                     break;
-            }
+            } while (m_attempt.offlineMid >= 0 && !m_attempt.offlineAcknowledged
+                && Clock::now() < until);
             if (mosquitto_disconnect(m_client) == MOSQ_ERR_SUCCESS) {
-                const auto written = Clock::now() + kOfflineWait;
-                while (mosquitto_want_write(m_client) && Clock::now() < written) {
-                    m_waker.Wait(mosquitto_socket(m_client), true, 100ms);
+                do {
+                    m_waker.Wait(mosquitto_socket(m_client), true, std::min(100ms, Until(bound)));
                     if (mosquitto_loop(m_client, 0, 1) != MOSQ_ERR_SUCCESS)
                         break;
-                }
+                } while (mosquitto_want_write(m_client) && Clock::now() < bound);
             }
         }
         Drop(QString());
@@ -582,9 +615,10 @@ private:
 
     // Shared with the caller's thread.
     mutable std::mutex m_mutex;
-    std::deque<MqttMessage> m_waiting; // not handed to libmosquitto
-    std::int64_t m_handedShared = 0; // m_handed.size() as the caller may see it
-    std::int64_t m_dropped = 0;
+    std::condition_variable m_ended;
+    bool m_runEnded = false;
+    bool m_ownerGone = false; // Finish() returned: nothing is told to the owner anymore
+    MessageQueue m_queue { kQueueCapacity };
     QList<MqttMessage> m_announcements;
     bool m_announcementsChanged = false;
     bool m_connected = false;
@@ -595,11 +629,13 @@ private:
     bool m_started = false;
     bool m_finishing = false;
     bool m_finished = false;
-    Clock::time_point m_drainDeadline;
+    Clock::time_point m_drainDeadline; // when the thread ends, a little before Finish() returns
+    Clock::time_point m_queueDeadline; // when the end stops sending what waits
 
     // The worker's own.
     mosquitto* m_client = nullptr;
     Attempt m_attempt;
+    ReconnectPace m_pace;
     std::deque<Handed> m_handed; // in the order handed, oldest first
     std::unordered_map<int, std::uint64_t> m_mids; // mid -> sequence number of a handed message
     std::unordered_set<int> m_announced; // mids of "online", "offline" and the announcements
@@ -610,7 +646,7 @@ private:
 
 MqttPublisher::MqttPublisher(MqttSettings settings, QObject* parent)
     : QObject(parent)
-    , m_worker(std::make_unique<Worker>(this, std::move(settings)))
+    , m_worker(std::make_shared<Worker>(this, std::move(settings)))
 {
     qRegisterMetaType<MqttLinkState>();
 }

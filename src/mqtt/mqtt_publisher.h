@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "message_queue.h"
 #include "mqtt_link_state.h"
 #include "mqtt_settings.h"
 
@@ -15,13 +16,6 @@
 
 namespace hydravelon
 {
-
-struct MqttMessage {
-    QByteArray topic;
-    QByteArray payload;
-    bool retained = false;
-    bool operator==(const MqttMessage&) const = default;
-};
 
 // Publishes to one broker with QoS 1 in a persistent session, on a thread of its own, so that
 // nothing the caller does waits on the network. Messages are kept in order until the broker
@@ -46,8 +40,6 @@ class MqttPublisher final : public QObject
     Q_OBJECT
 public:
     static constexpr std::int64_t kQueueCapacity = 100'000;
-    static constexpr std::chrono::seconds kFirstRetry { 1 };
-    static constexpr std::chrono::seconds kLongestRetry { 30 };
     // Messages handed to libmosquitto and not yet acknowledged, at most.
     static constexpr std::int64_t kWindow = 1000;
 
@@ -63,10 +55,12 @@ public:
     // at once when they change while connected (Home Assistant's discovery configs, the port's
     // status). They stand outside the queue and its count: each connection sends them anew.
     void SetAnnouncements(QList<MqttMessage> announcements);
-    // The orderly end: waits up to `drain` for what waits to be acknowledged, publishes
-    // "offline", disconnects and ends the thread. Returns how many messages were not delivered:
-    // those still waiting (the ones let go before are counted in State().dropped). It stops
-    // waiting early while no connection is up or being made. Publish() after it is ignored.
+    // The orderly end, within `drain` however the broker or the network behave: keeps connecting
+    // and sending until what waits is acknowledged or the wait is nearly up, publishes "offline",
+    // disconnects and ends the thread. A thread held up past the end (a name lookup that hangs)
+    // is left to end by itself. Returns how many messages were not delivered: those still
+    // waiting (the ones let go before are counted in State().dropped). Publish() after it is
+    // ignored.
     std::int64_t Finish(std::chrono::milliseconds drain);
 
     MqttLinkState State() const;
@@ -79,7 +73,8 @@ Q_SIGNALS:
 
 private:
     class Worker;
-    std::unique_ptr<Worker> m_worker;
+    // Shared with the worker's thread, which may outlive the publisher after Finish().
+    std::shared_ptr<Worker> m_worker;
 };
 
 } // namespace hydravelon

@@ -3,6 +3,7 @@
 
 #include "mqtt_settings.h"
 
+#include <QList>
 #include <algorithm>
 
 namespace hydravelon
@@ -134,15 +135,23 @@ QString TopicPrefixProblem(const QString& prefix)
             "Začátek témat MQTT nesmí obsahovat zástupné znaky „+“ a „#“, ty patří jen do odběru.");
     const bool control = std::any_of(prefix.begin(), prefix.end(),
         [](QChar c) { return c.isNull() || c.category() == QChar::Other_Control; });
-    if (control || !QStringView(prefix).isValidUtf16())
+    // Brokers and libmosquitto refuse a topic holding a noncharacter (U+FDD0 to U+FDEF, and
+    // U+xxFFFE and U+xxFFFF in every plane) as malformed UTF-8.
+    bool noncharacter = false;
+    for (const char32_t c : prefix.toUcs4())
+        noncharacter = noncharacter || (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
+    if (control || noncharacter || !QStringView(prefix).isValidUtf16())
         return QStringLiteral("Začátek témat MQTT nesmí obsahovat řídicí ani neplatné znaky.");
     if (prefix.startsWith(u'$'))
         return QStringLiteral("Začátek témat MQTT nesmí začínat „$“, taková témata patří brokeru.");
     if (prefix.startsWith(u'/') || prefix.endsWith(u'/'))
         return QStringLiteral("Začátek témat MQTT nesmí začínat ani končit „/“.");
     // A topic is at most 65535 bytes; the longest level put after the prefix is "/reading".
-    if (prefix.toUtf8().size() > 65535 - 8)
-        return QStringLiteral("Začátek témat MQTT je delší, než téma MQTT unese.");
+    const qsizetype bytes = prefix.toUtf8().size();
+    if (bytes > kLongestTopicPrefix)
+        return u"Začátek témat MQTT smí mít nejvýše " + QString::number(kLongestTopicPrefix)
+            + u" bajtů v UTF-8 (téma MQTT nejvýše 65535 bajtů včetně „/reading“), tento má "
+            + QString::number(bytes) + u'.';
     return {};
 }
 

@@ -29,8 +29,12 @@ std::variant<MqttEndpoint, QString> ParseMqttUrl(const QString& url);
 // Why `prefix` cannot begin the topics published under it, in Czech (one sentence); empty when it
 // can. A prefix is a topic to publish to: not empty, without the wildcards "+" and "#", without
 // control characters, not beginning with "$" (the broker's own topics) and neither beginning nor
-// ending with "/", so that "<prefix>/reading" has no empty level at either end.
+// ending with "/", so that "<prefix>/reading" has no empty level at either end, and at most
+// kLongestTopicPrefix bytes long.
 QString TopicPrefixProblem(const QString& prefix);
+
+// In UTF-8: a topic is at most 65535 bytes, and "/reading" goes after the prefix.
+inline constexpr qsizetype kLongestTopicPrefix = 65535 - 8;
 
 // Everything a publisher needs to reach its broker and what to publish under.
 struct MqttSettings {

@@ -1,0 +1,128 @@
+// SPDX-FileCopyrightText: 2026 The hydravelon developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The publisher's queue and its pace of reconnecting, with the times given.
+#include "message_queue.h"
+#include "reconnect_pace.h"
+
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace hydravelon
+{
+namespace
+{
+
+using namespace std::chrono_literals;
+
+MqttMessage Numbered(int number)
+{
+    return { "m/reading", QByteArray::number(number), false };
+}
+
+std::vector<int> Numbers(const std::vector<MqttMessage>& messages)
+{
+    std::vector<int> numbers;
+    for (const MqttMessage& message : messages)
+        numbers.push_back(message.payload.toInt());
+    return numbers;
+}
+
+TEST(MqttQueue, WhatDidNotReachTheBrokerGoesOutAgainBeforeEverythingElse)
+{
+    MessageQueue queue(100);
+    for (int number = 1; number <= 10; ++number)
+        queue.Append(Numbered(number));
+
+    // A batch of four was handed; the connection broke after the first two went out.
+    std::vector<MqttMessage> batch = queue.Hand(4);
+    EXPECT_EQ(Numbers(batch), (std::vector<int> { 1, 2, 3, 4 }));
+    EXPECT_EQ(queue.Count(), 10);
+    queue.ReturnToFront({ batch[2], batch[3] });
+    // The two that went out were not acknowledged either: the connection's loss returns them.
+    queue.ReturnToFront({ batch[0], batch[1] });
+    EXPECT_EQ(queue.Count(), 10);
+    queue.Append(Numbered(11));
+    EXPECT_EQ(Numbers(queue.Hand(100)), (std::vector<int> { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 }));
+
+    // Acknowledged and refused ones leave; nothing waits then.
+    queue.Acknowledged(10);
+    EXPECT_FALSE(queue.Empty());
+    queue.LetGo();
+    EXPECT_TRUE(queue.Empty());
+    EXPECT_EQ(queue.Count(), 0);
+    EXPECT_EQ(queue.Dropped(), 1);
+}
+
+TEST(MqttQueue, TheHandedCountTowardsTheCapacityAndTheOldestWaitingAreLetGo)
+{
+    MessageQueue queue(5);
+    for (int number = 1; number <= 4; ++number)
+        queue.Append(Numbered(number));
+    const std::vector<MqttMessage> handed = queue.Hand(2);
+    for (int number = 5; number <= 7; ++number)
+        queue.Append(Numbered(number));
+    // 1 and 2 are with the library; 3 and 4 were the oldest waiting.
+    EXPECT_EQ(queue.Count(), 5);
+    EXPECT_EQ(queue.Dropped(), 2);
+    queue.ReturnToFront(handed);
+    EXPECT_EQ(Numbers(queue.Hand(10)), (std::vector<int> { 1, 2, 5, 6, 7 }));
+}
+
+// One step of what the connections did, and the pause that follows it.
+struct Step {
+    enum { Fail, Hold } what;
+    std::chrono::milliseconds lasted; // a connection, until the broker ended it
+    std::chrono::seconds pause;
+    bool takenOver;
+};
+
+TEST(MqttReconnect, ThePauseDoublesUntilAConnectionHoldsAndBacksOffFromATakeover)
+{
+    const auto held = ReconnectPace::kHeld;
+    const std::pair<const char*, std::vector<Step>> cases[] {
+        { "a broker that is away",
+            { { Step::Fail, 0ms, 1s, false }, { Step::Fail, 0ms, 2s, false },
+                { Step::Fail, 0ms, 4s, false }, { Step::Fail, 0ms, 8s, false },
+                { Step::Fail, 0ms, 16s, false }, { Step::Fail, 0ms, 30s, false },
+                { Step::Fail, 0ms, 30s, false } } },
+        { "a connection that held starts again from the first pause",
+            { { Step::Fail, 0ms, 1s, false }, { Step::Fail, 0ms, 2s, false },
+                { Step::Fail, 0ms, 4s, false }, { Step::Fail, 0ms, 8s, false },
+                { Step::Hold, held, 1s, false }, { Step::Fail, 0ms, 2s, false },
+                { Step::Hold, held + 1h, 1s, false } } },
+        { "another client with the same id takes the session over and over",
+            { { Step::Hold, 10ms, 1s, false }, { Step::Hold, 1s, 2s, false },
+                { Step::Hold, 2s, 4s, true }, { Step::Hold, 4s, 8s, true },
+                { Step::Hold, 8s, 16s, true }, { Step::Hold, 16s, 30s, true },
+                { Step::Hold, 30s, 30s, true } } },
+        { "a failed attempt between them breaks the row",
+            { { Step::Hold, 10ms, 1s, false }, { Step::Hold, 10ms, 2s, false },
+                { Step::Fail, 0ms, 4s, false }, { Step::Hold, 10ms, 8s, false },
+                { Step::Hold, 10ms, 16s, false }, { Step::Hold, 10ms, 30s, true },
+                { Step::Hold, held, 1s, false } } },
+    };
+    for (const auto& [name, steps] : cases) {
+        SCOPED_TRACE(name);
+        ReconnectPace pace;
+        auto now = ReconnectPace::Clock::time_point() + 1000h;
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Step& step = steps[i];
+            std::chrono::seconds pause;
+            if (step.what == Step::Fail) {
+                pause = pace.Failed();
+            } else {
+                pace.Connected(now);
+                now += step.lasted;
+                pause = pace.Lost(now);
+            }
+            EXPECT_EQ(pause, step.pause);
+            EXPECT_EQ(pace.TakenOver(), step.takenOver);
+            now += pause;
+        }
+    }
+}
+
+} // namespace
+} // namespace hydravelon
