@@ -9,6 +9,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace hydravelon
@@ -107,6 +108,9 @@ TEST(CalibrationRun, CountsThePulsesFromTheStartToTheStop)
             (0.5 + 0.5) / 2.5 },
         { "a stop 6 s after the last reading", EverySecond(0, 1, Steady), 0, 7, 50, 2, 6.0 / 7 },
         { "no readings at all", {}, 0, 10, 0, 0, std::nullopt },
+        // A negative frequency counts as none: it takes no pulses away.
+        { "a negative reading", { { -1, 50 }, { 0, 50 }, { 1, -50 }, { 2, 50 }, { 3, 50 } }, 0, 3,
+            25 + 25 + 50, 4, 1.0 / 3 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -166,6 +170,101 @@ TEST(CalibrationRun, ShowsTheCountSoFarAndStartsAfreshWhenStartedAgain)
     EXPECT_DOUBLE_EQ(run.Pulses(), 40);
 }
 
+// A run across a stop of the measurement, the loss of its device or a gap in the readings knows
+// nothing of the flow meanwhile: it says what broke it and gives no constant, however sure the
+// rest of it would make it.
+TEST(CalibrationRun, SaysWhatBrokeItAndGivesNoConstant)
+{
+    using Kind = Interruption;
+    const struct {
+        const char* what;
+        std::vector<Timed> readings;
+        double start;
+        double stop;
+        std::vector<std::pair<double, Kind>> interruptions; // at a time, among the readings
+        CalibrationBreak broken;
+        const char16_t* text;
+    } cases[] = {
+        { "a sound run", EverySecond(-1, 60, Steady), 0, 60, {}, {}, u"" },
+        { "the measurement stopped for 7 s",
+            Joined(EverySecond(-1, 20, Steady), EverySecond(27, 60, Steady)), 0, 60,
+            { { 20.5, Kind::Stopped } }, { true, false, std::chrono::seconds(7) },
+            u"Běh byl přerušen: měření bylo zastaveno, odečty chyběly 7,0 s." },
+        { "a stop and a start within a second", EverySecond(-1, 60, Steady), 0, 60,
+            { { 20.5, Kind::Stopped } }, { true, false, {} },
+            u"Běh byl přerušen: měření bylo zastaveno." },
+        { "the device lost and back", EverySecond(-1, 60, Steady), 0, 60, { { 30.2, Kind::Lost } },
+            { false, true, {} }, u"Běh byl přerušen: zařízení bylo odpojeno." },
+        { "readings missing for 5.5 s",
+            Joined(EverySecond(-1, 20, Steady), { { 25.5, 50 }, { 26.5, 50 } }), 0, 26.5, {},
+            { false, false, std::chrono::milliseconds(5500) },
+            u"Běh byl přerušen: odečty chyběly 5,5 s." },
+        { "readings missing for just 5 s", Joined(EverySecond(-1, 20, Steady), { { 25, 50 } }), 0,
+            25, {}, {}, u"" },
+        { "the longest of two gaps", { { 0, 50 }, { 6, 50 }, { 15, 50 }, { 16, 50 } }, 0, 16, {},
+            { false, false, std::chrono::seconds(9) }, u"Běh byl přerušen: odečty chyběly 9,0 s." },
+        { "a stop 6 s after the last reading", EverySecond(-1, 20, Steady), 0, 26, {},
+            { false, false, std::chrono::seconds(6) }, u"Běh byl přerušen: odečty chyběly 6,0 s." },
+        { "a first reading 6 s after the start", EverySecond(6, 20, Steady), 0, 20, {},
+            { false, false, std::chrono::seconds(6) }, u"Běh byl přerušen: odečty chyběly 6,0 s." },
+        { "all at once", Joined(EverySecond(-1, 20, Steady), EverySecond(28, 60, Steady)), 0, 60,
+            { { 20.5, Kind::Lost }, { 25, Kind::Stopped } },
+            { true, true, std::chrono::seconds(8) },
+            u"Běh byl přerušen: měření bylo zastaveno, zařízení bylo odpojeno, odečty chyběly "
+            u"8,0 s." },
+        // Only what happens while the run counts breaks it.
+        { "a stop before the start and after the stop", EverySecond(-1, 60, Steady), 0, 50,
+            { { -0.5, Kind::Stopped }, { 55, Kind::Lost } }, {}, u"" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CalibrationRun run;
+        std::size_t next = 0;
+        std::size_t interruption = 0;
+        bool started = false;
+        bool stopped = false;
+        // Everything in the order of its time.
+        for (;;) {
+            const double reading = next < c.readings.size() ? c.readings[next].at : 1e9;
+            const double interrupted
+                = interruption < c.interruptions.size() ? c.interruptions[interruption].first : 1e9;
+            if (!started && c.start <= std::min(reading, interrupted)) {
+                run.Start(At(c.start));
+                started = true;
+            } else if (!stopped && c.stop < std::min(reading, interrupted)) {
+                run.Stop(At(c.stop));
+                stopped = true;
+            } else if (interrupted < reading) {
+                run.Interrupt(c.interruptions[interruption++].second);
+            } else if (next < c.readings.size()) {
+                run.AddReading(At(reading), c.readings[next++].frequency);
+            } else {
+                break;
+            }
+        }
+        EXPECT_EQ(run.Break().stopped, c.broken.stopped);
+        EXPECT_EQ(run.Break().lost, c.broken.lost);
+        EXPECT_EQ(run.Break().longestGap, c.broken.longestGap);
+        ASSERT_TRUE(run.Uncertainty());
+        EXPECT_EQ(
+            CalibrationResultOf(run, 4.0, FlowUnit::PerMinute).has_value(), !c.broken.Broken());
+        if (c.broken.Broken()) {
+            const QString text = BreakText(run.Break(), kCzech);
+            EXPECT_TRUE(text.startsWith(QString::fromUtf16(c.text))) << text.toStdString();
+            EXPECT_TRUE(text.endsWith(u"konstantu z tohoto běhu nelze použít; začněte znovu."))
+                << text.toStdString();
+        }
+    }
+
+    // A new start forgets what broke the last run.
+    CalibrationRun run = Played(EverySecond(-1, 10, Steady), 0, 3);
+    run.Start(At(3));
+    run.Interrupt(Interruption::Lost);
+    EXPECT_TRUE(run.Break().lost);
+    run.Start(At(4));
+    EXPECT_FALSE(run.Break().Broken());
+}
+
 // A run of 60 s at 50 Hz that the volume is then typed for.
 CalibrationRun AMinuteAt50Hz()
 {
@@ -205,16 +304,20 @@ TEST(CalibrationResult, NeedsAVolumeAbove0AndAStoppedRunThatCountedPulses)
 {
     const struct {
         const char* what;
-        const char16_t* volume;
+        std::u16string volume;
     } volumes[] = { { "zero", u"0" }, { "zero with a comma", u"0,0" }, { "negative", u"-4" },
         { "not a number", u"čtyři" }, { "empty", u"" }, { "blanks", u"  " },
         { "an exponent", u"4e0" }, { "nan", u"nan" }, { "inf", u"inf" },
-        { "two separators", u"4,0,0" } };
+        { "two separators", u"4,0,0" }, { "less than a millilitre", u"0,0009" },
+        { "more than a thousand cubic metres", u"1000000,001" },
+        { "1e300 written out", u"1" + std::u16string(300, u'0') },
+        { "1e-300 written out", u"0," + std::u16string(299, u'0') + u"1" }, { "1e300", u"1e300" },
+        { "1e-300", u"1e-300" } };
     const CalibrationRun run = AMinuteAt50Hz();
     for (const auto& v : volumes) {
         SCOPED_TRACE(v.what);
         EXPECT_FALSE(CalibrationResultOf(
-            run, VolumeFromText(QString::fromUtf16(v.volume), kCzech), FlowUnit::PerMinute));
+            run, VolumeFromText(QString::fromStdU16String(v.volume), kCzech), FlowUnit::PerMinute));
     }
 
     // The same volume, but a run that did not stop or counted nothing.
@@ -229,6 +332,14 @@ TEST(CalibrationResult, NeedsAVolumeAbove0AndAStoppedRunThatCountedPulses)
     EXPECT_FALSE(CalibrationResultOf(
         Played(EverySecond(-1, 3, Steady), 0.2, 0.8), 4.0, FlowUnit::PerMinute));
     EXPECT_TRUE(CalibrationResultOf(run, 4.0, FlowUnit::PerMinute));
+    // The ends of the range are taken.
+    for (const double litres : { kSmallestVolumeLitres, kLargestVolumeLitres }) {
+        SCOPED_TRACE(litres);
+        EXPECT_TRUE(CalibrationResultOf(run, litres, FlowUnit::PerMinute));
+    }
+    EXPECT_EQ(VolumeRangeText(kCzech),
+        u"Objem musí být číslo od 0,001 do " + kCzech.toString(1000000) + u" l.");
+    EXPECT_EQ(VolumeRangeText(kEnglish), u"Objem musí být číslo od 0.001 do 1,000,000 l.");
 }
 
 TEST(CalibrationResult, ReadsTheVolumeInTheLocalesConventionOrWithAPoint)

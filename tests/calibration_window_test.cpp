@@ -26,7 +26,9 @@
 #include <QTest>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace hydravelon
 {
@@ -212,6 +214,105 @@ TEST_F(CalibrationWindowTest, AStopWithoutAReadingGivesNoResult)
     EXPECT_EQ(TextOf(window, "Constant"), u"–");
     EXPECT_FALSE(Control<QPushButton>(window, "Apply")->isEnabled());
     EXPECT_EQ(TextOf(window, "CalibrationStatus"), u"Během počítání nepřišel žádný odečet.");
+}
+
+// A run that the measurement's stop, the loss of its device or a gap in the readings broke says
+// so and offers no constant; a sound run offers its constant.
+TEST(CalibrationWindowRuns, ABrokenRunSaysWhatBrokeItAndOffersNoConstant)
+{
+    const struct {
+        const char* what;
+        // What happens at 20.5 s of a minute of readings at 50 Hz, once a second.
+        std::function<void(MeasurementRecord&)> meanwhile;
+        int resumeAt; // the second of the first reading after it
+        const char16_t* status;
+    } cases[] = {
+        { "a sound run", [](MeasurementRecord&) {}, 21, u"Konstantu lze použít." },
+        { "the measurement stopped for 7 s",
+            [](MeasurementRecord& record) {
+                record.EndSession();
+                record.BeginSession();
+            },
+            27, u"Běh byl přerušen: měření bylo zastaveno, odečty chyběly 7,0 s. " },
+        { "a start afresh", [](MeasurementRecord& record) { record.BeginSession(); }, 21,
+            u"Běh byl přerušen: měření bylo zastaveno. " },
+        { "the device lost", [](MeasurementRecord& record) { record.DeviceLost(); }, 21,
+            u"Běh byl přerušen: zařízení bylo odpojeno. " },
+        { "readings missing for 6 s", [](MeasurementRecord&) {}, 26,
+            u"Běh byl přerušen: odečty chyběly 6,0 s. " },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MonotonicTime now {};
+        MeasurementRecord record;
+        CalibrationWindow window(record, kCzech, [&now] { return now; });
+        QStringList typed;
+        window.SetConstantTyper([&typed](const QString& text) { typed << text; });
+        window.show();
+        record.BeginSession();
+        const auto reading = [&](double seconds) {
+            now = At(seconds);
+            record.AddReading(Stamped(now, 50));
+        };
+        reading(0);
+        Click(window, "Start");
+        for (int second = 1; second <= 20; ++second)
+            reading(second);
+        now = At(20.5);
+        c.meanwhile(record);
+        for (int second = c.resumeAt; second <= 60; ++second)
+            reading(second);
+        Click(window, "Stop");
+        TypeInto(Control<QLineEdit>(window, "Volume"), u"4"_qs);
+
+        const QString status = TextOf(window, "CalibrationStatus");
+        EXPECT_TRUE(status.startsWith(QString::fromUtf16(c.status))) << status.toStdString();
+        const bool sound = QString::fromUtf16(c.status) == u"Konstantu lze použít.";
+        auto* apply = Control<QPushButton>(window, "Apply");
+        EXPECT_EQ(apply->isEnabled(), sound);
+        EXPECT_EQ(TextOf(window, "Constant") == u"–", !sound);
+        Click(window, "Apply");
+        EXPECT_EQ(typed.size(), sound ? 1 : 0);
+    }
+}
+
+// A volume beyond what a run may measure is a typing error: the window says the range.
+TEST_F(CalibrationWindowTest, RefusesAVolumeOutsideTheRangeAndSaysIt)
+{
+    Reading(0, 50);
+    Click(window, "Start");
+    for (int second = 1; second <= 60; ++second)
+        Reading(second, 50);
+    Click(window, "Stop");
+    auto* volume = Control<QLineEdit>(window, "Volume");
+    const QString range
+        = u"Objem musí být číslo od 0,001 do "_qs + kCzech.toString(1000000) + u" l.";
+    const struct {
+        std::u16string volume;
+        bool taken;
+    } volumes[] = {
+        { u"1" + std::u16string(300, u'0'), false },
+        { u"0," + std::u16string(299, u'0') + u"1", false },
+        { u"1e300", false },
+        { u"1e-300", false },
+        { u"0", false },
+        { u"-4", false },
+        { u"nan", false },
+        { u"inf", false },
+        { u"0,0009", false },
+        { u"0,001", true },
+        { u"1000000", true },
+        { u"1000001", false },
+    };
+    for (const auto& v : volumes) {
+        SCOPED_TRACE(QString::fromStdU16String(v.volume).left(40).toStdString());
+        TypeInto(volume, QString::fromStdU16String(v.volume));
+        EXPECT_EQ(Control<QPushButton>(window, "Apply")->isEnabled(), v.taken);
+        if (!v.taken) {
+            EXPECT_EQ(TextOf(window, "CalibrationStatus"), range);
+            EXPECT_EQ(TextOf(window, "Constant"), u"–");
+        }
+    }
 }
 
 TEST_F(CalibrationWindowTest, EveryControlHasANameForAScreenReader)

@@ -8,6 +8,7 @@
 #include "pseudo_terminal.h"
 #include "qt_rs232.h"
 #include "reading_tick.h"
+#include "wait_for.h"
 
 #include <gtest/gtest.h>
 
@@ -210,7 +211,7 @@ TEST(PortControlOnAPseudoTerminal, StartReadStopAndAStartWithoutADevice)
     EXPECT_EQ(form.text2, u"7.6");
 
     StopMeasurement(state, line, form);
-    EXPECT_FALSE(device.SlaveOpen());
+    EXPECT_TRUE(testing::WaitFor([&] { return !device.SlaveOpen(); }));
 
     // COM3 has no link here and, in a test machine, no /dev/ttyS2 that opens.
     links.Link(3, QStringLiteral("/nonexistent/ttyUSB9"));
@@ -246,7 +247,7 @@ TEST(PortControlOnAPseudoTerminal, AStartThatCannotUseItsSettingsReleasesTheOpen
         StartMeasurement(state, line, form);
         EXPECT_EQ(form.label1, u"COM CHYBA");
         EXPECT_EQ(state.port, 0);
-        EXPECT_FALSE(device.SlaveOpen());
+        EXPECT_TRUE(testing::WaitFor([&] { return !device.SlaveOpen(); }));
 
         // The port is free for the next start, and a stop after the failed one says the truth.
         form.combos = FakeForm().combos;
@@ -254,7 +255,7 @@ TEST(PortControlOnAPseudoTerminal, AStartThatCannotUseItsSettingsReleasesTheOpen
         EXPECT_EQ(form.label1, u"COM ZAPNUT");
         StopMeasurement(state, line, form);
         EXPECT_EQ(form.label1, u"COM VYPNUT ");
-        EXPECT_FALSE(device.SlaveOpen());
+        EXPECT_TRUE(testing::WaitFor([&] { return !device.SlaveOpen(); }));
     }
 }
 

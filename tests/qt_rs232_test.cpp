@@ -3,6 +3,7 @@
 
 #include "pseudo_terminal.h"
 #include "qt_rs232.h"
+#include "wait_for.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -24,15 +25,7 @@ using testing::PortLinks;
 using testing::PseudoTerminal;
 using testing::ReadBytes;
 using testing::RunEventsFor;
-
-template <typename Condition> bool WaitUntil(Condition done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 5000)
-        RunEventsFor(std::chrono::milliseconds(10));
-    return done();
-}
+using testing::WaitFor;
 
 // READBYTE until it gives -1: one frame.
 std::string Drain(RS232& line, std::int16_t port)
@@ -89,7 +82,7 @@ TEST_F(QtRS232Test, ClosedPortReadsNothingAndCallsForUnopenedPortsDoNothing)
     line.DTR(1, 0); // a pseudo-terminal has no modem lines: no harm done
     line.RTS(1, 0);
     line.CLOSECOM(1);
-    EXPECT_FALSE(device->SlaveOpen());
+    EXPECT_TRUE(WaitFor([&] { return !device->SlaveOpen(); }));
     QThread::msleep(50);
     EXPECT_EQ(line.READBYTE(1), -1);
 }
@@ -239,11 +232,49 @@ TEST_F(QtRS232Test, TellsWhyAPortIsNotOpen)
     EXPECT_EQ(line.LastFailure(2).kind, Kind::None);
 }
 
+// A device given to two programs under two names, as a link (by-id, say) and as itself: the
+// second one is refused as for the same name, and each program names the device as it was given.
+TEST_F(QtRS232Test, TwoNamesOfOneDeviceMeetOneLock)
+{
+    QTemporaryDir folder;
+    const QString link = folder.filePath(QStringLiteral("meter"));
+    ASSERT_TRUE(QFile::link(device->SlavePath(), link));
+    const struct {
+        const char* what;
+        QString first;
+        QString second;
+    } cases[] = {
+        { "the link first", link, device->SlavePath() },
+        { "the device first", device->SlavePath(), link },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QtRS232 firstProgram;
+        QtRS232 secondProgram;
+        firstProgram.BindPort(1, c.first);
+        secondProgram.BindPort(1, c.second);
+        ASSERT_NE(OpenWithInitialSettings(firstProgram, 1), 0);
+        EXPECT_EQ(firstProgram.LastFailure(1).device, c.first);
+        EXPECT_TRUE(QFile::exists(testing::LockFileOf(device->SlavePath())));
+
+        EXPECT_EQ(OpenWithInitialSettings(secondProgram, 1), 0);
+        EXPECT_EQ(secondProgram.LastFailure(1).kind, LineFailure::Kind::InUse);
+        EXPECT_EQ(secondProgram.LastFailure(1).device, c.second);
+
+        // Every reading goes to the one program that has the device.
+        device->Write("57");
+        EXPECT_EQ(ReadBytes(firstProgram, 1, 2), "57");
+        firstProgram.CLOSECOM(1);
+        ASSERT_NE(OpenWithInitialSettings(secondProgram, 1), 0);
+        secondProgram.CLOSECOM(1);
+    }
+}
+
 TEST_F(QtRS232Test, ADeviceThatGoesAwayIsReportedDisconnectedUntilTheNextOpen)
 {
     ASSERT_NE(OpenWithInitialSettings(line, 1), 0);
     device->CloseMaster();
-    EXPECT_TRUE(WaitUntil([&] {
+    EXPECT_TRUE(WaitFor([&] {
         line.READBYTE(1);
         return line.LastFailure(1).kind == LineFailure::Kind::Disconnected;
     }));
@@ -343,13 +374,13 @@ TEST_F(QtRS232Test, HandsOutOneReadingADrainEachWithWhenItsLastByteArrived)
     // written together: one.
     const auto first = Clock::now();
     device->Write("57");
-    ASSERT_TRUE(WaitUntil([&] { return told > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return told > 0; }));
     QThread::msleep(250);
     const auto second = Clock::now();
     device->Write("58");
     device->Write("59");
     QThread::msleep(250);
-    EXPECT_TRUE(WaitUntil([&] { return told > 1; }));
+    EXPECT_TRUE(WaitFor([&] { return told > 1; }));
 
     ASSERT_TRUE(line.ReadingWaits(1));
     EXPECT_EQ(Drain(line, 1), "57");

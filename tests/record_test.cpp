@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <cmath>
@@ -112,6 +113,14 @@ TEST(RecordFigures, CountTimesExtremesAndVolume)
             seconds(2), { 30, 30, 30 }, Extremes { 4, 7.6, 10 }, 5 + 10 },
         { "a single reading", { { 0, 57, 7.6 } }, 1, seconds(0), { 57, 57, 57 },
             Extremes { 7.6, 7.6, 7.6 }, 0 },
+        // A meter has no negative flow: a negative reading counts as none, on each side.
+        { "a negative reading between two others adds nothing",
+            { { 0, 57, 7.6 }, { 1, -57, -7.6 }, { 2, 57, 7.6 } }, 3, seconds(2), { -57, 19, 57 },
+            Extremes { -7.6, 7.6 / 3, 7.6 }, 7.6 / 2 + 7.6 / 2 },
+        { "negative readings only", EverySecond(0, 10, [](int) { return -7.6; }), 11, seconds(10),
+            { -57, -57, -57 }, Extremes { -7.6, -7.6, -7.6 }, 0 },
+        { "a negative constant", { { 0, 57, -7.6, -7.5 }, { 1, 57, -7.6, -7.5 } }, 2, seconds(1),
+            { 57, 57, 57 }, Extremes { -7.6, -7.6, -7.6 }, 0 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -906,6 +915,68 @@ TEST_F(RecordingTest, PausesBetweenSessionsAndGoesOnInTheSameFile)
     EXPECT_EQ(Bytes("second.csv"),
         "time,frequency_Hz,flow,constant,volume_L\r\n"
         "2026-12-12T14:06:11.123+01:00,45,6,7.5,0.2\r\n");
+}
+
+// What the meter sent is recorded as it came, and the volume column never falls.
+TEST_F(RecordingTest, ANegativeReadingIsRecordedAsSentAndAddsNoVolume)
+{
+    record.BeginSession();
+    ASSERT_TRUE(record.StartRecording(Path(), kC));
+    for (const Step& step : { Step { 0, 45, 6 }, Step { 1, -57, -7.6 }, Step { 2, 45, 6 } })
+        Add(step);
+    EXPECT_EQ(Bytes(),
+        "time,frequency_Hz,flow,constant,volume_L\r\n"
+        "2026-12-12T14:05:09.123+01:00,45,6,7.5,0\r\n"
+        "2026-12-12T14:05:10.123+01:00,-57,-7.6,7.5,0.05\r\n"
+        "2026-12-12T14:05:11.123+01:00,45,6,7.5,0.1\r\n");
+}
+
+// Two recordings into one file would mix their lines, each with a volume of its own: the second
+// is refused before it writes anything, whether it runs in this program or another, under the
+// file's name or a link to it, until the first stops or its program ends.
+TEST_F(RecordingTest, ASecondRecordingIntoAFileInUseIsRefused)
+{
+    const QString inUse = u"Nahrávání se nespustilo: do souboru už nahrává jiné okno nebo jiný "
+                          u"program (soubor se používá); zvolte jiný soubor"_qs;
+    ASSERT_TRUE(QFile::link(Path(), Path("link.csv")));
+    const QByteArray header = "time,frequency_Hz,flow,constant,volume_L\r\n";
+    const QByteArray first = "2026-12-12T14:05:09.123+01:00,45,6,7.5,0\r\n";
+
+    // Two recordings in one program.
+    MeasurementRecord other;
+    other.BeginSession();
+    ASSERT_TRUE(other.StartRecording(Path(), kC));
+    for (const char* name : { "record.csv", "link.csv" }) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(record.StartRecording(Path(name), kCzech));
+        EXPECT_EQ(record.RecordingFailure(), inUse);
+        EXPECT_FALSE(record.IsRecording());
+    }
+    other.AddReading(Stamp(kFourReadings[0]));
+    EXPECT_EQ(Bytes(), header + first);
+    // A recording that starts again into its own file is no second one.
+    ASSERT_TRUE(other.StartRecording(Path(), kC));
+    other.StopRecording();
+    ASSERT_TRUE(record.StartRecording(Path("link.csv"), kCzech));
+    record.StopRecording();
+
+    // A program recording into the file, and a second program.
+    QProcess recorder;
+    recorder.start(QStringLiteral(HYDRAVELON_RECORD_LOOP), { Path() });
+    ASSERT_TRUE(recorder.waitForReadyRead(20000));
+    ASSERT_EQ(recorder.readLine(), "ready\n");
+    EXPECT_FALSE(record.StartRecording(Path(), kC));
+    EXPECT_EQ(record.RecordingFailure(), inUse);
+    QProcess second;
+    second.start(QStringLiteral(HYDRAVELON_RECORD_LOOP), { Path("link.csv") });
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_EQ(QString::fromUtf8(second.readAllStandardError()), inUse + u'\n');
+
+    // The file is free once the program that held it is gone, even killed.
+    ::kill(static_cast<pid_t>(recorder.processId()), SIGKILL);
+    ASSERT_TRUE(recorder.waitForFinished(20000));
+    EXPECT_TRUE(record.StartRecording(Path(), kC)) << record.RecordingFailure().toStdString();
 }
 
 TEST_F(RecordingTest, AFullDiskStopsTheRecordingWithoutAHalfLineAndTheSessionGoesOn)

@@ -6,8 +6,8 @@
 #include "meter_session.h"
 #include "pseudo_terminal.h"
 #include "qt_rs232.h"
+#include "wait_for.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -28,14 +28,7 @@ using Kind = LineFailure::Kind;
 using Calls = std::vector<FakeRS232::Call>;
 using namespace std::chrono_literals;
 
-// Runs the event loop until `done` holds or the time is up.
-template <typename Condition> bool WaitFor(Condition done, int milliseconds = 5000)
-{
-    const QDeadlineTimer deadline(milliseconds);
-    while (!done() && !deadline.hasExpired())
-        testing::RunEventsFor(10ms);
-    return done();
-}
+using testing::WaitFor;
 
 // What the session told, in the order it told it.
 struct Told {
@@ -344,6 +337,10 @@ TEST(SessionOnAPseudoTerminal, ReadsLosesTheDeviceAndReopensTheOneTheLinkNamesTh
     MeterSession session { line, form, QLocale::c() };
     Told told;
     told.Listen(session);
+    // What breaks off the measurement, as a calibration run hears it.
+    std::vector<Interruption> interruptions;
+    QObject::connect(&session.Record(), &MeasurementRecord::interrupted,
+        [&](Interruption what) { interruptions.push_back(what); });
     session.StartTicking();
 
     session.Start();
@@ -360,6 +357,7 @@ TEST(SessionOnAPseudoTerminal, ReadsLosesTheDeviceAndReopensTheOneTheLinkNamesTh
     ASSERT_TRUE(WaitFor([&] { return session.Status() == u"COM CHYBA"; }));
     EXPECT_TRUE(session.StatusReason().contains(u"bylo odpojeno"));
     EXPECT_FALSE(session.ReadOutsLive());
+    EXPECT_EQ(interruptions, std::vector { Interruption::Lost });
 
     device = std::make_unique<testing::PseudoTerminal>();
     links.Link(1, device->SlavePath());
@@ -371,7 +369,8 @@ TEST(SessionOnAPseudoTerminal, ReadsLosesTheDeviceAndReopensTheOneTheLinkNamesTh
     EXPECT_EQ(form.text1, u" 58 Hz");
 
     session.Stop();
-    EXPECT_FALSE(device->SlaveOpen());
+    EXPECT_EQ(interruptions, (std::vector { Interruption::Lost, Interruption::Stopped }));
+    EXPECT_TRUE(WaitFor([&] { return !device->SlaveOpen(); }));
     EXPECT_EQ(session.Record().Readings().Size(), 2u);
 }
 

@@ -929,7 +929,7 @@ TEST_P(WindowOnAPseudoTerminal, MeasuresShowsSavesAndStops)
     EXPECT_EQ(TextOf(Control(form, "Label1")), u"COM VYPNUT ");
     EXPECT_EQ(TextOf(Control(form, "Text1")), u" ");
     EXPECT_EQ(TextOf(Control(form, "Text2")), u" ");
-    EXPECT_FALSE(device.SlaveOpen());
+    EXPECT_TRUE(WaitFor([&] { return !device.SlaveOpen(); }));
     QDir::setCurrent(previousDir);
 }
 

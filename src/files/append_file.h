@@ -42,6 +42,11 @@ public:
     // change under this copy's feet.
     bool TakeTurn();
 
+    // Takes the file for this handle alone until it is closed or the program ends, without
+    // waiting: false when another handle has it, in this program or another. A system that
+    // cannot lock the file gives it as taken.
+    bool TakeAlone();
+
     // The file's first line without its line end, as far as `maxBytes`; empty when the file
     // cannot be read.
     std::optional<QByteArray> FirstLine(qsizetype maxBytes) const;

@@ -67,6 +67,12 @@ bool AppendFile::TakeTurn()
     return false;
 }
 
+bool AppendFile::TakeAlone()
+{
+    // flock() belongs to the open file, so two handles in one program exclude each other too.
+    return ::flock(m_fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+}
+
 std::optional<qint64> AppendFile::Size() const
 {
     struct stat status {

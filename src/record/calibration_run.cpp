@@ -6,6 +6,7 @@
 #include "conversions.h"
 #include "session_figures.h"
 
+#include <QStringList>
 #include <algorithm>
 #include <cmath>
 
@@ -42,6 +43,7 @@ void CalibrationRun::AddReading(MonotonicTime time, double frequency)
             m_startSpacing = spacing;
         } else {
             m_uncounted += leadIn;
+            NoteStretchWithoutReadings(leadIn);
         }
         ++m_readings;
     } else if (m_state == State::Counting) {
@@ -49,6 +51,7 @@ void CalibrationRun::AddReading(MonotonicTime time, double frequency)
         m_pulses += StepIntegral(m_newest->frequency, frequency, step);
         if (step > kLongestVolumeStep)
             m_uncounted += step;
+        NoteStretchWithoutReadings(step);
         m_lastSpacing = step;
         ++m_readings;
     }
@@ -64,6 +67,7 @@ void CalibrationRun::Start(MonotonicTime now)
     m_pulses = 0;
     m_readings = 0;
     m_startSpacing = m_lastSpacing = m_uncounted = MonotonicTime {};
+    m_break = {};
 }
 
 void CalibrationRun::Stop(MonotonicTime now)
@@ -76,6 +80,7 @@ void CalibrationRun::Stop(MonotonicTime now)
         return;
     const MonotonicTime tail = m_stop - m_newest->time;
     m_pulses += StepIntegral(m_newest->frequency, m_newest->frequency, tail);
+    NoteStretchWithoutReadings(tail);
     if (tail > kLongestVolumeStep) {
         m_uncounted += tail;
         m_lastSpacing = MonotonicTime {};
@@ -84,6 +89,19 @@ void CalibrationRun::Stop(MonotonicTime now)
     } else {
         m_lastSpacing = std::max(m_lastSpacing, tail);
     }
+}
+
+void CalibrationRun::Interrupt(Interruption what)
+{
+    if (m_state != State::Counting)
+        return;
+    (what == Interruption::Lost ? m_break.lost : m_break.stopped) = true;
+}
+
+void CalibrationRun::NoteStretchWithoutReadings(MonotonicTime length)
+{
+    if (length > kLongestVolumeStep)
+        m_break.longestGap = std::max(m_break.longestGap, length);
 }
 
 MonotonicTime CalibrationRun::Length(MonotonicTime now) const
@@ -114,8 +132,9 @@ std::optional<CalibrationResult> CalibrationResultOf(
 {
     const std::optional<double> uncertainty = run.Uncertainty();
     const double pulses = run.Pulses();
-    if (!uncertainty || !(pulses > 0) || !std::isfinite(pulses) || !volumeLitres
-        || !(*volumeLitres > 0))
+    if (!uncertainty || run.Break().Broken() || !(pulses > 0) || !std::isfinite(pulses)
+        || !volumeLitres || !(*volumeLitres >= kSmallestVolumeLitres)
+        || !(*volumeLitres <= kLargestVolumeLitres))
         return std::nullopt;
     const double perLitre = pulses / *volumeLitres;
     if (!std::isfinite(perLitre))
@@ -138,6 +157,26 @@ QString ConstantText(double constant)
     if (text.endsWith(u'.'))
         text.chop(1);
     return text == u"-0" ? QStringLiteral("0") : text;
+}
+
+QString BreakText(const CalibrationBreak& broken, const QLocale& locale)
+{
+    QStringList what;
+    if (broken.stopped)
+        what << QStringLiteral("měření bylo zastaveno");
+    if (broken.lost)
+        what << QStringLiteral("zařízení bylo odpojeno");
+    if (broken.longestGap.count() > 0)
+        what << u"odečty chyběly " + locale.toString(Seconds(broken.longestGap), 'f', 1) + u" s";
+    return u"Běh byl přerušen: " + what.join(u", ")
+        + u". Průtok v té době není známý, a tak konstantu z tohoto běhu nelze použít; "
+          u"začněte znovu.";
+}
+
+QString VolumeRangeText(const QLocale& locale)
+{
+    return u"Objem musí být číslo od " + locale.toString(kSmallestVolumeLitres, 'f', 3) + u" do "
+        + locale.toString(kLargestVolumeLitres, 'f', 0) + u" l.";
 }
 
 QString UncertaintyText(double share, const QLocale& locale)

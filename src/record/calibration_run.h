@@ -4,6 +4,7 @@
 #pragma once
 
 #include "flow_unit.h"
+#include "interruption.h"
 #include "stamped_reading.h"
 
 #include <QLocale>
@@ -29,6 +30,20 @@ namespace hydravelon
 // - A stop after the last reading counts on to the stop at that reading's frequency, the
 //   meter's newest word on it, unless the stop came more than kLongestVolumeStep after it.
 // - A run that took no reading counts nothing.
+//
+// A run across a stop of the measurement, a loss of its device or a stretch of more than
+// kLongestVolumeStep without a reading is broken: the flow in such a stretch is unknown, so its
+// pulses give no constant, however long the rest of the run.
+
+// What broke a run.
+struct CalibrationBreak {
+    bool stopped = false; // the measurement stopped, or started afresh
+    bool lost = false; // the device went away
+    MonotonicTime longestGap {}; // without a reading, when longer than kLongestVolumeStep
+
+    bool Broken() const { return stopped || lost || longestGap.count() > 0; }
+};
+
 class CalibrationRun
 {
 public:
@@ -41,6 +56,8 @@ public:
     void Start(MonotonicTime now);
     // Stops counting at `now`; nothing happens unless a run counts.
     void Stop(MonotonicTime now);
+    // The measurement broke off; that breaks a run that counts.
+    void Interrupt(Interruption what);
 
     State CurrentState() const { return m_state; }
     bool Counting() const { return m_state == State::Counting; }
@@ -50,6 +67,8 @@ public:
     // The readings taken since the start.
     std::size_t Readings() const { return m_readings; }
     MonotonicTime StartTime() const { return m_start; }
+    // What broke the run since its start; a gap is known once a reading or the stop ends it.
+    const CalibrationBreak& Break() const { return m_break; }
     // From the start to the stop, or to `now` while counting; 0 before the first start.
     MonotonicTime Length(MonotonicTime now) const;
 
@@ -78,6 +97,9 @@ private:
     MonotonicTime m_startSpacing {};
     MonotonicTime m_lastSpacing {}; // between the last two readings of the run
     MonotonicTime m_uncounted {}; // inside the run, for want of readings
+    CalibrationBreak m_break;
+
+    void NoteStretchWithoutReadings(MonotonicTime length);
 };
 
 // What a stopped run and the volume that flowed give.
@@ -89,8 +111,13 @@ struct CalibrationResult {
     double uncertainty = 0; // a share of the pulses, as CalibrationRun::Uncertainty()
 };
 
-// Empty unless the run stopped with pulses counted and an uncertainty, and the volume is a
-// number above 0.
+// The volumes a run is taken for: from a millilitre to a thousand cubic metres. Beyond them a
+// volume is a typing error, and a constant from it would be meaningless.
+inline constexpr double kSmallestVolumeLitres = 0.001;
+inline constexpr double kLargestVolumeLitres = 1e6;
+
+// Empty unless the run stopped unbroken with pulses counted and an uncertainty, and the volume
+// is within kSmallestVolumeLitres to kLargestVolumeLitres.
 std::optional<CalibrationResult> CalibrationResultOf(
     const CalibrationRun& run, std::optional<double> volumeLitres, FlowUnit unit);
 
@@ -101,6 +128,13 @@ std::optional<double> VolumeFromText(QStringView text, const QLocale& locale);
 // The constant as it is typed into the constant's box: a decimal point, at most five decimal
 // places, no trailing zeros ("7.33333", "0.5", "1").
 QString ConstantText(double constant);
+
+// What broke a run, for the user, in the locale's convention: "Běh byl přerušen: měření bylo
+// zastaveno, odečty chyběly 7,0 s. …".
+QString BreakText(const CalibrationBreak& broken, const QLocale& locale);
+
+// The volumes a run is taken for, for the user: "Objem musí být číslo od 0,001 do 1 000 000 l.".
+QString VolumeRangeText(const QLocale& locale);
 
 // How sure a result is, in the locale's convention: "± 1,6 %", with ", delší běh zpřesní" where
 // a longer run would tell it better.

@@ -17,6 +17,8 @@ MeasurementRecord::MeasurementRecord(QObject* parent)
 
 void MeasurementRecord::BeginSession()
 {
+    if (m_running)
+        Q_EMIT interrupted(Interruption::Stopped);
     m_readings.Clear();
     m_tally.Clear();
     m_running = true;
@@ -28,7 +30,14 @@ void MeasurementRecord::EndSession()
     if (!m_running)
         return;
     m_running = false;
+    Q_EMIT interrupted(Interruption::Stopped);
     Q_EMIT sessionChanged();
+}
+
+void MeasurementRecord::DeviceLost()
+{
+    if (m_running)
+        Q_EMIT interrupted(Interruption::Lost);
 }
 
 bool MeasurementRecord::AddReading(const StampedReading& stamped)
@@ -82,6 +91,10 @@ std::optional<QString> MeasurementRecord::OpenForRecording(
         return failed;
     if (m_file.IsSameFileAs(log))
         return refusedLog;
+    // Lines of two recordings would be mixed in one file, each with a volume of its own.
+    if (!m_file.TakeAlone())
+        return QStringLiteral("do souboru už nahrává jiné okno nebo jiný program (soubor se "
+                              "používá); zvolte jiný soubor");
     if (m_file.IsEmpty()) {
         m_convention = CsvConventionOf(locale);
         return m_file.Append(CsvHeader(m_convention));

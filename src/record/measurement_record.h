@@ -6,6 +6,7 @@
 #include "append_file.h"
 #include "csv_format.h"
 #include "flow_unit.h"
+#include "interruption.h"
 #include "reading_columns.h"
 #include "session_figures.h"
 #include "stamped_reading.h"
@@ -24,6 +25,7 @@ namespace hydravelon
 //   start whose port opened  -> BeginSession()
 //   each reading a tick showed -> AddReading() (ignored while no session runs)
 //   stop                     -> EndSession()
+//   the device lost          -> DeviceLost()
 //
 // A session that ended stays as it was, to be looked at, until the next BeginSession(). The
 // recording outlives sessions: it is paused between them (no lines while none runs) and goes on
@@ -38,6 +40,8 @@ public:
     void BeginSession();
     // Stops taking readings; what was taken stays.
     void EndSession();
+    // The session's device went away; the session goes on once it is back.
+    void DeviceLost();
     bool SessionRuns() const { return m_running; }
 
     // Takes the reading into the session and, while recording, appends its line to the file.
@@ -56,9 +60,10 @@ public:
     // Opens `path` for appending and records every reading from now on. A new or empty file
     // gets a header first and numbers in the convention of `locale`; a file that starts with
     // either header goes on in that header's convention. Anything else is refused before
-    // anything is written: a file with other data, one that cannot be read, and the log of the
-    // saves. Stops a recording that runs. False when the file cannot be used;
-    // RecordingFailure() then tells why.
+    // anything is written: a file with other data, one that cannot be read, the log of the
+    // saves, and a file that another recording holds (in this program or another: a recording
+    // holds its file alone until it stops). Stops a recording that runs. False when the file cannot
+    // be used; RecordingFailure() then tells why.
     bool StartRecording(const QString& path, const QLocale& locale);
     void StopRecording();
     bool IsRecording() const { return m_file.IsOpen(); }
@@ -75,6 +80,8 @@ Q_SIGNALS:
     void sessionChanged();
     // A recording started, stopped or failed.
     void recordingChanged();
+    // A running session broke off: it ended, began afresh, or lost its device.
+    void interrupted(hydravelon::Interruption what);
 
 private:
     std::optional<QString> OpenForRecording(const QString& path, const QLocale& locale);

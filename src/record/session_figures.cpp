@@ -24,7 +24,8 @@ double StepIntegral(double from, double to, MonotonicTime step)
 {
     if (step > kLongestVolumeStep)
         return 0;
-    return (from + to) / 2 * std::chrono::duration<double>(step).count();
+    return (std::max(from, 0.0) + std::max(to, 0.0)) / 2
+        * std::chrono::duration<double>(step).count();
 }
 
 void FiguresTally::Running::Add(double value)

@@ -45,7 +45,10 @@ inline constexpr MonotonicTime kLongestVolumeStep = std::chrono::seconds(5);
 QString DurationText(MonotonicTime duration);
 
 // What a quantity that went in a straight line from `from` to `to` over `step` adds up to: the
-// trapezoid between two readings. A step longer than kLongestVolumeStep adds nothing.
+// trapezoid between two readings. A step longer than kLongestVolumeStep adds nothing, and a
+// value below 0 counts as 0: a meter that counts pulses has no negative flow, so a negative
+// reading (a fault of the meter or the line) is shown and recorded as sent but never makes the
+// volume or the pulses run backwards.
 double StepIntegral(double from, double to, MonotonicTime step);
 
 // Adds up the figures one reading at a time, so they cost the same after a day as after a

@@ -32,6 +32,12 @@ QString PortLinkFolder()
         + u"/hydravelon/ports";
 }
 
+QString RealDevice(const QString& name)
+{
+    const QString real = QFileInfo(name).canonicalFilePath();
+    return real.isEmpty() ? name : real;
+}
+
 QString DeviceForPort(int port)
 {
 #ifdef Q_OS_WIN

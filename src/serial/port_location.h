@@ -20,6 +20,11 @@ QString DeviceForPort(int port);
 // the default device would report a line with no meter on it as open.
 QString DeviceToReopen(int port, const QString& opened);
 
+// The device that `name` resolves to through every link: the name a device is opened and
+// locked by, so that two names of one device meet the same lock. `name` itself when it cannot
+// be resolved.
+QString RealDevice(const QString& name);
+
 // The folder that holds the `comn` links.
 QString PortLinkFolder();
 

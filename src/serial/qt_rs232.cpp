@@ -161,7 +161,7 @@ public:
         std::chrono::microseconds quiet {};
     };
 
-    // Empty when it opened; otherwise why not.
+    // Empty when it opened; otherwise why not (the caller names the device).
     std::optional<LineFailure> Open(int port, const Settings& settings)
     {
         Close(port);
@@ -176,8 +176,7 @@ public:
         device.setFlowControl(QSerialPort::NoFlowControl);
         device.setReadBufferSize(kReadBufferBytes);
         if (!device.open(QIODevice::ReadWrite))
-            return LineFailure { KindOfOpenError(device.error()), settings.path,
-                device.errorString() };
+            return LineFailure { KindOfOpenError(device.error()), {}, device.errorString() };
         // Whatever the line held before this start belongs to no reading of it.
         device.clear();
         line.reader->Restart(settings.quiet);
@@ -404,7 +403,10 @@ std::int16_t QtRS232::OPENCOM(std::int16_t port, std::int32_t baudRate, std::int
     } else if (!m_thread->isRunning()) {
         failure = LineFailure { LineFailure::Kind::Other, path, {} };
     } else {
-        const Reader::Settings settings { path, baudRate, *parityValue, *dataBitsValue,
+        // Qt locks a device by the name it is opened by: opened by its real path, the device is
+        // refused to a second program whichever of its names (a link, by-id) that one was given.
+        // The name given stays the one reported.
+        const Reader::Settings settings { RealDevice(path), baudRate, *parityValue, *dataBitsValue,
             *stopBitsValue, QuietTime(baudRate, parity, dataBits, stopBits) };
         // The frames of the earlier open go; the reader may cut new ones as soon as it opened.
         {
@@ -412,6 +414,8 @@ std::int16_t QtRS232::OPENCOM(std::int16_t port, std::int32_t baudRate, std::int
             m_waiting[port] = { true, {}, 0, 0, false, { LineFailure::Kind::None, path, {} } };
         }
         OnReader([this, port, &settings, &failure] { failure = m_reader->Open(port, settings); });
+        if (failure)
+            failure->device = path;
     }
     if (!failure)
         m_opened[port] = path;

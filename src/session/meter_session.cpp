@@ -89,6 +89,7 @@ void MeterSession::Tick()
     AnnounceReadOuts();
     switch (m_watch.Tick(m_line, *m_texts, now)) {
     case ConnectionWatch::Change::Lost:
+        m_record.DeviceLost();
         m_statusReason = FailureText(m_watch.Port(), m_line.LastFailure(m_watch.Port()));
         AnnounceStatus();
         break;

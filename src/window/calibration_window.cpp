@@ -56,6 +56,11 @@ CalibrationWindow::CalibrationWindow(MeasurementRecord& record, const QLocale& l
         TakeNewestReading();
         ShowRun();
     });
+    // A stop, a fresh start or the device lost inside a run leaves its flow unknown.
+    connect(&m_record, &MeasurementRecord::interrupted, this, [this](Interruption what) {
+        m_run.Interrupt(what);
+        ShowRun();
+    });
     // The flow unit is chosen in the record window.
     connect(&m_record, &MeasurementRecord::sessionChanged, this, &CalibrationWindow::ShowResult);
     connect(m_start, &QPushButton::clicked, this, &CalibrationWindow::StartRun);
@@ -238,17 +243,21 @@ void CalibrationWindow::ShowResult()
         status = QStringLiteral("Stiskněte Začít, nechte protéct známý objem a stiskněte Skončit.");
         break;
     case CalibrationRun::State::Counting:
-        status = QStringLiteral("Počítají se impulsy…");
+        status = m_run.Break().Broken() ? BreakText(m_run.Break(), m_locale)
+                                        : QStringLiteral("Počítají se impulsy…");
         break;
     case CalibrationRun::State::Stopped:
         if (!m_run.Uncertainty())
             status = QStringLiteral("Během počítání nepřišel žádný odečet.");
+        else if (m_run.Break().Broken())
+            status = BreakText(m_run.Break(), m_locale);
         else if (!(m_run.Pulses() > 0))
             status = QStringLiteral("Nenapočítaly se žádné impulsy.");
         else if (m_volume->text().trimmed().isEmpty())
             status = QStringLiteral("Zadejte proteklý objem.");
-        else if (!volume || !(*volume > 0))
-            status = QStringLiteral("Objem musí být číslo větší než 0.");
+        else if (!volume || !(*volume >= kSmallestVolumeLitres)
+            || !(*volume <= kLargestVolumeLitres))
+            status = VolumeRangeText(m_locale);
         else if (!m_apply->isEnabled())
             status = QStringLiteral("Konstanta vychází na 0; zkontrolujte objem.");
         else if (ConstantText(result->constant) == m_applied)

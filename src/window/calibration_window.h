@@ -7,7 +7,8 @@
 // record, which finds the meter's constant from a volume that flowed. An event flows like this:
 // a reading the main window adds to the record makes it signal readingAdded(), which feeds the
 // newest reading into the run; "Začít" and "Skončit" start and stop the run at the clock's now,
-// and a timer shows the time while it counts. The volume typed and the record's flow unit
+// and a timer shows the time while it counts; the record's interrupted() (a stop, a fresh start,
+// the device lost) breaks a run that counts. The volume typed and the record's flow unit
 // give the result, computed in the record library; "Použít konstantu" hands the constant's text
 // to the typer, which types it into the main window's constant box. stretchChanged() tells the
 // record window to shade the run on its plot.

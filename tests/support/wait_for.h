@@ -3,19 +3,26 @@
 
 #pragma once
 
-#include <QElapsedTimer>
-#include <QTest>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEvent>
+#include <QThread>
 
 namespace hydravelon::testing
 {
 
-// Runs the event loop until `done` holds or the time is up.
+// Runs the event loop until `done` holds or the time is up. What another thread or process
+// does (a close reaching the device, a file written) is waited for with it, never asserted at
+// once: on a busy machine it may come late.
 template <typename Condition> bool WaitFor(Condition done, int milliseconds = 5000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < milliseconds)
-        QTest::qWait(10);
+    const QDeadlineTimer deadline(milliseconds);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        // As QTest::qWait does, so that objects deleted later go.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QThread::msleep(10);
+    }
     return done();
 }
 
