@@ -293,7 +293,7 @@ TEST_F(QtRS232Test, BytesWithoutALineEndAreHandedOutOnlyOnceTheLineFallsQuiet)
     // At 150 baud two characters take 133 ms; bytes 10 ms apart keep the line busy.
     ASSERT_NE(line.OPENCOM(1, 150, 0, 8, 0, 100, 1), 0);
     device->Write("57.25\r\n");
-    ASSERT_TRUE(WaitUntil([&] { return line.ReadingWaits(1); }));
+    ASSERT_TRUE(WaitFor([&] { return line.ReadingWaits(1); }));
     EXPECT_EQ(Drain(line, 1), "57.25");
 
     const std::string sent = "1234567890";
@@ -342,13 +342,14 @@ TEST_F(QtRS232Test, AWholeReadingBehindAPieceOfAFloodIsToldOf)
     ASSERT_NE(line.OPENCOM(1, 150, 0, 8, 0, 100, 1), 0);
     const std::string flood(QtRS232::kSettleBytes + 100, '7');
     device->Write(flood + "\r\n58\r\n");
+    // Told while the readings wait: taking them first would leave nothing to tell of.
+    ASSERT_TRUE(WaitFor([&] { return told > 0; }));
     std::vector<std::string> frames;
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(WaitFor([&] {
         while (line.ReadingWaits(1))
             frames.push_back(Drain(line, 1));
         return !frames.empty() && frames.back() == "58";
     }));
-    EXPECT_GT(told, 0);
     ASSERT_GE(frames.size(), 2u);
     frames.pop_back();
     std::string received;

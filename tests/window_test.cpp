@@ -671,9 +671,11 @@ TEST_F(WindowConnection, TheStatusNamesTheDeviceOpenAndWhyAndAGreyReadOutSaysItI
 
 TEST_F(WindowConnection, ReadOutsTurnGreyAfterFiveSecondsWithoutAReading)
 {
-    StartAndShow("57", u" 57 Hz");
+    // The five seconds count from the reading's arrival, which comes after this timer's start and
+    // before the read-out shows it.
     QElapsedTimer sinceReading;
     sinceReading.start();
+    StartAndShow("57", u" 57 Hz");
     EXPECT_TRUE(WaitFor([&] { return DrawnGrey(text1) && DrawnGrey(text2); }, 8000));
     EXPECT_GE(sinceReading.elapsed(), 5000);
     EXPECT_EQ(TextOf(text1), u" 57 Hz");
