@@ -242,7 +242,9 @@ const std::array kKeys {
         u"Posílá odečty brokeru MQTT: mqtt://počítač[:port] (výchozí 1883) nebo mqtts://… (8883).",
         true, TakeMqtt },
     OptionKey { u"mqtt-topic", u"PREFIX",
-        u"Začátek témat MQTT (výchozí hydravelon/<jméno počítače>/comN).", true, TakeMqttTopic },
+        u"Začátek témat MQTT (výchozí hydravelon/<jméno počítače>/comN, s --device "
+        u"hydravelon/<jméno počítače>/<zařízení>).",
+        true, TakeMqttTopic },
     OptionKey { u"mqtt-user", u"JMÉNO", u"Přihlásí se k brokeru MQTT jako uživatel JMÉNO.", true,
         TakeMqttUser },
     OptionKey { u"mqtt-password-file", u"SOUBOR",

@@ -153,9 +153,14 @@ MqttMessage PortMessage(const QString& prefix, const QString& status, const QStr
     return { Topic(prefix, "port"), text.toUtf8(), true };
 }
 
-QList<MqttMessage> DiscoveryMessages(const QString& prefix, FlowUnit unit)
+QByteArray DiscoveryTopic(const QString& prefix, const char* component, const char* object)
 {
-    const QString nodeId = NodeIdOf(prefix);
+    return QByteArray("homeassistant/") + component + '/' + NodeIdOf(prefix).toLatin1() + '/'
+        + object + "/config";
+}
+
+QJsonObject DiscoveryDeviceFields(const QString& prefix)
+{
     // The client id tells apart prefixes that become the same node id ("a/b" and "a_b").
     const QString deviceId = QString::fromLatin1(ClientIdOf(prefix));
     // Home Assistant makes the entities' ids from the device's name: a long prefix is cut there.
@@ -168,6 +173,17 @@ QList<MqttMessage> DiscoveryMessages(const QString& prefix, FlowUnit unit)
         { QStringLiteral("model"), QStringLiteral("hydravelon") },
         { QStringLiteral("sw_version"), QStringLiteral(HYDRAVELON_VERSION) },
     };
+    return {
+        { QStringLiteral("availability_topic"), QString::fromUtf8(Topic(prefix, "status")) },
+        { QStringLiteral("payload_available"), QStringLiteral("online") },
+        { QStringLiteral("payload_not_available"), QStringLiteral("offline") },
+        { QStringLiteral("device"), device },
+    };
+}
+
+QList<MqttMessage> DiscoveryMessages(const QString& prefix, FlowUnit unit)
+{
+    const QString deviceId = QString::fromLatin1(ClientIdOf(prefix));
     struct Sensor {
         const char* object;
         const char16_t* name;
@@ -186,22 +202,16 @@ QList<MqttMessage> DiscoveryMessages(const QString& prefix, FlowUnit unit)
     QList<MqttMessage> messages;
     for (const Sensor& sensor : sensors) {
         const QString object = QString::fromLatin1(sensor.object);
-        const QJsonObject config {
-            { QStringLiteral("name"), QString::fromUtf16(sensor.name) },
-            { QStringLiteral("unique_id"), QString(deviceId + u'_' + object) },
-            { QStringLiteral("state_topic"), QString::fromUtf8(Topic(prefix, "reading")) },
-            { QStringLiteral("value_template"),
-                QString(u"{{ value_json." + QString::fromLatin1(sensor.field) + u" }}") },
-            { QStringLiteral("unit_of_measurement"), sensor.unit },
-            { QStringLiteral("device_class"), QString::fromLatin1(sensor.deviceClass) },
-            { QStringLiteral("state_class"), QString::fromLatin1(sensor.stateClass) },
-            { QStringLiteral("availability_topic"), QString::fromUtf8(Topic(prefix, "status")) },
-            { QStringLiteral("payload_available"), QStringLiteral("online") },
-            { QStringLiteral("payload_not_available"), QStringLiteral("offline") },
-            { QStringLiteral("device"), device },
-        };
-        const QByteArray topic
-            = "homeassistant/sensor/" + nodeId.toLatin1() + '/' + sensor.object + "/config";
+        QJsonObject config = DiscoveryDeviceFields(prefix);
+        config.insert(QStringLiteral("name"), QString::fromUtf16(sensor.name));
+        config.insert(QStringLiteral("unique_id"), QString(deviceId + u'_' + object));
+        config.insert(QStringLiteral("state_topic"), QString::fromUtf8(Topic(prefix, "reading")));
+        config.insert(QStringLiteral("value_template"),
+            QString(u"{{ value_json." + QString::fromLatin1(sensor.field) + u" }}"));
+        config.insert(QStringLiteral("unit_of_measurement"), sensor.unit);
+        config.insert(QStringLiteral("device_class"), QString::fromLatin1(sensor.deviceClass));
+        config.insert(QStringLiteral("state_class"), QString::fromLatin1(sensor.stateClass));
+        const QByteArray topic = DiscoveryTopic(prefix, "sensor", sensor.object);
         messages.append({ topic, QJsonDocument(config).toJson(QJsonDocument::Compact), true });
     }
     return messages;

@@ -11,6 +11,7 @@
 #include "stamped_reading.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -37,6 +38,12 @@ inline constexpr qsizetype kLongestShownPrefix = 64;
 
 // The node id of a prefix's discovery topics (see DiscoveryMessages()).
 QString NodeIdOf(const QString& prefix);
+// "homeassistant/<component>/<node id>/<object>/config", where a discovery config of the prefix's
+// device is retained.
+QByteArray DiscoveryTopic(const QString& prefix, const char* component, const char* object);
+// What every discovery config of the prefix's device holds: the device itself and when it is
+// available (the status topic's online and offline).
+QJsonObject DiscoveryDeviceFields(const QString& prefix);
 
 // Home Assistant's discovery configs, retained, under homeassistant/sensor/<node id>/<object>/
 // config: the frequency, the flow in `unit` and the session's volume, as one device. The node id
