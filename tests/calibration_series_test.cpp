@@ -1,8 +1,12 @@
 // SPDX-FileCopyrightText: 2026 The hydravelon developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "calibration_protocol_csv.h"
 #include "calibration_series.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimeZone>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
@@ -175,6 +179,39 @@ TEST(CalibrationSeries, AnUnbrokenRunJoinsWithItsTimesAndABrokenOneIsRefused)
     counting.Start(At(0));
     counting.AddReading(At(1), 50);
     EXPECT_FALSE(SeriesRunOf(counting, 5, stopWall));
+}
+
+TEST(CalibrationProtocolCsv, OneLinePerRunInTheRecordingsConventions)
+{
+    const QDateTime start(QDate(2026, 12, 13), QTime(9, 30, 0, 250), QTimeZone(3600));
+    std::vector<SeriesRun> runs { { start, start.addMSecs(300000), 300, 4440, 10 },
+        { start.addSecs(600), start.addSecs(660), 60, 1516, 3.3333 } };
+    EXPECT_EQ(ProtocolCsv(runs, FlowUnit::PerMinute, CsvConventionOf(kCzech)),
+        QByteArray("start;end;frequency_Hz;flow;flow_unit;pulses;volume_L;constant;note\r\n"
+                   "2026-12-13T09:30:00.250+01:00;2026-12-13T09:35:00.250+01:00;14,8;2;l/min;"
+                   "4440;10;7,4;\r\n"
+                   "2026-12-13T09:40:00.250+01:00;2026-12-13T09:41:00.250+01:00;"
+                   "25,266666666666666;3,3333;l/min;1516;3,3333;7,580075800758008;"
+                   "méně než 2000 impulsů\r\n"));
+    const QByteArray english = ProtocolCsv(runs, FlowUnit::PerSecond, CsvConvention {});
+    EXPECT_TRUE(english.startsWith("start,end,frequency_Hz,flow,flow_unit,pulses,volume_L,constant,"
+                                   "note\r\n2026-12-13T09:30:00.250+01:00,2026-12-13T09:35:00.250"
+                                   "+01:00,14.8,0.03333333333333333,l/s,4440,10,444,\r\n"))
+        << english.toStdString();
+
+    EXPECT_EQ(ProtocolCsvPath(u"/tmp/protokol.pdf"_qs), u"/tmp/protokol.csv");
+    EXPECT_EQ(ProtocolCsvPath(u"/tmp/Protokol.PDF"_qs), u"/tmp/Protokol.csv");
+    EXPECT_EQ(ProtocolCsvPath(u"/tmp/protokol"_qs), u"/tmp/protokol.csv");
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(u"protokol.csv"_qs);
+    ASSERT_TRUE(WriteProtocolCsv(path, runs, FlowUnit::PerMinute, CsvConventionOf(kCzech)));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), ProtocolCsv(runs, FlowUnit::PerMinute, CsvConventionOf(kCzech)));
+    EXPECT_FALSE(WriteProtocolCsv(
+        folder.filePath(u"no/such/folder.csv"_qs), runs, FlowUnit::PerMinute, CsvConvention {}));
 }
 
 } // namespace
