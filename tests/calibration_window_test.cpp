@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The hydravelon developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "calibration_protocol.h"
 #include "calibration_window.h"
 #include "conversions.h"
 #include "form1.h"
@@ -577,6 +578,43 @@ TEST_F(CalibrationWindowTest, ASeriesOfRunsGivesItsFiguresItsConstantAndItsProto
     // A protocol that cannot be written says so.
     EXPECT_FALSE(window.SaveProtocol(folder.filePath(u"no/such/protokol.pdf"_qs)));
     EXPECT_TRUE(TextOf(window, "SeriesStatus").startsWith(u"Protokol nebyl uložen"));
+}
+
+// The README's worked example as a protocol, which the README shows; it is left at
+// HYDRAVELON_PROTOCOL_PDF.
+TEST(CalibrationProtocolPdf, TheWorkedExampleOnItsPages)
+{
+    const QDateTime start(QDate(2026, 12, 13), QTime(9, 0));
+    const auto run = [&](int minute, double litres, double pulses, double seconds) {
+        const QDateTime from = start.addSecs(minute * 60);
+        return SeriesRun { from, from.addMSecs(qint64(seconds * 1000)), seconds, pulses, litres };
+    };
+    CalibrationProtocol protocol;
+    protocol.meter = u"Průtokoměr DN 15, výr. č. 2026-0457"_qs;
+    protocol.place = u"Zkušebna 1, Brno"_qs;
+    protocol.operatorName = u"Jiří Šťastný"_qs;
+    protocol.written = QDateTime(QDate(2026, 12, 13), QTime(11, 20));
+    protocol.runs = { run(0, 10, 4440, 300), run(10, 50, 22800, 300), run(20, 10, 4500, 295),
+        run(30, 20, 9096, 60), run(40, 10, 4560, 305), run(50, 50, 22920, 290) };
+    protocol.figures = FiguresOf(protocol.runs, protocol.unit);
+    const QString pdf = QStringLiteral(HYDRAVELON_PROTOCOL_PDF);
+    QFile::remove(pdf);
+    ASSERT_TRUE(WriteProtocolPdf(pdf, protocol, kCzech));
+    const QString text = PdfText(pdf);
+    for (const QString& expected :
+        { u"Kalibrační protokol"_qs, u"Měřidlo: Průtokoměr DN 15, výr. č. 2026-0457"_qs,
+            u"Datum a čas: 13. 12. 2026 11:20"_qs, u"Místo: Zkušebna 1, Brno"_qs,
+            u"1 09:00:00 09:05:00 14,800 2,0000 4 440,0 10 7,40000"_qs,
+            u"6 09:50:00 09:54:50 79,034 10,3448 22 920,0 50 7,64000 0,97 % 2"_qs,
+            u"1 2,0004 3 7,50000 0,10000 1,333 %"_qs, u"2 10,1724 2 7,62000 0,02828 0,371 %"_qs,
+            u"3 20,0000 1 7,58000 neznámá neznámá"_qs,
+            u"Konstanta série (průměr konstant bodů): 7,56667"_qs,
+            u"Linearita (největší odchylka bodu od konstanty série): 0,881 %"_qs,
+            u"Rozšířená nejistota konstanty (k = 2): ± 1,553 % (± 0,11748)"_qs,
+            u"Průtok (l/min)"_qs }) {
+        EXPECT_TRUE(text.contains(expected))
+            << expected.toStdString() << "\nin: " << text.toStdString();
+    }
 }
 
 TEST_F(CalibrationWindowTest, TheSeriesControlsHaveNamesForAScreenReader)

@@ -300,7 +300,7 @@ bool WriteProtocolPdf(
             number(constant, 5), percent((constant - *figures.constant) / *figures.constant, 2),
             QString::number(figures.pointOfRun[i] + 1), RunMarkText(run) };
     }
-    page.Table({ 0.03, 0.08, 0.08, 0.09, 0.09, 0.09, 0.08, 0.09, 0.09, 0.04, 0.24 }, runRows);
+    page.Table({ 0.03, 0.08, 0.08, 0.1, 0.1, 0.09, 0.07, 0.09, 0.1, 0.04, 0.22 }, runRows);
 
     page.Skip(Dots(5));
     page.Text(QStringLiteral("Body průtoku"), Font(12, true));

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTimer>
@@ -38,7 +39,7 @@ Widget* Named(const char* name, Arguments&&... arguments)
 
 const QString kNone = QStringLiteral("–");
 
-QTableWidget* Table(const char* name, const QString& spoken, const QStringList& titles)
+QTableWidget* Table(const char* name, const QString& spoken, const QStringList& titles, int rows)
 {
     auto* table = Named<QTableWidget>(name, 0, int(titles.size()));
     table->setHorizontalHeaderLabels(titles);
@@ -48,6 +49,10 @@ QTableWidget* Table(const char* name, const QString& spoken, const QStringList& 
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->verticalHeader()->setVisible(false);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Room for a few rows; more scroll.
+    table->setMinimumHeight(table->horizontalHeader()->sizeHint().height()
+        + rows * table->verticalHeader()->defaultSectionSize() + 2 * table->frameWidth()
+        + table->horizontalScrollBar()->sizeHint().height());
     return table;
 }
 
@@ -206,12 +211,14 @@ void CalibrationWindow::BuildSeriesControls(QVBoxLayout* layout)
         { QStringLiteral("Začátek"), QStringLiteral("Konec"), QStringLiteral("Frekvence (Hz)"),
             QStringLiteral("Průtok"), QStringLiteral("Impulsy"), QStringLiteral("Objem (l)"),
             QStringLiteral("Konstanta"), QStringLiteral("Odchylka od průměru"),
-            QStringLiteral("Bod"), QStringLiteral("Poznámka") });
+            QStringLiteral("Bod"), QStringLiteral("Poznámka") },
+        5);
     series->addWidget(m_runs, 2);
     m_points = Table("SeriesPoints", QStringLiteral("Body série"),
         { QStringLiteral("Bod"), QStringLiteral("Průtok"), QStringLiteral("Běhů"),
             QStringLiteral("Konstanta"), QStringLiteral("Směrodatná odchylka"),
-            QStringLiteral("Opakovatelnost") });
+            QStringLiteral("Opakovatelnost") },
+        3);
     series->addWidget(m_points, 1);
     m_seriesFigures = Named<QLabel>("SeriesFigures");
     m_seriesFigures->setWordWrap(true);
