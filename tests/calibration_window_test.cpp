@@ -570,10 +570,33 @@ TEST_F(CalibrationWindowTest, ASeriesOfRunsGivesItsFiguresItsConstantAndItsProto
     ASSERT_TRUE(remove->isEnabled());
     Click(window, "RemoveRun");
     ASSERT_EQ(runs->rowCount(), 2);
+    EXPECT_FALSE(remove->isEnabled());
     EXPECT_EQ(Cell(window, "SeriesRuns", 1, 4), kCzech.toString(1350));
     EXPECT_EQ(Control<QTableWidget>(window, "SeriesPoints")->rowCount(), 1);
     Click(window, "Apply");
     EXPECT_EQ(typed.last(), u"7.5");
+
+    // The run just added, removed, can be added again with its volume corrected.
+    EXPECT_FALSE(Control<QPushButton>(window, "AddToSeries")->isEnabled());
+    runs->selectRow(1);
+    Click(window, "RemoveRun");
+    ASSERT_EQ(runs->rowCount(), 1);
+    TypeInto(Control<QLineEdit>(window, "Volume"), u"2,7"_qs);
+    ASSERT_TRUE(Control<QPushButton>(window, "AddToSeries")->isEnabled());
+    Click(window, "AddToSeries");
+    ASSERT_EQ(runs->rowCount(), 2);
+    EXPECT_EQ(Cell(window, "SeriesRuns", 1, 5), u"2,7");
+
+    // A protocol states the volume's uncertainty as typed: not before it reads as one.
+    auto* uncertainty = Control<QLineEdit>(window, "VolumeUncertainty");
+    TypeInto(uncertainty, u"0,1 %"_qs);
+    EXPECT_FALSE(Control<QPushButton>(window, "SaveProtocol")->isEnabled());
+    EXPECT_TRUE(TextOf(window, "SeriesStatus").startsWith(u"Nejistota objemu musí být číslo"));
+    EXPECT_FALSE(window.SaveProtocol(folder.filePath(u"neplatny.pdf"_qs)));
+    EXPECT_FALSE(QFile::exists(folder.filePath(u"neplatny.pdf"_qs)));
+    TypeInto(uncertainty, u"0,5"_qs);
+    EXPECT_TRUE(Control<QPushButton>(window, "SaveProtocol")->isEnabled());
+    EXPECT_EQ(TextOf(window, "SeriesStatus"), u"");
 
     // A protocol that cannot be written says so.
     EXPECT_FALSE(window.SaveProtocol(folder.filePath(u"no/such/protokol.pdf"_qs)));

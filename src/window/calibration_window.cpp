@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTimer>
@@ -306,7 +307,7 @@ void CalibrationWindow::StartRun()
 {
     m_run.Start(m_clock());
     m_applied.clear();
-    m_runAdded = false;
+    m_addedRun.reset();
     m_live->start();
     ShowRun();
     Q_EMIT stretchChanged();
@@ -364,10 +365,10 @@ void CalibrationWindow::AddToSeries()
     const QDateTime stopWall = QDateTime::currentDateTime().addMSecs(
         -std::chrono::duration_cast<std::chrono::milliseconds>(sinceStop).count());
     const auto run = SeriesRunOf(m_run, VolumeFromText(m_volume->text(), m_locale), stopWall);
-    if (!run || m_runAdded)
+    if (!run || m_addedRun)
         return;
     m_series.push_back(*run);
-    m_runAdded = true;
+    m_addedRun = m_series.size() - 1;
     ShowResult();
 }
 
@@ -377,6 +378,18 @@ void CalibrationWindow::RemoveRun()
     if (row < 0 || row >= int(m_series.size()) || m_runs->selectedItems().isEmpty())
         return;
     m_series.erase(m_series.begin() + row);
+    {
+        // A second press removes nothing more until another run is chosen; and the rows that
+        // go next would otherwise change the selection, whose signal comes back to them.
+        const QSignalBlocker quiet(m_runs);
+        m_runs->setCurrentCell(-1, -1);
+        m_runs->clearSelection();
+    }
+    const auto removed = std::size_t(row);
+    if (m_addedRun && *m_addedRun == removed)
+        m_addedRun.reset();
+    else if (m_addedRun && *m_addedRun > removed)
+        --*m_addedRun;
     m_applied.clear();
     ShowResult();
 }
@@ -395,12 +408,14 @@ void CalibrationWindow::SaveProtocolAsked()
 
 bool CalibrationWindow::SaveProtocol(const QString& pdfPath)
 {
+    if (m_series.empty() || !VolumeUncertainty())
+        return false;
     CalibrationProtocol protocol;
     protocol.meter = m_meter->text().trimmed();
     protocol.place = m_place->text().trimmed();
     protocol.operatorName = m_operator->text().trimmed();
     protocol.written = QDateTime::currentDateTime();
-    protocol.volumeUncertainty = VolumeUncertainty().value_or(kDefaultVolumeUncertainty);
+    protocol.volumeUncertainty = *VolumeUncertainty();
     protocol.pointShare = m_pointShare->value() / 100.0;
     protocol.unit = m_record.Unit();
     protocol.runs = m_series;
@@ -445,7 +460,7 @@ void CalibrationWindow::ShowResult()
     m_apply->setEnabled(m_series.empty()
             ? result && LeadingNumber(ConstantText(result->constant)) > 0
             : figures.constant && LeadingNumber(ConstantText(*figures.constant)) > 0);
-    m_add->setEnabled(result && !m_runAdded);
+    m_add->setEnabled(result && !m_addedRun);
 
     QString status;
     switch (m_run.CurrentState()) {
@@ -472,7 +487,7 @@ void CalibrationWindow::ShowResult()
             status = QStringLiteral("Konstanta vychází na 0; zkontrolujte objem.");
         else if (m_series.empty() && ConstantText(result->constant) == m_applied)
             status = u"Konstanta " + m_applied + u" je zapsána v poli ZADEJ KONSTANTU.";
-        else if (m_runAdded)
+        else if (m_addedRun)
             status = QStringLiteral("Běh je přidán do série.");
         else
             status = QStringLiteral("Konstantu lze použít.");
@@ -532,10 +547,14 @@ void CalibrationWindow::ShowSeries()
         text = QStringLiteral("Série je prázdná.");
     }
     m_seriesFigures->setText(text);
-    m_saveProtocol->setEnabled(!m_series.empty());
+    // A protocol states the uncertainty typed, so it waits for one that reads.
+    const QString unreadable = QStringLiteral(
+        "Nejistota objemu musí být číslo od 0 do 100 %; do té doby se počítá s 0,1 %.");
+    m_saveProtocol->setEnabled(!m_series.empty() && VolumeUncertainty());
     if (!VolumeUncertainty())
-        m_seriesStatus->setText(
-            QStringLiteral("Nejistota objemu musí být číslo od 0 do 100 %; počítá se s 0,1 %."));
+        m_seriesStatus->setText(unreadable);
+    else if (m_seriesStatus->text() == unreadable)
+        m_seriesStatus->clear();
 }
 
 } // namespace hydravelon

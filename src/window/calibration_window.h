@@ -103,7 +103,9 @@ private:
     std::function<void(const QString&)> m_type;
     QString m_applied; // the constant last typed for this run
     std::vector<SeriesRun> m_series;
-    bool m_runAdded = false; // the stopped run is in the series
+    // Where the stopped run is in the series; removing it lets it be added again, with its
+    // volume corrected.
+    std::optional<std::size_t> m_addedRun;
     FileAsker m_askFile;
 
     QPushButton* m_start = nullptr;
