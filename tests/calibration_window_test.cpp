@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The hydravelon developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "calibration_protocol.h"
 #include "calibration_window.h"
 #include "conversions.h"
 #include "form1.h"
@@ -22,7 +23,11 @@
 #include <QLegendMarker>
 #include <QLineEdit>
 #include <QLineSeries>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
 #include <cstdio>
@@ -87,7 +92,7 @@ StampedReading Stamped(MonotonicTime at, double frequency, double constant = 7.5
 // The calibration window on a record fed by the test, with a clock the test sets.
 class CalibrationWindowTest : public ::testing::Test
 {
-protected:
+public:
     CalibrationWindowTest()
     {
         record.BeginSession();
@@ -271,6 +276,10 @@ TEST(CalibrationWindowRuns, ABrokenRunSaysWhatBrokeItAndOffersNoConstant)
         auto* apply = Control<QPushButton>(window, "Apply");
         EXPECT_EQ(apply->isEnabled(), sound);
         EXPECT_EQ(TextOf(window, "Constant") == u"–", !sound);
+        // Nor can a broken run join a series.
+        EXPECT_EQ(Control<QPushButton>(window, "AddToSeries")->isEnabled(), sound);
+        Click(window, "AddToSeries");
+        EXPECT_EQ(window.Series().size(), sound ? 1U : 0U);
         Click(window, "Apply");
         EXPECT_EQ(typed.size(), sound ? 1 : 0);
     }
@@ -424,6 +433,228 @@ TEST(CalibrationFromTheRecordWindow, OpensBesideItAndShadesTheCountedStretch)
     EXPECT_FALSE(calibration->isVisible());
 }
 
+QString Cell(const QWidget& window, const char* table, int row, int column)
+{
+    const QTableWidgetItem* item = Control<QTableWidget>(window, table)->item(row, column);
+    return item ? item->text() : QString();
+}
+
+// The text of a PDF as pdftotext reads it, its lines' blanks squeezed to one.
+QString PdfText(const QString& path)
+{
+    QProcess reader;
+    reader.start(u"pdftotext"_qs, { u"-layout"_qs, path, u"-"_qs });
+    if (!reader.waitForFinished(60000) || reader.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(reader.readAllStandardOutput()).simplified();
+}
+
+// A run from `from` s for `seconds` s at `frequency`, read once a second, with the volume typed.
+void RunOnTheClock(
+    CalibrationWindowTest& test, double from, int seconds, double frequency, const QString& volume)
+{
+    test.Reading(from, frequency);
+    Click(test.window, "Start");
+    for (int second = 1; second <= seconds; ++second)
+        test.Reading(from + second, frequency);
+    Click(test.window, "Stop");
+    TypeInto(Control<QLineEdit>(test.window, "Volume"), volume);
+}
+
+TEST_F(CalibrationWindowTest, ASeriesOfRunsGivesItsFiguresItsConstantAndItsProtocol)
+{
+    auto* add = Control<QPushButton>(window, "AddToSeries");
+    EXPECT_EQ(add->text(), u"Přidat do série");
+    EXPECT_FALSE(add->isEnabled());
+    EXPECT_FALSE(Control<QPushButton>(window, "SaveProtocol")->isEnabled());
+    EXPECT_EQ(TextOf(window, "SeriesFigures"), u"Série je prázdná.");
+
+    // 2700 pulses into 6 l: 7.5 for l/min at 6 l/min; 5400 into 12.5 l: 7.2 at 12.5 l/min.
+    RunOnTheClock(*this, 0, 60, 45, u"6"_qs);
+    ASSERT_TRUE(add->isEnabled());
+    Click(window, "AddToSeries");
+    // A run joins once.
+    EXPECT_FALSE(add->isEnabled());
+    EXPECT_EQ(TextOf(window, "CalibrationStatus"), u"Běh je přidán do série.");
+    RunOnTheClock(*this, 100, 60, 90, u"12,5"_qs);
+    Click(window, "AddToSeries");
+    ASSERT_EQ(window.Series().size(), 2U);
+
+    auto* runs = Control<QTableWidget>(window, "SeriesRuns");
+    ASSERT_EQ(runs->rowCount(), 2);
+    const QStringList titles { u"Začátek"_qs, u"Konec"_qs, u"Frekvence (Hz)"_qs,
+        u"Průtok (l/min)"_qs, u"Impulsy"_qs, u"Objem (l)"_qs, u"Konstanta pro l/min"_qs,
+        u"Odchylka od průměru"_qs, u"Bod"_qs, u"Poznámka"_qs };
+    for (int column = 0; column < titles.size(); ++column)
+        EXPECT_EQ(runs->horizontalHeaderItem(column)->text(), titles[column]);
+    // Numbers in the locale's convention, grouped; constants as typed into the constant's box.
+    const QStringList first { u"45"_qs, u"6"_qs, kCzech.toString(2700), u"6"_qs, u"7.5"_qs,
+        u"2,04 %"_qs, u"1"_qs, QString() };
+    const QStringList second { u"90"_qs, u"12,5"_qs, kCzech.toString(5400), u"12,5"_qs, u"7.2"_qs,
+        u"-2,04 %"_qs, u"2"_qs, QString() };
+    for (int column = 2; column < titles.size(); ++column) {
+        EXPECT_EQ(Cell(window, "SeriesRuns", 0, column), first[column - 2]);
+        EXPECT_EQ(Cell(window, "SeriesRuns", 1, column), second[column - 2]);
+    }
+    // The times are the runs' own, 60 s apart from start to end.
+    const QTime firstStart = QTime::fromString(Cell(window, "SeriesRuns", 0, 0), u"HH:mm:ss");
+    EXPECT_EQ(
+        firstStart.secsTo(QTime::fromString(Cell(window, "SeriesRuns", 0, 1), u"HH:mm:ss")), 60);
+    EXPECT_EQ(Control<QTableWidget>(window, "SeriesPoints")->rowCount(), 2);
+    EXPECT_EQ(Cell(window, "SeriesPoints", 1, 3), u"7.2");
+    EXPECT_EQ(Cell(window, "SeriesPoints", 1, 5), u"neznámá");
+    EXPECT_EQ(TextOf(window, "SeriesFigures"),
+        u"Konstanta série: 7.35\nLinearita: 2,041 %\n"
+        u"Rozšířená nejistota (k = 2): neznámá, žádný bod nemá dva běhy");
+
+    // With a series "Použít konstantu" types the series' constant.
+    Click(window, "Apply");
+    EXPECT_EQ(typed, QStringList { u"7.35"_qs });
+
+    // A short run joins, marked, without a dialog; the point at 6 l/min then has two runs.
+    RunOnTheClock(*this, 200, 30, 45, u"3"_qs);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    Click(window, "AddToSeries");
+    ASSERT_EQ(runs->rowCount(), 3);
+    EXPECT_EQ(Cell(window, "SeriesRuns", 2, 4), kCzech.toString(1350));
+    EXPECT_EQ(Cell(window, "SeriesRuns", 2, 8), u"1");
+    EXPECT_EQ(Cell(window, "SeriesRuns", 2, 9), u"méně než 2000 impulsů");
+    EXPECT_EQ(Cell(window, "SeriesPoints", 0, 2), u"2");
+    EXPECT_EQ(Cell(window, "SeriesPoints", 0, 5), u"0,000 %");
+    EXPECT_TRUE(TextOf(window, "SeriesFigures")
+                    .endsWith(u"Rozšířená nejistota (k = 2): ± 0,200 % (± 0.0147)"))
+        << TextOf(window, "SeriesFigures").toStdString();
+
+    // The protocol and its CSV, with the short run in them.
+    Control<QLineEdit>(window, "Meter")->setText(u"Vodoměr č. 7"_qs);
+    Control<QLineEdit>(window, "Operator")->setText(u"Jiří Šťastný"_qs);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString pdf = folder.filePath(u"protokol.pdf"_qs);
+    ASSERT_TRUE(window.SaveProtocol(pdf));
+    EXPECT_TRUE(TextOf(window, "SeriesStatus").startsWith(u"Protokol je uložen: "));
+    const QString text = PdfText(pdf);
+    for (const QString& expected : { u"Kalibrační protokol"_qs, u"Měřidlo: Vodoměr č. 7"_qs,
+             u"Kalibroval: Jiří Šťastný"_qs, u"Standardní nejistota referenčního objemu: 0,10 %"_qs,
+             u"45,000 6,0000 2 700,0 6 7,50000 2,04 % 1"_qs,
+             u"90,000 12,5000 5 400,0 12,5 7,20000 -2,04 % 2"_qs,
+             u"45,000 6,0000 1 350,0 3 7,50000 2,04 % 1 méně než 2000 impulsů"_qs,
+             u"1 6,0000 2 7,50000 0,00000 0,000 %"_qs, u"2 12,5000 1 7,20000 neznámá neznámá"_qs,
+             u"Konstanta série (průměr konstant bodů): 7,35000"_qs,
+             u"Linearita (největší odchylka bodu od konstanty série): 2,041 %"_qs,
+             u"Rozšířená nejistota konstanty (k = 2): ± 0,200 % (± 0,01470)"_qs }) {
+        EXPECT_TRUE(text.contains(expected))
+            << expected.toStdString() << "\nin: " << text.toStdString();
+    }
+    EXPECT_FALSE(text.contains(u"Místo:"));
+    // The fonts travel with the file.
+    QProcess fonts;
+    fonts.start(u"pdffonts"_qs, { pdf });
+    ASSERT_TRUE(fonts.waitForFinished(60000));
+    const QString fontList = QString::fromUtf8(fonts.readAllStandardOutput());
+    EXPECT_TRUE(fontList.contains(u"DejaVuSans")) << fontList.toStdString();
+    EXPECT_FALSE(fontList.contains(QRegularExpression(u" no +(yes|no) +(yes|no) +\\d"_qs)))
+        << fontList.toStdString();
+    QFile csv(folder.filePath(u"protokol.csv"_qs));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = csv.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines[0], "start;end;frequency_Hz;flow;flow_unit;pulses;volume_L;constant;note\r");
+    EXPECT_TRUE(lines[2].endsWith(";90;12,5;l/min;5400;12,5;7,2;\r")) << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].endsWith(";45;6;l/min;1350;3;7,5;méně než 2000 impulsů\r"));
+
+    // A run removed leaves the series without it.
+    auto* remove = Control<QPushButton>(window, "RemoveRun");
+    EXPECT_FALSE(remove->isEnabled());
+    runs->selectRow(1);
+    ASSERT_TRUE(remove->isEnabled());
+    Click(window, "RemoveRun");
+    ASSERT_EQ(runs->rowCount(), 2);
+    EXPECT_FALSE(remove->isEnabled());
+    EXPECT_EQ(Cell(window, "SeriesRuns", 1, 4), kCzech.toString(1350));
+    EXPECT_EQ(Control<QTableWidget>(window, "SeriesPoints")->rowCount(), 1);
+    Click(window, "Apply");
+    EXPECT_EQ(typed.last(), u"7.5");
+
+    // The run just added, removed, can be added again with its volume corrected.
+    EXPECT_FALSE(Control<QPushButton>(window, "AddToSeries")->isEnabled());
+    runs->selectRow(1);
+    Click(window, "RemoveRun");
+    ASSERT_EQ(runs->rowCount(), 1);
+    TypeInto(Control<QLineEdit>(window, "Volume"), u"2,7"_qs);
+    ASSERT_TRUE(Control<QPushButton>(window, "AddToSeries")->isEnabled());
+    Click(window, "AddToSeries");
+    ASSERT_EQ(runs->rowCount(), 2);
+    EXPECT_EQ(Cell(window, "SeriesRuns", 1, 5), u"2,7");
+
+    // A protocol states the volume's uncertainty as typed: not before it reads as one.
+    auto* uncertainty = Control<QLineEdit>(window, "VolumeUncertainty");
+    TypeInto(uncertainty, u"0,1 %"_qs);
+    EXPECT_FALSE(Control<QPushButton>(window, "SaveProtocol")->isEnabled());
+    EXPECT_TRUE(TextOf(window, "SeriesStatus").startsWith(u"Nejistota objemu musí být číslo"));
+    EXPECT_FALSE(window.SaveProtocol(folder.filePath(u"neplatny.pdf"_qs)));
+    EXPECT_FALSE(QFile::exists(folder.filePath(u"neplatny.pdf"_qs)));
+    TypeInto(uncertainty, u"0,5"_qs);
+    EXPECT_TRUE(Control<QPushButton>(window, "SaveProtocol")->isEnabled());
+    EXPECT_EQ(TextOf(window, "SeriesStatus"), u"");
+
+    // A protocol that cannot be written says so.
+    EXPECT_FALSE(window.SaveProtocol(folder.filePath(u"no/such/protokol.pdf"_qs)));
+    EXPECT_TRUE(TextOf(window, "SeriesStatus").startsWith(u"Protokol nebyl uložen"));
+}
+
+// The README's worked example as a protocol, which the README shows; it is left at
+// HYDRAVELON_PROTOCOL_PDF.
+TEST(CalibrationProtocolPdf, TheWorkedExampleOnItsPages)
+{
+    const QDateTime start(QDate(2026, 12, 13), QTime(9, 0));
+    const auto run = [&](int minute, double litres, double pulses, double seconds) {
+        const QDateTime from = start.addSecs(minute * 60);
+        return SeriesRun { from, from.addMSecs(qint64(seconds * 1000)), seconds, pulses, litres };
+    };
+    CalibrationProtocol protocol;
+    protocol.meter = u"Průtokoměr DN 15, výr. č. 2026-0457"_qs;
+    protocol.place = u"Zkušebna 1, Brno"_qs;
+    protocol.operatorName = u"Jiří Šťastný"_qs;
+    protocol.written = QDateTime(QDate(2026, 12, 13), QTime(11, 20));
+    protocol.runs = { run(0, 10, 4440, 300), run(10, 50, 22800, 300), run(20, 10, 4500, 295),
+        run(30, 20, 9096, 60), run(40, 10, 4560, 305), run(50, 50, 22920, 290) };
+    protocol.figures = FiguresOf(protocol.runs, protocol.unit);
+    const QString pdf = QStringLiteral(HYDRAVELON_PROTOCOL_PDF);
+    QFile::remove(pdf);
+    ASSERT_TRUE(WriteProtocolPdf(pdf, protocol, kCzech));
+    const QString text = PdfText(pdf);
+    for (const QString& expected :
+        { u"Kalibrační protokol"_qs, u"Měřidlo: Průtokoměr DN 15, výr. č. 2026-0457"_qs,
+            u"Datum a čas: 13. 12. 2026 11:20"_qs, u"Místo: Zkušebna 1, Brno"_qs,
+            u"1 09:00:00 09:05:00 14,800 2,0000 4 440,0 10 7,40000"_qs,
+            u"6 09:50:00 09:54:50 79,034 10,3448 22 920,0 50 7,64000 0,97 % 2"_qs,
+            u"1 2,0004 3 7,50000 0,10000 1,333 %"_qs, u"2 10,1724 2 7,62000 0,02828 0,371 %"_qs,
+            u"3 20,0000 1 7,58000 neznámá neznámá"_qs,
+            u"Konstanta série (průměr konstant bodů): 7,56667"_qs,
+            u"Linearita (největší odchylka bodu od konstanty série): 0,881 %"_qs,
+            u"Rozšířená nejistota konstanty (k = 2): ± 1,553 % (± 0,11748)"_qs,
+            u"Průtok (l/min)"_qs }) {
+        EXPECT_TRUE(text.contains(expected))
+            << expected.toStdString() << "\nin: " << text.toStdString();
+    }
+}
+
+TEST_F(CalibrationWindowTest, TheSeriesControlsHaveNamesForAScreenReader)
+{
+    for (const char* name :
+        { "AddToSeries", "RemoveRun", "SeriesRuns", "SeriesPoints", "SeriesFigures",
+            "VolumeUncertainty", "PointShare", "Meter", "Place", "Operator", "SaveProtocol" }) {
+        SCOPED_TRACE(name);
+        QAccessibleInterface* accessible
+            = QAccessible::queryAccessibleInterface(Control(window, name));
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty());
+    }
+    EXPECT_EQ(TextOf(window, "SaveProtocol"), u"Uložit protokol…");
+    EXPECT_EQ(TextOf(window, "VolumeUncertainty"), u"0,1");
+}
+
 // How long the run on the pseudo-terminal lasts, and how often the meter sends: a short run
 // for the tests, or HYDRAVELON_CALIBRATION_SECONDS of readings once a second, to see what a
 // real run gives.
@@ -510,6 +741,83 @@ TEST(CalibrationOnAPseudoTerminal, FindsTheConstantAndTheNextReadingUsesIt)
     device.Write("40");
     ASSERT_TRUE(WaitFor([&] { return TextOf(form, "Text1") == u" 40 Hz"; }));
     EXPECT_EQ(text2->text(), u"5,33333");
+    form.close();
+}
+
+// Two runs on the line, at 50 Hz and at 100 Hz, each with the volume 450 pulses a litre give: the
+// series has two points, its constant is 7.5, "Použít konstantu" types it, and the protocol is
+// written where the file dialog says.
+TEST(CalibrationOnAPseudoTerminal, ASeriesAtTwoFlowsGivesItsConstantAndItsProtocol)
+{
+    testing::PortLinks links;
+    testing::PseudoTerminal device;
+    links.Link(1, device.SlavePath());
+    QtRS232 line;
+    Form1 form(
+        line, [] {}, kCzech);
+    form.show();
+    auto* text3 = Control<QLineEdit>(form, "Text3");
+    TypeInto(text3, u"8"_qs);
+    Click(form, "Command1");
+    ASSERT_EQ(TextOf(form, "Label1"), u"COM ZAPNUT");
+    device.Write("50");
+    ASSERT_TRUE(WaitFor([&] { return TextOf(form, "Text1") == u" 50 Hz"; }));
+    form.OpenRecordWindow();
+    QWidget* record = testing::RecordWindowOf();
+    ASSERT_NE(record, nullptr);
+    Click(*record, "Calibrate");
+    CalibrationWindow* calibration = CalibrationWindowOf();
+    ASSERT_NE(calibration, nullptr);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString pdf = folder.filePath(u"protokol.pdf"_qs);
+    calibration->SetProtocolFileAsker([&pdf](QWidget*) { return pdf; });
+
+    for (const char* frequency : { "50", "100" }) {
+        SCOPED_TRACE(frequency);
+        // The frequency stands before the start, so the run counts it from the start on.
+        device.Write(frequency);
+        ASSERT_TRUE(WaitFor(
+            [&] { return TextOf(form, "Text1") == u' ' + QLatin1StringView(frequency) + u" Hz"; }));
+        Click(*calibration, "Start");
+        for (int i = 0; i < 6; ++i) {
+            QTest::qWait(250);
+            const std::size_t counted = calibration->Run().Readings();
+            device.Write(frequency);
+            ASSERT_TRUE(WaitFor([&] { return calibration->Run().Readings() == counted + 1; }));
+        }
+        QTest::qWait(125);
+        Click(*calibration, "Stop");
+        const double seconds = std::chrono::duration<double>(
+            calibration->Run().Length(CalibrationWindow::SteadyNow()))
+                                   .count();
+        const double litres = std::stod(frequency) * seconds / 450;
+        TypeInto(Control<QLineEdit>(*calibration, "Volume"), kCzech.toString(litres, 'f', 9));
+        ASSERT_TRUE(Control<QPushButton>(*calibration, "AddToSeries")->isEnabled());
+        Click(*calibration, "AddToSeries");
+    }
+    ASSERT_EQ(calibration->Series().size(), 2U);
+    const SeriesFigures figures = calibration->Figures();
+    ASSERT_EQ(figures.points.size(), 2U);
+    EXPECT_EQ(ConstantText(*figures.constant), u"7.5");
+    // Short runs, both marked.
+    EXPECT_EQ(Cell(*calibration, "SeriesRuns", 1, 9), u"méně než 2000 impulsů");
+    Click(*calibration, "Apply");
+    EXPECT_EQ(text3->text(), u"7.5");
+
+    Click(*calibration, "SaveProtocol");
+    EXPECT_TRUE(QFile::exists(pdf));
+    const QString text = PdfText(pdf);
+    EXPECT_TRUE(text.contains(u"Kalibrační protokol")) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"Konstanta série (průměr konstant bodů): 7,50000"))
+        << text.toStdString();
+    QFile csv(folder.filePath(u"protokol.csv"_qs));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(csv.readAll().count('\n'), 3);
+
+    QTest::qWait(200);
+    const QImage picture = calibration->grab().toImage();
+    EXPECT_TRUE(picture.save(QStringLiteral(HYDRAVELON_CALIBRATION_SERIES_SCREENSHOT)));
     form.close();
 }
 

@@ -13,6 +13,8 @@ hydravelon_packages=(
 )
 # systemd-analyze, which checks the service unit of the package.
 hydravelon_packages+=(systemd)
+# The calibration protocol's font, with Czech letters, and pdftotext, which its tests read it with.
+hydravelon_packages+=(fonts-dejavu-core poppler-utils)
 # Publishing to an MQTT broker; the tests start a broker of their own and make its certificates.
 hydravelon_packages+=(libmosquitto-dev mosquitto mosquitto-clients openssl)
 # locale-gen, for the Czech locale some tests run under.

@@ -3,15 +3,24 @@
 
 #include "calibration_window.h"
 
+#include "calibration_protocol.h"
+#include "calibration_protocol_csv.h"
 #include "conversions.h"
 #include "figure_texts.h"
 #include "measurement_record.h"
 
+#include <QFileDialog>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -31,6 +40,40 @@ Widget* Named(const char* name, Arguments&&... arguments)
 
 const QString kNone = QStringLiteral("–");
 
+QTableWidget* Table(const char* name, const QString& spoken, const QStringList& titles, int rows)
+{
+    auto* table = Named<QTableWidget>(name, 0, int(titles.size()));
+    table->setHorizontalHeaderLabels(titles);
+    table->setAccessibleName(spoken);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->verticalHeader()->setVisible(false);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Room for a few rows; more scroll.
+    table->setMinimumHeight(table->horizontalHeader()->sizeHint().height()
+        + rows * table->verticalHeader()->defaultSectionSize() + 2 * table->frameWidth()
+        + table->horizontalScrollBar()->sizeHint().height());
+    return table;
+}
+
+void SetRow(QTableWidget* table, int row, const QStringList& cells)
+{
+    for (int column = 0; column < cells.size(); ++column)
+        table->setItem(row, column, new QTableWidgetItem(cells[column]));
+}
+
+QString ProtocolFileAsked(QWidget* parent)
+{
+    // Qt's own dialog, so that it speaks the catalogue's Czech as the other dialogs do.
+    QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("Uložit protokol"),
+        QStringLiteral("protokol.pdf"), QStringLiteral("Protokol PDF (*.pdf)"), nullptr,
+        QFileDialog::DontUseNativeDialog);
+    if (!path.isEmpty() && !path.endsWith(u".pdf", Qt::CaseInsensitive))
+        path += u".pdf";
+    return path;
+}
+
 } // namespace
 
 MonotonicTime CalibrationWindow::SteadyNow()
@@ -42,6 +85,7 @@ CalibrationWindow::CalibrationWindow(MeasurementRecord& record, const QLocale& l
     : m_record(record)
     , m_locale(locale)
     , m_clock(std::move(clock))
+    , m_askFile(&ProtocolFileAsked)
 {
     setObjectName(QStringLiteral("CalibrationWindow"));
     setWindowTitle(QStringLiteral("Kalibrace konstanty"));
@@ -67,6 +111,12 @@ CalibrationWindow::CalibrationWindow(MeasurementRecord& record, const QLocale& l
     connect(m_stop, &QPushButton::clicked, this, &CalibrationWindow::StopRun);
     connect(m_apply, &QPushButton::clicked, this, &CalibrationWindow::Apply);
     connect(m_volume, &QLineEdit::textChanged, this, &CalibrationWindow::ShowResult);
+    connect(m_add, &QPushButton::clicked, this, &CalibrationWindow::AddToSeries);
+    connect(m_remove, &QPushButton::clicked, this, &CalibrationWindow::RemoveRun);
+    connect(m_saveProtocol, &QPushButton::clicked, this, &CalibrationWindow::SaveProtocolAsked);
+    connect(m_runs, &QTableWidget::itemSelectionChanged, this, &CalibrationWindow::ShowSeries);
+    connect(m_volumeUncertainty, &QLineEdit::textChanged, this, &CalibrationWindow::ShowSeries);
+    connect(m_pointShare, &QSpinBox::valueChanged, this, &CalibrationWindow::ShowSeries);
     connect(m_live, &QTimer::timeout, this, &CalibrationWindow::ShowRun);
     ShowRun();
 }
@@ -134,12 +184,89 @@ void CalibrationWindow::BuildControls()
     m_status->setWordWrap(true);
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_status);
-    layout->addStretch();
+
+    BuildSeriesControls(layout);
 
     setTabOrder(m_start, m_stop);
     setTabOrder(m_stop, m_volume);
-    setTabOrder(m_volume, m_apply);
+    setTabOrder(m_volume, m_add);
+    setTabOrder(m_add, m_apply);
     m_start->setFocus();
+}
+
+void CalibrationWindow::BuildSeriesControls(QVBoxLayout* layout)
+{
+    auto* group = new QGroupBox(QStringLiteral("Série běhů"));
+    auto* series = new QVBoxLayout(group);
+    auto* buttons = new QHBoxLayout;
+    m_add = Named<QPushButton>("AddToSeries", QStringLiteral("Přidat do série"));
+    m_add->setToolTip(QStringLiteral("Přidá skončený běh s jeho objemem do série."));
+    m_remove = Named<QPushButton>("RemoveRun", QStringLiteral("Odebrat běh"));
+    m_remove->setToolTip(QStringLiteral("Odebere ze série běh vybraný v tabulce."));
+    buttons->addWidget(m_add);
+    buttons->addWidget(m_remove);
+    buttons->addStretch();
+    series->addLayout(buttons);
+
+    m_runs = Table("SeriesRuns", QStringLiteral("Běhy série"),
+        { QStringLiteral("Začátek"), QStringLiteral("Konec"), QStringLiteral("Frekvence (Hz)"),
+            QStringLiteral("Průtok"), QStringLiteral("Impulsy"), QStringLiteral("Objem (l)"),
+            QStringLiteral("Konstanta"), QStringLiteral("Odchylka od průměru"),
+            QStringLiteral("Bod"), QStringLiteral("Poznámka") },
+        5);
+    series->addWidget(m_runs, 2);
+    m_points = Table("SeriesPoints", QStringLiteral("Body série"),
+        { QStringLiteral("Bod"), QStringLiteral("Průtok"), QStringLiteral("Běhů"),
+            QStringLiteral("Konstanta"), QStringLiteral("Směrodatná odchylka"),
+            QStringLiteral("Opakovatelnost") },
+        3);
+    series->addWidget(m_points, 1);
+    m_seriesFigures = Named<QLabel>("SeriesFigures");
+    m_seriesFigures->setWordWrap(true);
+    m_seriesFigures->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_seriesFigures->setAccessibleDescription(QStringLiteral("Výsledky série"));
+    series->addWidget(m_seriesFigures);
+
+    auto* form = new QFormLayout;
+    const auto row = [form](const QString& title, QWidget* field, const QString& spoken) {
+        auto* label = new QLabel(title);
+        label->setBuddy(field);
+        field->setAccessibleName(spoken);
+        form->addRow(label, field);
+    };
+    m_volumeUncertainty = Named<QLineEdit>("VolumeUncertainty",
+        m_locale.toString(kDefaultVolumeUncertainty * 100, 'f', QLocale::FloatingPointShortest));
+    row(QStringLiteral("Nejistota objemu (%):"), m_volumeUncertainty,
+        QStringLiteral("Standardní nejistota referenčního objemu v procentech"));
+    m_pointShare = Named<QSpinBox>("PointShare");
+    m_pointShare->setRange(1, 50);
+    m_pointShare->setValue(int(kDefaultPointShare * 100));
+    m_pointShare->setSuffix(QStringLiteral(" %"));
+    m_pointShare->setToolTip(QStringLiteral(
+        "Běhy, jejichž průtok je o méně než tolik vyšší než průtok nejpomalejšího běhu bodu, "
+        "patří do jednoho bodu."));
+    row(QStringLiteral("Šíře bodu průtoku:"), m_pointShare,
+        QStringLiteral("Šíře bodu průtoku v procentech"));
+    m_meter = Named<QLineEdit>("Meter");
+    row(QStringLiteral("Měřidlo:"), m_meter, QStringLiteral("Měřidlo"));
+    m_place = Named<QLineEdit>("Place");
+    row(QStringLiteral("Místo:"), m_place, QStringLiteral("Místo kalibrace"));
+    m_operator = Named<QLineEdit>("Operator");
+    row(QStringLiteral("Kalibroval:"), m_operator, QStringLiteral("Kalibroval"));
+    series->addLayout(form);
+
+    auto* saveRow = new QHBoxLayout;
+    m_saveProtocol = Named<QPushButton>("SaveProtocol", QStringLiteral("Uložit protokol…"));
+    m_saveProtocol->setToolTip(
+        QStringLiteral("Uloží kalibrační protokol jako PDF a vedle něj běhy jako CSV."));
+    saveRow->addStretch();
+    saveRow->addWidget(m_saveProtocol);
+    series->addLayout(saveRow);
+    m_seriesStatus = Named<QLabel>("SeriesStatus");
+    m_seriesStatus->setWordWrap(true);
+    m_seriesStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    series->addWidget(m_seriesStatus);
+    layout->addWidget(group, 1);
 }
 
 void CalibrationWindow::SetConstantTyper(std::function<void(const QString&)> type)
@@ -180,6 +307,7 @@ void CalibrationWindow::StartRun()
 {
     m_run.Start(m_clock());
     m_applied.clear();
+    m_addedRun.reset();
     m_live->start();
     ShowRun();
     Q_EMIT stretchChanged();
@@ -198,14 +326,107 @@ void CalibrationWindow::StopRun()
 
 void CalibrationWindow::Apply()
 {
-    const auto result
-        = CalibrationResultOf(m_run, VolumeFromText(m_volume->text(), m_locale), m_record.Unit());
-    if (!result || !m_type)
+    if (!m_type)
         return;
-    const QString text = ConstantText(result->constant);
+    std::optional<double> constant = Figures().constant;
+    if (m_series.empty()) {
+        const auto result = CalibrationResultOf(
+            m_run, VolumeFromText(m_volume->text(), m_locale), m_record.Unit());
+        if (result)
+            constant = result->constant;
+    }
+    if (!constant)
+        return;
+    const QString text = ConstantText(*constant);
     m_type(text);
     m_applied = text;
     ShowResult();
+}
+
+SeriesFigures CalibrationWindow::Figures() const
+{
+    return FiguresOf(m_series, m_record.Unit(),
+        VolumeUncertainty().value_or(kDefaultVolumeUncertainty), m_pointShare->value() / 100.0);
+}
+
+std::optional<double> CalibrationWindow::VolumeUncertainty() const
+{
+    const std::optional<double> percent = VolumeFromText(m_volumeUncertainty->text(), m_locale);
+    if (!percent || !(*percent >= 0) || !(*percent < 100))
+        return std::nullopt;
+    return *percent / 100;
+}
+
+void CalibrationWindow::AddToSeries()
+{
+    // The wall clock at the stop: now, less what passed on the steady clock since.
+    const MonotonicTime now = m_clock();
+    const MonotonicTime sinceStop = now - (m_run.StartTime() + m_run.Length(now));
+    const QDateTime stopWall = QDateTime::currentDateTime().addMSecs(
+        -std::chrono::duration_cast<std::chrono::milliseconds>(sinceStop).count());
+    const auto run = SeriesRunOf(m_run, VolumeFromText(m_volume->text(), m_locale), stopWall);
+    if (!run || m_addedRun)
+        return;
+    m_series.push_back(*run);
+    m_addedRun = m_series.size() - 1;
+    ShowResult();
+}
+
+void CalibrationWindow::RemoveRun()
+{
+    const int row = m_runs->currentRow();
+    if (row < 0 || row >= int(m_series.size()) || m_runs->selectedItems().isEmpty())
+        return;
+    m_series.erase(m_series.begin() + row);
+    {
+        // A second press removes nothing more until another run is chosen; and the rows that
+        // go next would otherwise change the selection, whose signal comes back to them.
+        const QSignalBlocker quiet(m_runs);
+        m_runs->setCurrentCell(-1, -1);
+        m_runs->clearSelection();
+    }
+    const auto removed = std::size_t(row);
+    if (m_addedRun && *m_addedRun == removed)
+        m_addedRun.reset();
+    else if (m_addedRun && *m_addedRun > removed)
+        --*m_addedRun;
+    m_applied.clear();
+    ShowResult();
+}
+
+void CalibrationWindow::SetProtocolFileAsker(FileAsker ask)
+{
+    m_askFile = std::move(ask);
+}
+
+void CalibrationWindow::SaveProtocolAsked()
+{
+    const QString path = m_askFile(this);
+    if (!path.isEmpty())
+        SaveProtocol(path);
+}
+
+bool CalibrationWindow::SaveProtocol(const QString& pdfPath)
+{
+    if (m_series.empty() || !VolumeUncertainty())
+        return false;
+    CalibrationProtocol protocol;
+    protocol.meter = m_meter->text().trimmed();
+    protocol.place = m_place->text().trimmed();
+    protocol.operatorName = m_operator->text().trimmed();
+    protocol.written = QDateTime::currentDateTime();
+    protocol.volumeUncertainty = *VolumeUncertainty();
+    protocol.pointShare = m_pointShare->value() / 100.0;
+    protocol.unit = m_record.Unit();
+    protocol.runs = m_series;
+    protocol.figures = Figures();
+    const QString csvPath = ProtocolCsvPath(pdfPath);
+    const bool written = WriteProtocolPdf(pdfPath, protocol, m_locale)
+        && WriteProtocolCsv(csvPath, m_series, m_record.Unit(), CsvConventionOf(m_locale));
+    m_seriesStatus->setText(written
+            ? QString(u"Protokol je uložen: " + pdfPath + u" a " + csvPath + u'.')
+            : u"Protokol nebyl uložen: do " + pdfPath + u" nebo " + csvPath + u" nelze zapisovat.");
+    return written;
 }
 
 QString CalibrationWindow::Number(double value, int decimals) const
@@ -235,7 +456,11 @@ void CalibrationWindow::ShowResult()
     // As it is typed into the constant's box: with a point.
     m_constant->setText(result ? ConstantText(result->constant) : kNone);
     m_uncertainty->setText(result ? UncertaintyText(result->uncertainty, m_locale) : kNone);
-    m_apply->setEnabled(result && LeadingNumber(ConstantText(result->constant)) > 0);
+    const SeriesFigures figures = Figures();
+    m_apply->setEnabled(m_series.empty()
+            ? result && LeadingNumber(ConstantText(result->constant)) > 0
+            : figures.constant && LeadingNumber(ConstantText(*figures.constant)) > 0);
+    m_add->setEnabled(result && !m_addedRun);
 
     QString status;
     switch (m_run.CurrentState()) {
@@ -258,15 +483,78 @@ void CalibrationWindow::ShowResult()
         else if (!volume || !(*volume >= kSmallestVolumeLitres)
             || !(*volume <= kLargestVolumeLitres))
             status = VolumeRangeText(m_locale);
-        else if (!m_apply->isEnabled())
+        else if (!(LeadingNumber(ConstantText(result->constant)) > 0))
             status = QStringLiteral("Konstanta vychází na 0; zkontrolujte objem.");
-        else if (ConstantText(result->constant) == m_applied)
+        else if (m_series.empty() && ConstantText(result->constant) == m_applied)
             status = u"Konstanta " + m_applied + u" je zapsána v poli ZADEJ KONSTANTU.";
+        else if (m_addedRun)
+            status = QStringLiteral("Běh je přidán do série.");
         else
             status = QStringLiteral("Konstantu lze použít.");
         break;
     }
     m_status->setText(status);
+    ShowSeries();
+}
+
+void CalibrationWindow::ShowSeries()
+{
+    const FlowUnit unit = m_record.Unit();
+    const SeriesFigures figures = Figures();
+    const QString flowTitle = u"Průtok (" + FlowUnitText(unit) + u')';
+    const QString constantTitle = u"Konstanta pro " + FlowUnitText(unit);
+    m_runs->horizontalHeaderItem(3)->setText(flowTitle);
+    m_runs->horizontalHeaderItem(6)->setText(constantTitle);
+    m_points->horizontalHeaderItem(1)->setText(flowTitle);
+    m_points->horizontalHeaderItem(3)->setText(constantTitle);
+
+    const int selected = m_runs->currentRow();
+    m_runs->setRowCount(int(m_series.size()));
+    for (std::size_t i = 0; i < m_series.size(); ++i) {
+        const SeriesRun& run = m_series[i];
+        const double constant = run.Constant(unit);
+        SetRow(m_runs, int(i),
+            { m_locale.toString(run.start.time(), u"HH:mm:ss"),
+                m_locale.toString(run.end.time(), u"HH:mm:ss"), Number(run.MeanFrequency(), 3),
+                Number(run.MeanFlow(unit), 4), Number(run.pulses, 1), Number(run.volumeLitres, 6),
+                ConstantText(constant),
+                PercentText((constant - *figures.constant) / *figures.constant, m_locale, 2),
+                QString::number(figures.pointOfRun[i] + 1), RunMarkText(run) });
+    }
+    if (selected >= 0 && selected < m_runs->rowCount())
+        m_runs->setCurrentCell(selected, 0);
+    m_remove->setEnabled(!m_runs->selectedItems().isEmpty());
+
+    m_points->setRowCount(int(figures.points.size()));
+    for (std::size_t i = 0; i < figures.points.size(); ++i) {
+        const SeriesPoint& point = figures.points[i];
+        SetRow(m_points, int(i),
+            { QString::number(i + 1), Number(point.meanFlow, 4), QString::number(point.runs.size()),
+                ConstantText(point.constant),
+                point.deviation ? ConstantText(*point.deviation) : QStringLiteral("neznámá"),
+                PercentText(point.repeatability, m_locale) });
+    }
+
+    QString text;
+    if (figures.constant) {
+        text = u"Konstanta série: " + ConstantText(*figures.constant) + u"\nLinearita: "
+            + PercentText(figures.linearity, m_locale) + u"\nRozšířená nejistota (k = 2): "
+            + (figures.expandedUncertainty
+                    ? QString(u"± " + PercentText(figures.expandedUncertainty, m_locale) + u" (± "
+                        + ConstantText(*figures.expandedUncertainty * *figures.constant) + u')')
+                    : QStringLiteral("neznámá, žádný bod nemá dva běhy"));
+    } else {
+        text = QStringLiteral("Série je prázdná.");
+    }
+    m_seriesFigures->setText(text);
+    // A protocol states the uncertainty typed, so it waits for one that reads.
+    const QString unreadable = QStringLiteral(
+        "Nejistota objemu musí být číslo od 0 do 100 %; do té doby se počítá s 0,1 %.");
+    m_saveProtocol->setEnabled(!m_series.empty() && VolumeUncertainty());
+    if (!VolumeUncertainty())
+        m_seriesStatus->setText(unreadable);
+    else if (m_seriesStatus->text() == unreadable)
+        m_seriesStatus->clear();
 }
 
 } // namespace hydravelon

@@ -12,19 +12,29 @@
 // give the result, computed in the record library; "Použít konstantu" hands the constant's text
 // to the typer, which types it into the main window's constant box. stretchChanged() tells the
 // record window to shade the run on its plot.
+//
+// A stopped run with its volume joins the series with "Přidat do série"; the series' figures are
+// computed in the record library and shown in its tables, and with a series "Použít konstantu"
+// types the series' constant. "Uložit protokol…" writes the series as a PDF protocol with a CSV
+// file beside it.
 
 #include "calibration_run.h"
+#include "calibration_series.h"
 
 #include <QLocale>
 #include <QWidget>
 #include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
+class QTableWidget;
 class QTimer;
+class QVBoxLayout;
 
 namespace hydravelon
 {
@@ -47,11 +57,20 @@ public:
     void SetConstantTyper(std::function<void(const QString&)> type);
 
     const CalibrationRun& Run() const { return m_run; }
+    const std::vector<SeriesRun>& Series() const { return m_series; }
+    SeriesFigures Figures() const;
     // The stretch the run covers, from its start to its stop, or to now while it counts; empty
     // before the first start.
     std::optional<std::pair<MonotonicTime, MonotonicTime>> CountedStretch() const;
 
     static constexpr std::chrono::milliseconds kLiveInterval { 200 };
+
+    // What "Uložit protokol…" asks for the file with; the tests answer in its place.
+    using FileAsker = std::function<QString(QWidget* parent)>;
+    void SetProtocolFileAsker(FileAsker ask);
+    // Writes the protocol to `pdfPath` and the CSV beside it; false, with the status saying
+    // why, when either cannot be written.
+    bool SaveProtocol(const QString& pdfPath);
 
 Q_SIGNALS:
     // The run started or stopped, or the window was shown or hidden.
@@ -63,12 +82,18 @@ protected:
 
 private:
     void BuildControls();
+    void BuildSeriesControls(QVBoxLayout* layout);
     void TakeNewestReading();
     void StartRun();
     void StopRun();
     void Apply();
     void ShowRun();
     void ShowResult();
+    void AddToSeries();
+    void RemoveRun();
+    void SaveProtocolAsked();
+    void ShowSeries();
+    std::optional<double> VolumeUncertainty() const;
     QString Number(double value, int decimals) const;
 
     MeasurementRecord& m_record;
@@ -77,6 +102,11 @@ private:
     CalibrationRun m_run;
     std::function<void(const QString&)> m_type;
     QString m_applied; // the constant last typed for this run
+    std::vector<SeriesRun> m_series;
+    // Where the stopped run is in the series; removing it lets it be added again, with its
+    // volume corrected.
+    std::optional<std::size_t> m_addedRun;
+    FileAsker m_askFile;
 
     QPushButton* m_start = nullptr;
     QPushButton* m_stop = nullptr;
@@ -89,6 +119,18 @@ private:
     QLabel* m_uncertainty = nullptr;
     QPushButton* m_apply = nullptr;
     QLabel* m_status = nullptr;
+    QPushButton* m_add = nullptr;
+    QPushButton* m_remove = nullptr;
+    QTableWidget* m_runs = nullptr;
+    QTableWidget* m_points = nullptr;
+    QLabel* m_seriesFigures = nullptr;
+    QLineEdit* m_volumeUncertainty = nullptr;
+    QSpinBox* m_pointShare = nullptr;
+    QLineEdit* m_meter = nullptr;
+    QLineEdit* m_place = nullptr;
+    QLineEdit* m_operator = nullptr;
+    QPushButton* m_saveProtocol = nullptr;
+    QLabel* m_seriesStatus = nullptr;
     QTimer* m_live = nullptr;
 };
 
