@@ -19,14 +19,19 @@ fi
 bash tools/test-add-spdx-headers.sh
 
 jobs=$(nproc)
+# A compiler cache, where the machine has one, makes a second run rebuild only what changed.
+cache=()
+if command -v ccache >/dev/null; then
+    cache=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 export QT_QPA_PLATFORM=offscreen
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHYDRAVELON_WERROR=ON
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHYDRAVELON_WERROR=ON "${cache[@]}"
 cmake --build build --parallel "$jobs"
 ctest --test-dir build --output-on-failure --parallel "$jobs"
 bash tools/check-package.sh build
 
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHYDRAVELON_WERROR=ON \
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHYDRAVELON_WERROR=ON "${cache[@]}" \
     -DHYDRAVELON_SANITIZE=ON -DHYDRAVELON_BENCHMARKS=OFF
 cmake --build build-sanitize --parallel "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
