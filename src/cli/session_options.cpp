@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
+#include <QRegularExpression>
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -180,6 +181,33 @@ QString TakeMqttCa(SessionOptions& options, const QString& value)
     return {};
 }
 
+QString TakeMqttSpool(SessionOptions& options, const QString& value)
+{
+    if (value.isEmpty())
+        return QStringLiteral("Složka fronty zpráv MQTT nesmí být prázdná (bez fronty na disku: "
+                              "none).");
+    options.mqttSpool = value;
+    return {};
+}
+
+// Bytes, or with a binary suffix: "64M", "1G", "512K".
+QString TakeMqttSpoolMax(SessionOptions& options, const QString& value)
+{
+    static const QRegularExpression pattern(QStringLiteral("^([0-9]{1,12})([KMG]?)$"));
+    const QRegularExpressionMatch match = pattern.match(value);
+    const std::int64_t shift = match.captured(2) == u"K" ? 10
+        : match.captured(2) == u"M"                      ? 20
+        : match.captured(2) == u"G"                      ? 30
+                                                         : 0;
+    const std::int64_t bytes = match.hasMatch() ? match.captured(1).toLongLong() << shift : 0;
+    // Less than a megabyte holds no more than minutes of readings; more than 1 TiB is a typo.
+    if (bytes < (1 << 20) || bytes > (std::int64_t { 1 } << 40))
+        return QStringLiteral("Největší velikost fronty zpráv MQTT je počet bajtů od 1M do 1024G, "
+                              "s příponou K, M nebo G, např. 256M.");
+    options.mqttSpoolMax = bytes;
+    return {};
+}
+
 // Every option and config key, one line each.
 const std::array kKeys {
     OptionKey { u"headless", nullptr, u"Měří bez okna; stav píše na standardní chybový výstup.",
@@ -236,6 +264,14 @@ const std::array kKeys {
             o.noMqttDiscovery = v == u"true";
             return QString();
         } },
+    OptionKey { u"mqtt-spool", u"SLOŽKA",
+        u"Zprávy pro broker MQTT čekají ve SLOŽCE na disku (výchozí ve stavové složce služby nebo "
+        u"~/.local/state/hydravelon/mqtt/…); „none“ jen v paměti.",
+        true, TakeMqttSpool },
+    OptionKey { u"mqtt-spool-max", u"BAJTY",
+        u"Největší velikost fronty zpráv MQTT na disku (výchozí 256M); nad ní se zahazují "
+        u"nejstarší.",
+        true, TakeMqttSpoolMax },
 };
 
 const OptionKey* FindKey(const QString& name)

@@ -131,8 +131,8 @@ QByteArray JsonNumber(double value)
     return CsvNumber(value, '.');
 }
 
-MqttMessage ReadingMessage(
-    const QString& prefix, const StampedReading& stamped, double volumeLitres, FlowUnit unit)
+MqttMessage ReadingMessage(const QString& prefix, const StampedReading& stamped,
+    double volumeLitres, FlowUnit unit, std::uint64_t number)
 {
     const Reading& reading = stamped.reading;
     QByteArray json = "{\"time\":" + JsonString(IsoTimeWithOffset(stamped.wallTime));
@@ -141,6 +141,8 @@ MqttMessage ReadingMessage(
     json += ",\"flow_unit\":" + JsonString(FlowUnitText(unit));
     json += ",\"constant\":" + JsonNumber(reading.constant);
     json += ",\"volume_L\":" + JsonNumber(volumeLitres);
+    // Last: the fields before it read as the CSV line.
+    json += ",\"seq\":" + QByteArray::number(static_cast<qulonglong>(number));
     json += '}';
     return { Topic(prefix, "reading"), json, false };
 }

@@ -14,8 +14,10 @@
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mosquitto.h>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -64,12 +66,13 @@ void InitialiseLibrary()
 class MqttPublisher::Worker : public std::enable_shared_from_this<MqttPublisher::Worker>
 {
 public:
-    Worker(MqttPublisher* owner, MqttSettings settings)
+    Worker(MqttPublisher* owner, MqttSettings settings, std::unique_ptr<DeliveryQueue> queue)
         : m_owner(owner)
         , m_settings(std::move(settings))
         , m_clientId(ClientIdOf(m_settings.topicPrefix))
         , m_statusTopic((m_settings.topicPrefix + QStringLiteral("/status")).toUtf8())
         , m_hostPort(m_settings.endpoint.HostPort())
+        , m_queue(queue ? std::move(queue) : std::make_unique<MessageQueue>(kQueueCapacity))
     {
     }
 
@@ -96,7 +99,19 @@ public:
             std::lock_guard lock(m_mutex);
             if (m_finished)
                 return;
-            m_queue.Append(std::move(message));
+            m_queue->Append(std::move(message), 0, Clock::now());
+        }
+        Wake();
+    }
+
+    void PublishReading(const std::function<MqttMessage(std::uint64_t)>& make)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_finished)
+                return;
+            const std::uint64_t reading = m_queue->TakeReadingNumber();
+            m_queue->Append(make(reading), reading, Clock::now());
         }
         Wake();
     }
@@ -138,9 +153,11 @@ public:
                 m_thread.detach();
         }
         std::lock_guard lock(m_mutex);
+        if (!m_finished)
+            m_queue->Close();
         m_finished = true;
         m_ownerGone = true;
-        return m_queue.Count();
+        return m_queue->Count();
     }
 
     MqttLinkState State() const
@@ -153,7 +170,7 @@ public:
 
 private:
     struct Handed {
-        MqttMessage message;
+        std::uint64_t number = 0;
         int mid = 0;
         bool acknowledged = false;
     };
@@ -171,7 +188,7 @@ private:
 
     MqttLinkState StateLocked() const
     {
-        return { m_connected, m_reason, m_queue.Count(), m_queue.Dropped() };
+        return { m_connected, m_reason, m_queue->Count(), m_queue->Dropped() };
     }
 
     void Wake()
@@ -188,11 +205,13 @@ private:
             bool finishing = false;
             bool drained = false;
             Clock::time_point deadline;
+            Clock::time_point syncDue;
             {
                 std::lock_guard lock(m_mutex);
                 finishing = m_finishing;
                 deadline = m_queueDeadline;
-                drained = m_queue.Empty();
+                drained = m_queue->Empty();
+                syncDue = m_queue->Sync(Clock::now());
             }
             const auto now = Clock::now();
             if (finishing && (drained || now >= deadline))
@@ -208,7 +227,7 @@ private:
                 auto sleep = kLongestSleep;
                 if (finishing)
                     sleep = std::min(sleep, Until(deadline));
-                sleep = std::min(sleep, EmitState());
+                sleep = std::min({ sleep, EmitState(), Until(syncDue) });
                 m_waker.Wait(mosquitto_socket(m_client), mosquitto_want_write(m_client), sleep);
                 const bool wasAcknowledged = m_attempt.acknowledged;
                 errno = 0;
@@ -238,7 +257,7 @@ private:
                 auto sleep = Until(nextAttempt);
                 if (finishing)
                     sleep = std::min(sleep, Until(deadline));
-                sleep = std::min({ sleep, kLongestSleep, EmitState() });
+                sleep = std::min({ sleep, kLongestSleep, EmitState(), Until(syncDue) });
                 m_waker.Wait(-1, false, sleep);
             }
         }
@@ -247,6 +266,8 @@ private:
 
     static std::chrono::milliseconds Until(Clock::time_point when)
     {
+        if (when == Clock::time_point::max())
+            return kLongestSleep;
         return std::max(0ms, std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()));
     }
 
@@ -360,17 +381,17 @@ private:
         AnnounceChanges();
 
         while (static_cast<std::int64_t>(m_handed.size()) < kWindow) {
-            std::vector<MqttMessage> batch;
+            std::vector<QueuedMessage> batch;
             {
                 std::lock_guard lock(m_mutex);
-                batch = m_queue.Hand(std::min(kBatch,
+                batch = m_queue->Hand(std::min(kBatch,
                     static_cast<std::size_t>(
                         kWindow - static_cast<std::int64_t>(m_handed.size()))));
             }
             if (batch.empty())
                 return;
             for (std::size_t i = 0; i < batch.size(); ++i) {
-                MqttMessage& message = batch[i];
+                const MqttMessage& message = batch[i].message;
                 int mid = -1;
                 const int result = mosquitto_publish(m_client, &mid, message.topic.constData(),
                     static_cast<int>(message.payload.size()), message.payload.constData(), kQos,
@@ -380,22 +401,19 @@ private:
                     if (m_handed.empty())
                         m_firstSequence = m_nextSequence;
                     ++m_nextSequence;
-                    m_handed.push_back({ std::move(message), mid, false });
+                    m_handed.push_back({ batch[i].number, mid, false });
                     continue;
                 }
                 if (result == MOSQ_ERR_INVAL || result == MOSQ_ERR_PAYLOAD_SIZE
                     || result == MOSQ_ERR_MALFORMED_UTF8 || result == MOSQ_ERR_OVERSIZE_PACKET) {
                     // No broker will ever take it: let it go rather than hold up the rest.
                     std::lock_guard lock(m_mutex);
-                    m_queue.LetGo();
+                    m_queue->LetGo(batch[i].number);
                     continue;
                 }
                 // The connection broke: what was not handed goes back to the front, in order.
-                std::vector<MqttMessage> rest(
-                    std::make_move_iterator(batch.begin() + static_cast<std::ptrdiff_t>(i)),
-                    std::make_move_iterator(batch.end()));
                 std::lock_guard lock(m_mutex);
-                m_queue.ReturnToFront(std::move(rest));
+                m_queue->ReturnLast(batch.size() - i);
                 return;
             }
         }
@@ -412,15 +430,15 @@ private:
             return;
         m_handed[static_cast<std::size_t>(found->second - m_firstSequence)].acknowledged = true;
         m_mids.erase(found);
-        std::int64_t done = 0;
+        std::optional<std::uint64_t> done;
         while (!m_handed.empty() && m_handed.front().acknowledged) {
+            done = m_handed.front().number;
             m_handed.pop_front();
             ++m_firstSequence;
-            ++done;
         }
-        if (done > 0) {
+        if (done) {
             std::lock_guard lock(m_mutex);
-            m_queue.Acknowledged(done);
+            m_queue->AcknowledgedUpTo(*done);
         }
     }
 
@@ -435,14 +453,10 @@ private:
         m_mids.clear();
         m_announced.clear();
         m_sentAnnouncements.clear();
-        std::vector<MqttMessage> handed;
-        handed.reserve(m_handed.size());
-        for (Handed& each : m_handed)
-            handed.push_back(std::move(each.message));
         m_handed.clear();
         {
             std::lock_guard lock(m_mutex);
-            m_queue.ReturnToFront(std::move(handed));
+            m_queue->ReturnAll();
         }
         SetState(false, reason);
     }
@@ -618,7 +632,7 @@ private:
     std::condition_variable m_ended;
     bool m_runEnded = false;
     bool m_ownerGone = false; // Finish() returned: nothing is told to the owner anymore
-    MessageQueue m_queue { kQueueCapacity };
+    const std::unique_ptr<DeliveryQueue> m_queue;
     QList<MqttMessage> m_announcements;
     bool m_announcementsChanged = false;
     bool m_connected = false;
@@ -644,9 +658,10 @@ private:
     std::uint64_t m_nextSequence = 0;
 };
 
-MqttPublisher::MqttPublisher(MqttSettings settings, QObject* parent)
+MqttPublisher::MqttPublisher(
+    MqttSettings settings, std::unique_ptr<DeliveryQueue> queue, QObject* parent)
     : QObject(parent)
-    , m_worker(std::make_shared<Worker>(this, std::move(settings)))
+    , m_worker(std::make_shared<Worker>(this, std::move(settings), std::move(queue)))
 {
     qRegisterMetaType<MqttLinkState>();
 }
@@ -664,6 +679,11 @@ void MqttPublisher::Start()
 void MqttPublisher::Publish(MqttMessage message)
 {
     m_worker->Publish(std::move(message));
+}
+
+void MqttPublisher::PublishReading(const std::function<MqttMessage(std::uint64_t)>& make)
+{
+    m_worker->PublishReading(make);
 }
 
 void MqttPublisher::SetAnnouncements(QList<MqttMessage> announcements)

@@ -44,6 +44,8 @@ struct MqttSettings {
     QByteArray password; // read from the password file; empty: none
     QString caFile; // for mqtts; empty: the system's certificate authorities
     bool discovery = true; // Home Assistant's discovery configs
+    QString spoolDirectory; // where the messages wait on disk; empty: in memory only
+    std::int64_t spoolCap = 256LL << 20; // the spool's bytes at most
 };
 
 } // namespace hydravelon

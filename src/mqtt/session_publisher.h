@@ -27,7 +27,9 @@ class SessionPublisher final : public QObject
     Q_OBJECT
 public:
     // The session must outlive the publisher.
-    SessionPublisher(MeterSession& session, MqttSettings settings, QObject* parent = nullptr);
+    // Without a queue, what waits for the broker is kept in memory only.
+    SessionPublisher(MeterSession& session, MqttSettings settings,
+        std::unique_ptr<DeliveryQueue> queue = nullptr, QObject* parent = nullptr);
 
     void Start() { m_publisher.Start(); }
     // The orderly end (MqttPublisher::Finish()): returns how many messages were not delivered.

@@ -13,6 +13,7 @@
 
 #include "flow_unit.h"
 #include "form_texts.h"
+#include "message_queue.h"
 #include "meter_session.h"
 #include "mqtt_settings.h"
 
@@ -64,7 +65,7 @@ public:
 
     // Publishes the session's readings and status to a broker from now on; the record window's
     // figures say where they go.
-    void PublishTo(MqttSettings settings);
+    void PublishTo(MqttSettings settings, std::unique_ptr<DeliveryQueue> queue = nullptr);
 
     static constexpr int kTickMilliseconds = 100;
 
