@@ -530,6 +530,38 @@ TEST_F(MqttPublisherTest, AnnouncesAgainOnEveryConnection)
     EXPECT_TRUE(late.PayloadsOn("plant/com8/status").contains("online"));
 }
 
+TEST_F(MqttPublisherTest, HomeAssistantStartingAnewGetsTheDiscoveryConfigsAgain)
+{
+    MosquittoBroker broker;
+    ASSERT_TRUE(broker.Start()) << broker.Log().toStdString();
+    MqttPublisher publisher(SettingsFor(broker.Port(), QStringLiteral("plant/com9")));
+    const MqttMessage config { "homeassistant/sensor/y/config", "{\"b\":2}", true };
+    publisher.SetAnnouncements({ config });
+    publisher.Start();
+    ASSERT_TRUE(
+        WaitForState(publisher, [](const MqttLinkState& state) { return state.connected; }));
+    MqttSubscriber watcher(broker, QStringLiteral("watcher"), QStringLiteral("homeassistant/#"));
+    ASSERT_TRUE(watcher.Start());
+    ASSERT_TRUE(watcher.WaitForCount(config.topic, 1, kArrival / 4));
+    // Home Assistant with a fresh broker store: the retained configs are gone.
+    ClearRetained(broker, config.topic);
+    ASSERT_TRUE(watcher.WaitForCount(config.topic, 2, kArrival / 4));
+
+    // Its birth message, not retained, as Home Assistant sends it.
+    EXPECT_EQ(QProcess::execute(QStringLiteral("mosquitto_pub"),
+                  { QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                      QString::number(broker.Port()), QStringLiteral("-q"), QStringLiteral("1"),
+                      QStringLiteral("-t"), QStringLiteral("homeassistant/status"),
+                      QStringLiteral("-m"), QStringLiteral("online") }),
+        0);
+    ASSERT_TRUE(watcher.WaitForCount(config.topic, 3, kArrival / 4));
+    EXPECT_EQ(watcher.PayloadsOn(config.topic).back(), config.payload);
+    // Sent retained: a subscriber that comes later gets it too.
+    MqttSubscriber late(broker, QStringLiteral("late"), QStringLiteral("homeassistant/sensor/#"));
+    ASSERT_TRUE(late.Start());
+    EXPECT_TRUE(late.WaitForCount(config.topic, 1, kArrival / 4));
+}
+
 // The settings a program without a window makes of its options and the host's name.
 MqttSettings SettingsOfOptions(const QStringList& arguments)
 {

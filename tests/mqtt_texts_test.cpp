@@ -431,7 +431,7 @@ TEST(MqttDiscovery, ThreeSensorsOfOneDeviceAsHomeAssistantReadsThem)
             const QSet<QString> expectedKeys { u"name"_qs, u"unique_id"_qs, u"state_topic"_qs,
                 u"value_template"_qs, u"unit_of_measurement"_qs, u"device_class"_qs,
                 u"state_class"_qs, u"availability_topic"_qs, u"payload_available"_qs,
-                u"payload_not_available"_qs, u"device"_qs };
+                u"payload_not_available"_qs, u"device"_qs, u"origin"_qs };
             EXPECT_EQ(keys, expectedKeys);
             EXPECT_EQ(config[u"name"_qs].toString(), QString::fromUtf16(e.name));
             EXPECT_EQ(config[u"state_topic"_qs].toString(), prefix + u"/reading");
@@ -443,6 +443,11 @@ TEST(MqttDiscovery, ThreeSensorsOfOneDeviceAsHomeAssistantReadsThem)
             EXPECT_EQ(config[u"availability_topic"_qs].toString(), prefix + u"/status");
             EXPECT_EQ(config[u"payload_available"_qs].toString(), u"online"_qs);
             EXPECT_EQ(config[u"payload_not_available"_qs].toString(), u"offline"_qs);
+            // Home Assistant logs who sent a config by its origin's name and version.
+            const QJsonObject origin = config[u"origin"_qs].toObject();
+            EXPECT_EQ(origin[u"name"_qs].toString(), u"hydravelon"_qs);
+            EXPECT_EQ(
+                origin[u"sw_version"_qs].toString(), QString::fromUtf16(HYDRAVELON_VERSION_TEXT));
             uniqueIds.insert(config[u"unique_id"_qs].toString());
             EXPECT_FALSE(config[u"unique_id"_qs].toString().isEmpty());
 

@@ -170,6 +170,13 @@ QList<MqttMessage> DiscoveryMessages(const QString& prefix, FlowUnit unit)
         { QStringLiteral("model"), QStringLiteral("hydravelon") },
         { QStringLiteral("sw_version"), QStringLiteral(HYDRAVELON_VERSION) },
     };
+    // What sent the configs, as Home Assistant shows it in its log and the device's page.
+    QJsonObject origin {
+        { QStringLiteral("name"), QStringLiteral("hydravelon") },
+        { QStringLiteral("sw_version"), QStringLiteral(HYDRAVELON_VERSION) },
+    };
+    if constexpr (sizeof(HYDRAVELON_SUPPORT_URL) > 1)
+        origin.insert(QStringLiteral("support_url"), QStringLiteral(HYDRAVELON_SUPPORT_URL));
     struct Sensor {
         const char* object;
         const char16_t* name;
@@ -201,6 +208,7 @@ QList<MqttMessage> DiscoveryMessages(const QString& prefix, FlowUnit unit)
             { QStringLiteral("payload_available"), QStringLiteral("online") },
             { QStringLiteral("payload_not_available"), QStringLiteral("offline") },
             { QStringLiteral("device"), device },
+            { QStringLiteral("origin"), origin },
         };
         const QByteArray topic
             = "homeassistant/sensor/" + nodeId.toLatin1() + '/' + sensor.object + "/config";

@@ -53,6 +53,8 @@ constexpr auto kCountInterval = 1000ms;
 // The longest sleep: libmosquitto's keep-alive and retries want a call about once a second.
 constexpr auto kLongestSleep = 1000ms;
 constexpr std::size_t kBatch = 100;
+// Home Assistant says "online" here when it starts, and then wants the discovery configs again.
+constexpr char kHomeAssistantStatus[] = "homeassistant/status";
 
 void InitialiseLibrary()
 {
@@ -294,6 +296,7 @@ private:
         mosquitto_max_inflight_messages_set(m_client, kLibraryInFlight);
         mosquitto_connect_callback_set(m_client, &Worker::OnConnect);
         mosquitto_publish_callback_set(m_client, &Worker::OnPublish);
+        mosquitto_message_callback_set(m_client, &Worker::OnMessage);
         mosquitto_log_callback_set(m_client, &Worker::OnLog);
         static constexpr char offline[] = "offline";
         mosquitto_will_set(
@@ -340,6 +343,9 @@ private:
     {
         static constexpr char online[] = "online";
         Announce({ m_statusTopic, QByteArray(online), true });
+        if (m_settings.discovery)
+            mosquitto_subscribe(m_client, nullptr, kHomeAssistantStatus, kQos);
+        m_homeAssistantBack = false;
         m_sentAnnouncements.clear();
         AnnounceChanges(true);
         SetState(true, QString());
@@ -377,7 +383,13 @@ private:
 
     void HandMessages()
     {
-        // Announcements changed while connected go out at once, ahead of what waits.
+        // Announcements changed while connected go out at once, ahead of what waits; all of
+        // them again when Home Assistant has started anew and knows none.
+        if (m_homeAssistantBack) {
+            m_homeAssistantBack = false;
+            m_sentAnnouncements.clear();
+            AnnounceChanges(true);
+        }
         AnnounceChanges();
 
         while (static_cast<std::int64_t>(m_handed.size()) < kWindow) {
@@ -606,6 +618,15 @@ private:
         static_cast<Worker*>(self)->Acknowledged(mid);
     }
 
+    // A retained "online" is an old one the broker kept, not Home Assistant starting now.
+    static void OnMessage(mosquitto*, void* self, const mosquitto_message* message)
+    {
+        if (!message->retain && qstrcmp(message->topic, kHomeAssistantStatus) == 0
+            && QByteArrayView(static_cast<const char*>(message->payload), message->payloadlen)
+                == "online")
+            static_cast<Worker*>(self)->m_homeAssistantBack = true;
+    }
+
     // libmosquitto's log is read only for why a TLS handshake failed and never printed: it is
     // where the library's own host name check tells its verdict.
     static void OnLog(mosquitto*, void* self, int, const char* text)
@@ -654,6 +675,7 @@ private:
     std::unordered_map<int, std::uint64_t> m_mids; // mid -> sequence number of a handed message
     std::unordered_set<int> m_announced; // mids of "online", "offline" and the announcements
     QList<MqttMessage> m_sentAnnouncements; // on this connection, by the worker
+    bool m_homeAssistantBack = false; // it said "online": the announcements go out again
     std::uint64_t m_firstSequence = 0; // of m_handed.front()
     std::uint64_t m_nextSequence = 0;
 };
