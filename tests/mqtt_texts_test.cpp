@@ -572,22 +572,22 @@ TEST(MqttLink, TheLineSaysWhereReadingsGoInCzech)
 {
     const QString at = u"broker.local:1883"_qs;
     const std::pair<MqttLinkState, const char16_t*> cases[] {
-        { { true, {}, 0, 0 }, u"MQTT: připojeno k broker.local:1883" },
-        { { false, {}, 0, 0 }, u"MQTT: připojuje se k broker.local:1883" },
-        { { false, u"Broker odmítl přihlášení."_qs, 0, 0 },
+        { { true, {}, 0, 0, {} }, u"MQTT: připojeno k broker.local:1883" },
+        { { false, {}, 0, 0, {} }, u"MQTT: připojuje se k broker.local:1883" },
+        { { false, u"Broker odmítl přihlášení."_qs, 0, 0, {} },
             u"MQTT: nepřipojeno – Broker odmítl přihlášení" },
-        { { false, u"spojení odmítnuto"_qs, 1, 0 },
+        { { false, u"spojení odmítnuto"_qs, 1, 0, {} },
             u"MQTT: nepřipojeno – spojení odmítnuto; čeká 1 odečet" },
-        { { false, u"x"_qs, 2, 0 }, u"MQTT: nepřipojeno – x; čekají 2 odečty" },
-        { { false, u"x"_qs, 4, 0 }, u"MQTT: nepřipojeno – x; čekají 4 odečty" },
-        { { false, u"x"_qs, 5, 0 }, u"MQTT: nepřipojeno – x; čeká 5 odečtů" },
-        { { false, u"x"_qs, 22, 0 }, u"MQTT: nepřipojeno – x; čeká 22 odečtů" },
-        { { true, {}, 100000, 0 }, u"MQTT: připojeno k broker.local:1883; čeká 100000 odečtů" },
-        { { false, u"x"_qs, 100000, 1 },
+        { { false, u"x"_qs, 2, 0, {} }, u"MQTT: nepřipojeno – x; čekají 2 odečty" },
+        { { false, u"x"_qs, 4, 0, {} }, u"MQTT: nepřipojeno – x; čekají 4 odečty" },
+        { { false, u"x"_qs, 5, 0, {} }, u"MQTT: nepřipojeno – x; čeká 5 odečtů" },
+        { { false, u"x"_qs, 22, 0, {} }, u"MQTT: nepřipojeno – x; čeká 22 odečtů" },
+        { { true, {}, 100000, 0, {} }, u"MQTT: připojeno k broker.local:1883; čeká 100000 odečtů" },
+        { { false, u"x"_qs, 100000, 1, {} },
             u"MQTT: nepřipojeno – x; čeká 100000 odečtů; zahozen 1 nejstarší" },
-        { { false, u"x"_qs, 100000, 3 },
+        { { false, u"x"_qs, 100000, 3, {} },
             u"MQTT: nepřipojeno – x; čeká 100000 odečtů; zahozeny 3 nejstarší" },
-        { { true, {}, 0, 1234567 },
+        { { true, {}, 0, 1234567, {} },
             u"MQTT: připojeno k broker.local:1883; zahozeno 1234567 "
             u"nejstarších" },
     };
@@ -595,8 +595,11 @@ TEST(MqttLink, TheLineSaysWhereReadingsGoInCzech)
         SCOPED_TRACE(QString::fromUtf16(text).toStdString());
         EXPECT_EQ(MqttLinkText(state, at), QString::fromUtf16(text));
     }
-    EXPECT_EQ(MqttLinkText({ true, {}, 0, 0 }, MqttEndpoint { u"::1"_qs, 1883, false }.HostPort()),
+    EXPECT_EQ(
+        MqttLinkText({ true, {}, 0, 0, {} }, MqttEndpoint { u"::1"_qs, 1883, false }.HostPort()),
         u"MQTT: připojeno k [::1]:1883"_qs);
+    // Of several brokers, the one in use.
+    EXPECT_EQ(MqttLinkText({ true, {}, 0, 0, u"b2:1884"_qs }, at), u"MQTT: připojeno k b2:1884"_qs);
 }
 
 // ---- The password file ----
@@ -824,6 +827,21 @@ TEST_F(MqttOptions, WhatDoesNotFitTogetherOrCannotBeReadIsRefused)
         EXPECT_TRUE(error->message.contains(QString::fromUtf16(says)))
             << error->message.toStdString();
         EXPECT_FALSE(error->message.contains(u"hunter2")) << error->message.toStdString();
+    }
+}
+
+TEST_F(MqttOptions, SeveralBrokersAreTriedInTheOrderGiven)
+{
+    const MqttSettings two = Accepted({ u"--mqtt=mqtt://a, mqtts://b:8884"_qs });
+    EXPECT_EQ(
+        two.brokers, (QList<MqttEndpoint> { { u"a"_qs, 1883, false }, { u"b"_qs, 8884, true } }));
+    EXPECT_EQ(two.endpoint, two.brokers.front());
+    EXPECT_EQ(Accepted({ u"--mqtt=mqtt://a"_qs }).brokers.size(), 1);
+    for (const char16_t* wrong : { u"mqtt://a,http://b", u"mqtt://a,", u"mqtt://a,,mqtt://b" }) {
+        SCOPED_TRACE(QString::fromUtf16(wrong).toStdString());
+        const auto outcome = SettingsOf({ u"--mqtt"_qs, QString::fromUtf16(wrong) });
+        ASSERT_TRUE(std::holds_alternative<OptionsError>(outcome));
+        EXPECT_EQ(std::get<OptionsError>(outcome).ExitCode(), 2);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace hydravelon
 {
@@ -85,11 +86,14 @@ std::variant<std::optional<MqttSettings>, OptionsError> MqttSettingsOf(
         return std::optional<MqttSettings>();
     }
 
-    const auto endpoint = ParseMqttUrl(options.mqtt);
-    if (const auto* why = std::get_if<QString>(&endpoint))
-        return WrongUsage(u"--mqtt: " + *why);
     MqttSettings settings;
-    settings.endpoint = std::get<MqttEndpoint>(endpoint);
+    for (const QString& url : options.mqtt.split(u',')) {
+        const auto endpoint = ParseMqttUrl(url.trimmed());
+        if (const auto* why = std::get_if<QString>(&endpoint))
+            return WrongUsage(u"--mqtt: " + *why);
+        settings.brokers.append(std::get<MqttEndpoint>(endpoint));
+    }
+    settings.endpoint = settings.brokers.front();
     settings.topicPrefix = options.mqttTopic.isEmpty()
         ? DefaultTopicPrefix(hostName, options.port, options.device)
         : options.mqttTopic;
@@ -112,7 +116,8 @@ std::variant<std::optional<MqttSettings>, OptionsError> MqttSettingsOf(
         return WrongUsage(QStringLiteral(
             "Heslo MQTT (--mqtt-password-file) patří k uživateli: zadejte i --mqtt-user JMÉNO."));
     if (!options.mqttCa.isEmpty()) {
-        if (!settings.endpoint.tls)
+        if (std::none_of(settings.brokers.cbegin(), settings.brokers.cend(),
+                [](const MqttEndpoint& broker) { return broker.tls; }))
             return WrongUsage(QStringLiteral("Certifikáty autorit (--mqtt-ca) patří jen "
                                              "k šifrovanému spojení: adresa brokeru má začínat "
                                              "mqtts://."));

@@ -136,9 +136,12 @@ QString TakeConfig(SessionOptions& options, const QString& value)
 
 QString TakeMqtt(SessionOptions& options, const QString& value)
 {
-    const auto endpoint = ParseMqttUrl(value);
-    if (const auto* why = std::get_if<QString>(&endpoint))
-        return *why;
+    // Several brokers, tried in turn: URL,URL,…
+    for (const QString& url : value.split(u',')) {
+        const auto endpoint = ParseMqttUrl(url.trimmed());
+        if (const auto* why = std::get_if<QString>(&endpoint))
+            return *why;
+    }
     options.mqtt = value;
     return {};
 }
@@ -245,8 +248,9 @@ const std::array kKeys {
     OptionKey { u"csv", u"SOUBOR",
         u"Zapisuje průběh měření do SOUBORU CSV (připojuje); „-“ je standardní výstup.", true,
         TakeCsv },
-    OptionKey { u"mqtt", u"URL",
-        u"Posílá odečty brokeru MQTT: mqtt://počítač[:port] (výchozí 1883) nebo mqtts://… (8883).",
+    OptionKey { u"mqtt", u"URL[,URL…]",
+        u"Posílá odečty brokeru MQTT: mqtt://počítač[:port] (výchozí 1883) nebo mqtts://… (8883); "
+        u"více brokerů odděluje čárka a zkoušejí se popořadě.",
         true, TakeMqtt },
     OptionKey { u"mqtt-topic", u"PREFIX",
         u"Začátek témat MQTT (výchozí hydravelon/<jméno počítače>/comN).", true, TakeMqttTopic },

@@ -232,8 +232,9 @@ QByteArray ClientIdOf(const QString& prefix)
     return "hydravelon-" + digest.toHex().left(12);
 }
 
-QString MqttLinkText(const MqttLinkState& state, const QString& hostPort)
+QString MqttLinkText(const MqttLinkState& state, const QString& firstHostPort)
 {
+    const QString& hostPort = state.broker.isEmpty() ? firstHostPort : state.broker;
     QString text;
     if (state.connected) {
         text = u"MQTT: připojeno k " + hostPort;

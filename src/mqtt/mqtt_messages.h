@@ -56,7 +56,8 @@ QString DefaultTopicPrefix(const QString& hostName, int port, const QString& dev
 // characters of [0-9a-z-], as every broker takes.
 QByteArray ClientIdOf(const QString& prefix);
 
-// The record window's line about the link: "MQTT: připojeno k host:port",
+// The record window's line about the link: "MQTT: připojeno k host:port" (the broker in use, or
+// `firstHostPort` before any was tried),
 // "MQTT: nepřipojeno – důvod", with "čeká N odečtů" and how many were let go when any.
 QString MqttLinkText(const MqttLinkState& state, const QString& hostPort);
 

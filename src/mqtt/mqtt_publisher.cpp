@@ -73,7 +73,9 @@ public:
         , m_settings(std::move(settings))
         , m_clientId(ClientIdOf(m_settings.topicPrefix))
         , m_statusTopic((m_settings.topicPrefix + QStringLiteral("/status")).toUtf8())
-        , m_hostPort(m_settings.endpoint.HostPort())
+        , m_brokers(
+              m_settings.brokers.isEmpty() ? QList { m_settings.endpoint } : m_settings.brokers)
+        , m_hostPort(m_brokers.front().HostPort())
         , m_queue(queue ? std::move(queue) : std::make_unique<MessageQueue>(kQueueCapacity))
     {
     }
@@ -173,6 +175,7 @@ public:
 private:
     struct Handed {
         std::uint64_t number = 0;
+        QByteArray topic;
         int mid = 0;
         bool acknowledged = false;
     };
@@ -190,7 +193,7 @@ private:
 
     MqttLinkState StateLocked() const
     {
-        return { m_connected, m_reason, m_queue->Count(), m_queue->Dropped() };
+        return { m_connected, m_reason, m_queue->Count(), m_queue->Dropped(), m_broker };
     }
 
     void Wake()
@@ -221,8 +224,10 @@ private:
             // The end uses its wait: a broker that came back is tried at once, not after the pause.
             if (finishing)
                 nextAttempt = std::min(nextAttempt, now + kEndRetry);
-            if (!m_client && now >= nextAttempt && !Connect())
+            if (!m_client && now >= nextAttempt && !Connect()) {
                 nextAttempt = Clock::now() + m_pace.Failed();
+                NextBroker();
+            }
             if (m_client) {
                 if (m_attempt.acknowledged)
                     HandMessages();
@@ -241,19 +246,23 @@ private:
                 if (result != MOSQ_ERR_SUCCESS || m_attempt.refusal >= 0) {
                     if (m_attempt.acknowledged) {
                         const auto pause = m_pace.Lost(Clock::now());
-                        Drop(
-                            m_pace.TakenOver() ? TakenOverReason(pause) : ReasonFor(result, error));
+                        const QString refused = RefusedTopicReason();
+                        Drop(!refused.isEmpty()      ? refused
+                                : m_pace.TakenOver() ? TakenOverReason(pause)
+                                                     : ReasonFor(result, error));
                         nextAttempt = Clock::now() + pause;
                     } else {
                         Drop(ReasonFor(result, error));
                         nextAttempt = Clock::now() + m_pace.Failed();
                     }
+                    NextBroker();
                 } else if (taken) {
                     Connected();
                 } else if (!m_attempt.acknowledged
                     && Clock::now() - m_attempt.started > kConnectTimeout) {
                     Drop(QStringLiteral("broker %1 neodpovídá").arg(m_hostPort));
                     nextAttempt = Clock::now() + m_pace.Failed();
+                    NextBroker();
                 }
             } else {
                 auto sleep = Until(nextAttempt);
@@ -271,6 +280,39 @@ private:
         if (when == Clock::time_point::max())
             return kLongestSleep;
         return std::max(0ms, std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()));
+    }
+
+    // After a failure or a loss, the next of several brokers is tried, in turn; what it did not
+    // acknowledge is handed again there.
+    void NextBroker()
+    {
+        if (m_brokers.size() < 2)
+            return;
+        m_current = (m_current + 1) % static_cast<std::size_t>(m_brokers.size());
+        m_hostPort = m_brokers[static_cast<qsizetype>(m_current)].HostPort();
+        std::lock_guard lock(m_mutex);
+        m_broker = m_hostPort;
+        m_stateUrgent = true;
+    }
+
+    // A broker that ends the connection each time at the same message cannot take its topic
+    // (NATS refuses a "." or a space in a topic level that way): said with the topic, not as a
+    // mere loss of the connection.
+    QString RefusedTopicReason()
+    {
+        if (m_handed.empty()) {
+            m_lostAt = 0;
+            return {};
+        }
+        const Handed& first = m_handed.front();
+        if (first.number != m_lostAt) {
+            m_lostAt = first.number;
+            m_lossesAtIt = 0;
+        }
+        if (++m_lossesAtIt < 2)
+            return {};
+        return u"broker " + m_hostPort + u" opakovaně ukončil spojení u zprávy s tématem „"
+            + QString::fromUtf8(first.topic) + u"“: téma nejspíš nepřijímá";
     }
 
     QString TakenOverReason(std::chrono::seconds pause) const
@@ -306,7 +348,8 @@ private:
             mosquitto_username_pw_set(m_client, user.constData(),
                 m_settings.password.isEmpty() ? nullptr : m_settings.password.constData());
         }
-        if (m_settings.endpoint.tls) {
+        const MqttEndpoint& broker = m_brokers[static_cast<qsizetype>(m_current)];
+        if (broker.tls) {
             // The broker's certificate and its host name are always verified; there is no way to
             // turn that off.
             int result = MOSQ_ERR_SUCCESS;
@@ -327,10 +370,10 @@ private:
                 return false;
             }
         }
-        const QByteArray host = m_settings.endpoint.host.toUtf8();
+        const QByteArray host = broker.host.toUtf8();
         errno = 0;
-        const int result = mosquitto_connect_async(
-            m_client, host.constData(), m_settings.endpoint.port, kKeepAliveSeconds);
+        const int result
+            = mosquitto_connect_async(m_client, host.constData(), broker.port, kKeepAliveSeconds);
         const int error = errno;
         if (result != MOSQ_ERR_SUCCESS) {
             Drop(ReasonFor(result, error));
@@ -413,7 +456,7 @@ private:
                     if (m_handed.empty())
                         m_firstSequence = m_nextSequence;
                     ++m_nextSequence;
-                    m_handed.push_back({ batch[i].number, mid, false });
+                    m_handed.push_back({ batch[i].number, message.topic, mid, false });
                     continue;
                 }
                 if (result == MOSQ_ERR_INVAL || result == MOSQ_ERR_PAYLOAD_SIZE
@@ -475,7 +518,7 @@ private:
 
     QString ReasonFor(int result, int error) const
     {
-        const QString host = m_settings.endpoint.host;
+        const QString host = m_brokers[static_cast<qsizetype>(m_current)].host;
         if (m_attempt.refusal >= 0) {
             switch (m_attempt.refusal) {
             case 1:
@@ -643,7 +686,9 @@ private:
     const MqttSettings m_settings;
     const QByteArray m_clientId;
     const QByteArray m_statusTopic;
-    const QString m_hostPort;
+    const QList<MqttEndpoint> m_brokers;
+    std::size_t m_current = 0; // of m_brokers, the one in use or being tried
+    QString m_hostPort; // of the one in use
     LinkWaker m_waker;
     std::atomic<bool> m_wakePending { false };
     std::thread m_thread;
@@ -658,6 +703,7 @@ private:
     bool m_announcementsChanged = false;
     bool m_connected = false;
     QString m_reason;
+    QString m_broker; // host:port of the broker in use, once another than the first
     bool m_stateUrgent = false;
     MqttLinkState m_emitted;
     Clock::time_point m_emittedAt;
@@ -676,6 +722,8 @@ private:
     std::unordered_set<int> m_announced; // mids of "online", "offline" and the announcements
     QList<MqttMessage> m_sentAnnouncements; // on this connection, by the worker
     bool m_homeAssistantBack = false; // it said "online": the announcements go out again
+    std::uint64_t m_lostAt = 0; // the oldest handed message when the last connection was lost
+    int m_lossesAtIt = 0; // connections lost in a row with it oldest
     std::uint64_t m_firstSequence = 0; // of m_handed.front()
     std::uint64_t m_nextSequence = 0;
 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <cstdint>
 #include <variant>
@@ -38,7 +39,10 @@ inline constexpr qsizetype kLongestTopicPrefix = 65535 - 8;
 
 // Everything a publisher needs to reach its broker and what to publish under.
 struct MqttSettings {
-    MqttEndpoint endpoint;
+    MqttEndpoint endpoint; // the first broker
+    // Brokers of one cluster, or a primary and its standby, in the order tried; empty: endpoint
+    // alone.
+    QList<MqttEndpoint> brokers;
     QString topicPrefix; // "hydravelon/<host>/com<N>" unless given
     QString user; // empty: no login
     QByteArray password; // read from the password file; empty: none
