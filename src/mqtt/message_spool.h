@@ -117,6 +117,7 @@ private:
     void DeleteAcknowledged();
     void WriteMarker();
     void Complain(const QString& text) const;
+    void CloseReading();
     Segment* SegmentOf(std::uint64_t first);
 
     const QString m_directory;
@@ -124,6 +125,9 @@ private:
     const std::int64_t m_segmentSize;
     int m_lockFd = -1;
     int m_writeFd = -1;
+    int m_markerFd = -1;
+    int m_readFd = -1; // of m_readSegment, kept open between hands
+    std::uint64_t m_readSegment = 0;
     std::deque<Segment> m_segments; // oldest first; the last is written to
     std::uint64_t m_next = 1; // the number of the next record
     std::uint64_t m_acked = 0; // every record up to it is acknowledged

@@ -107,8 +107,20 @@ void MessageSpool::Close()
         m_writeFd = -1;
     }
     WriteMarker();
+    if (m_markerFd >= 0)
+        ::close(m_markerFd);
+    m_markerFd = -1;
+    CloseReading();
     ::close(m_lockFd);
     m_lockFd = -1;
+}
+
+void MessageSpool::CloseReading()
+{
+    if (m_readFd >= 0)
+        ::close(m_readFd);
+    m_readFd = -1;
+    m_readSegment = 0;
 }
 
 QString MessageSpool::SegmentPath(std::uint64_t first) const
@@ -279,8 +291,6 @@ void MessageSpool::Append(MqttMessage message, std::uint64_t reading, Clock::tim
 std::vector<QueuedMessage> MessageSpool::Hand(std::size_t most)
 {
     std::vector<QueuedMessage> handed;
-    int fd = -1;
-    std::uint64_t fdSegment = 0;
     while (handed.size() < most && m_cursorNumber < m_next) {
         const Segment* segment = SegmentOf(m_cursor.segment);
         if (!segment)
@@ -294,15 +304,15 @@ std::vector<QueuedMessage> MessageSpool::Hand(std::size_t most)
             m_cursorNumber = next->first;
             continue;
         }
-        if (fd < 0 || fdSegment != segment->first) {
-            if (fd >= 0)
-                ::close(fd);
+        if (m_readFd < 0 || m_readSegment != segment->first) {
+            CloseReading();
             const QByteArray path = QFile::encodeName(SegmentPath(segment->first));
-            fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-            fdSegment = segment->first;
-            if (fd < 0)
+            m_readFd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+            if (m_readFd < 0)
                 break;
+            m_readSegment = segment->first;
         }
+        const int fd = m_readFd;
         char header[kSpoolHeaderSize];
         SpoolRecord record;
         std::uint32_t length = 0;
@@ -332,8 +342,6 @@ std::vector<QueuedMessage> MessageSpool::Hand(std::size_t most)
         m_handed.push_back({ record.number, at });
         handed.push_back({ record.number, std::move(record.message) });
     }
-    if (fd >= 0)
-        ::close(fd);
     return handed;
 }
 
@@ -381,6 +389,8 @@ void MessageSpool::DropOldest()
     while (!m_handed.empty() && m_handed.front().number <= m_acked)
         m_handed.pop_front();
     m_segments.pop_front();
+    if (m_readSegment == oldest.first)
+        CloseReading();
     QFile::remove(SegmentPath(oldest.first));
     if (m_cursor.segment == oldest.first) {
         m_cursor = { m_segments.front().first, 0 };
@@ -392,6 +402,8 @@ void MessageSpool::DropOldest()
 void MessageSpool::DeleteAcknowledged()
 {
     while (m_segments.size() > 1 && m_segments.front().last <= m_acked) {
+        if (m_readSegment == m_segments.front().first)
+            CloseReading();
         QFile::remove(SegmentPath(m_segments.front().first));
         m_segments.pop_front();
     }
@@ -407,15 +419,17 @@ void MessageSpool::WriteMarker()
     qToLittleEndian(m_readings, bytes.data() + 8);
     qToLittleEndian(Crc32(bytes.constData(), 16), bytes.data() + 16);
     // Written in place: a torn marker fails its check, and then everything is sent again.
-    const QByteArray path = QFile::encodeName(m_directory + u'/' + QLatin1String(kMarkerName));
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return;
-    if (::pwrite(fd, bytes.constData(), kMarkerSize, 0) == static_cast<ssize_t>(kMarkerSize)) {
+    if (m_markerFd < 0) {
+        const QByteArray path = QFile::encodeName(m_directory + u'/' + QLatin1String(kMarkerName));
+        m_markerFd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (m_markerFd < 0)
+            return;
+    }
+    if (::pwrite(m_markerFd, bytes.constData(), kMarkerSize, 0)
+        == static_cast<ssize_t>(kMarkerSize)) {
         m_markerDirty = false;
         m_markerDirtySince = {};
     }
-    ::close(fd);
 }
 
 DeliveryQueue::Clock::time_point MessageSpool::Sync(Clock::time_point now)
