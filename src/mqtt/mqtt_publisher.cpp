@@ -16,6 +16,7 @@
 #include <deque>
 #include <functional>
 #include <mosquitto.h>
+#include <mqtt_protocol.h>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -521,22 +522,25 @@ private:
         const QString host = m_brokers[static_cast<qsizetype>(m_current)].host;
         if (m_attempt.refusal >= 0) {
             switch (m_attempt.refusal) {
-            case 1:
+            case CONNACK_REFUSED_PROTOCOL_VERSION:
                 return QStringLiteral("broker nepodporuje MQTT 3.1.1");
-            case 2:
+            case CONNACK_REFUSED_IDENTIFIER_REJECTED:
                 return QStringLiteral("broker odmítl identifikátor klienta");
-            case 3:
+            case CONNACK_REFUSED_SERVER_UNAVAILABLE:
                 return QStringLiteral("broker %1 je nedostupný").arg(m_hostPort);
-            case 4:
+            case CONNACK_REFUSED_BAD_USERNAME_PASSWORD:
                 return QStringLiteral("broker odmítl jméno nebo heslo");
-            case 5:
+            case CONNACK_REFUSED_NOT_AUTHORIZED:
                 // mosquitto answers a wrong password with this code too, not with 4.
                 return m_settings.user.isEmpty()
                     ? QStringLiteral("broker odmítl přihlášení: vyžaduje jméno a heslo")
                     : QStringLiteral("broker odmítl přihlášení: špatné jméno nebo heslo, nebo "
                                      "chybí oprávnění");
             default:
-                return QStringLiteral("broker odmítl spojení (kód %1)").arg(m_attempt.refusal);
+                // A code this program has no words for: the library's own, in English.
+                return QStringLiteral("broker odmítl spojení (kód %1: %2)")
+                    .arg(QString::number(m_attempt.refusal),
+                        QString::fromUtf8(mosquitto_connack_string(m_attempt.refusal)));
             }
         }
         if (m_attempt.hostNameMismatch)
