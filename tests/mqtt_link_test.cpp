@@ -5,7 +5,10 @@
 #include "message_queue.h"
 #include "reconnect_pace.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <random>
+#include <set>
 #include <vector>
 
 namespace hydravelon
@@ -102,14 +105,17 @@ TEST(MqttReconnect, ThePauseDoublesUntilAConnectionHoldsAndBacksOffFromATakeover
                 { Step::Hold, 10ms, 16s, false }, { Step::Hold, 10ms, 30s, true },
                 { Step::Hold, held, 1s, false } } },
     };
+    // The pauses' random part from a seed of the test's own, printed.
+    const std::uint64_t seed = std::random_device {}();
+    std::printf("seed %llu\n", static_cast<unsigned long long>(seed));
     for (const auto& [name, steps] : cases) {
         SCOPED_TRACE(name);
-        ReconnectPace pace;
+        ReconnectPace pace(seed);
         auto now = ReconnectPace::Clock::time_point() + 1000h;
         for (std::size_t i = 0; i < steps.size(); ++i) {
             SCOPED_TRACE(i);
             const Step& step = steps[i];
-            std::chrono::seconds pause;
+            std::chrono::milliseconds pause;
             if (step.what == Step::Fail) {
                 pause = pace.Failed();
             } else {
@@ -117,11 +123,29 @@ TEST(MqttReconnect, ThePauseDoublesUntilAConnectionHoldsAndBacksOffFromATakeover
                 now += step.lasted;
                 pause = pace.Lost(now);
             }
-            EXPECT_EQ(pause, step.pause);
+            // A quarter of the pause at most is taken off at random.
+            EXPECT_LE(pause, step.pause);
+            EXPECT_GE(pause, step.pause * 3 / 4);
             EXPECT_EQ(pace.TakenOver(), step.takenOver);
             now += pause;
         }
     }
+}
+
+TEST(MqttReconnect, PausesDifferByAQuarterAtMostFromPaceToPace)
+{
+    const std::uint64_t seed = std::random_device {}();
+    std::printf("seed %llu\n", static_cast<unsigned long long>(seed));
+    // Many meters cut off by one broker at once: their pauses spread.
+    std::set<std::chrono::milliseconds::rep> firsts;
+    for (std::uint64_t meter = 0; meter < 100; ++meter) {
+        ReconnectPace pace(seed + meter);
+        const auto pause = pace.Failed();
+        EXPECT_GE(pause, 750ms);
+        EXPECT_LE(pause, 1000ms);
+        firsts.insert(pause.count());
+    }
+    EXPECT_GT(firsts.size(), 50u);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <mqtt_protocol.h>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -316,14 +317,14 @@ private:
             + QString::fromUtf8(first.topic) + u"“: téma nejspíš nepřijímá";
     }
 
-    QString TakenOverReason(std::chrono::seconds pause) const
+    QString TakenOverReason(std::chrono::milliseconds pause) const
     {
         return u"broker " + m_hostPort
             + u" opakovaně ukončil spojení hned po jeho navázání: identifikátor klienta „"
             + QString::fromLatin1(m_clientId)
             + u"“ nejspíš používá i jiný klient (se stejným začátkem témat „"
-            + m_settings.topicPrefix + u"“); další pokus za " + QString::number(pause.count())
-            + u" s";
+            + m_settings.topicPrefix + u"“); další pokus za "
+            + QString::number(std::chrono::ceil<std::chrono::seconds>(pause).count()) + u" s";
     }
 
     // Makes a new client and starts connecting it; false when that failed at once.
@@ -720,7 +721,7 @@ private:
     // The worker's own.
     mosquitto* m_client = nullptr;
     Attempt m_attempt;
-    ReconnectPace m_pace;
+    ReconnectPace m_pace { std::random_device {}() };
     std::deque<Handed> m_handed; // in the order handed, oldest first
     std::unordered_map<int, std::uint64_t> m_mids; // mid -> sequence number of a handed message
     std::unordered_set<int> m_announced; // mids of "online", "offline" and the announcements
