@@ -19,7 +19,7 @@ import os, signal, statistics, subprocess, sys, tempfile, time
 
 bin_dir, runs, seconds = sys.argv[1], int(sys.argv[2]), float(sys.argv[3])
 home = tempfile.mkdtemp(prefix="hydravelon-headless-figures-")
-env = dict(os.environ, XDG_CONFIG_HOME=home, LC_ALL="C.UTF-8")
+env = dict(os.environ, XDG_CONFIG_HOME=home, XDG_STATE_HOME=home, LC_ALL="C.UTF-8")
 env.pop("DISPLAY", None)
 env.pop("WAYLAND_DISPLAY", None)
 

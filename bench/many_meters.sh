@@ -53,7 +53,8 @@ first_value = 1000  # reading k of every meter is the text "1000+k": a reading g
                     # ("10121013") is no value that was written, and is counted as such
 delivery_wait = 60.0
 work = tempfile.mkdtemp(prefix="hydravelon-many-meters-")
-env = dict(os.environ, XDG_CONFIG_HOME=f"{work}/config", LC_ALL="C.UTF-8")
+env = dict(os.environ, XDG_CONFIG_HOME=f"{work}/config", XDG_STATE_HOME=f"{work}/state",
+           LC_ALL="C.UTF-8")
 for name in ("DISPLAY", "WAYLAND_DISPLAY"):
     env.pop(name, None)
 started = []  # every process this script started, to end them whatever happens

@@ -23,7 +23,7 @@ import os, signal, socket, subprocess, sys, tempfile, time
 
 bin_dir, runs = sys.argv[1], int(sys.argv[2])
 home = tempfile.mkdtemp(prefix="hydravelon-mqtt-end-")
-env = dict(os.environ, XDG_CONFIG_HOME=home, LC_ALL="C.UTF-8")
+env = dict(os.environ, XDG_CONFIG_HOME=home, XDG_STATE_HOME=home, LC_ALL="C.UTF-8")
 env.pop("DISPLAY", None)
 env.pop("WAYLAND_DISPLAY", None)
 

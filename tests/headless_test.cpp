@@ -51,6 +51,8 @@ protected:
         environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_folder.path());
+        // The MQTT spool's default place: each test its own.
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), m_folder.filePath(u"state"_qs));
         environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
         m_process.setProcessEnvironment(environment);
         m_process.setWorkingDirectory(m_folder.path());
@@ -446,10 +448,10 @@ protected:
     }
 
     // Each reading published matches its CSV line: the same time text, and numbers written
-    // with the same digits, so that they read back as the same values.
-    void ExpectReadingsAsInTheCsv()
+    // with the same digits, so that they read back as the same values; "seq" counts them from 1.
+    void ExpectReadingsAsInTheCsv() { ExpectReadingsAsInTheCsv(CsvRows()); }
+    void ExpectReadingsAsInTheCsv(const QList<QStringList>& rows)
     {
-        const QList<QStringList> rows = CsvRows();
         const QList<QByteArray> published = Readings(m_subscriber->Messages());
         ASSERT_EQ(published.size(), rows.size());
         for (qsizetype i = 0; i < rows.size(); ++i) {
@@ -461,10 +463,10 @@ protected:
             for (int field = 0; field < 4; ++field) {
                 const QString text = row[field + 1];
                 const QByteArray expected = text.isEmpty() ? QByteArray("null") : text.toLatin1();
-                const QByteArray pair
-                    = QByteArray("\"") + keys[field] + "\":" + expected + (field == 3 ? "}" : ",");
+                const QByteArray pair = QByteArray("\"") + keys[field] + "\":" + expected + ",";
                 EXPECT_TRUE(published[i].contains(pair)) << keys[field];
             }
+            EXPECT_EQ(json.value(u"seq").toInteger(), i + 1);
             EXPECT_EQ(json.value(u"flow_unit").toString(), u"l/min");
         }
     }
@@ -620,6 +622,60 @@ TEST_F(HeadlessMqtt, ReadingsTakenWhileTheBrokerIsAwayArriveWhenItIsBack)
     ASSERT_TRUE(WaitForReadings(5, 3 * kPatienceMs)) << m_err.toStdString();
     EXPECT_EQ(EndWith(SIGTERM), 0) << m_err.toStdString();
     ExpectReadingsAsInTheCsv();
+}
+
+TEST_F(HeadlessMqtt, ReadingsOfAProgramKilledWhileTheBrokerIsAwayArriveAfterItsRestart)
+{
+    StartBrokerAndSubscriber();
+    PseudoTerminal meter;
+    StartPublishing(meter);
+    ASSERT_TRUE(WaitForError(Connected())) << m_err.toStdString();
+    Feed(meter, { "10", "11" });
+    ASSERT_TRUE(WaitForReadings(2, kPatienceMs));
+
+    m_broker.Stop();
+    ASSERT_TRUE(WaitForError(QStringLiteral("MQTT: nepřipojeno – "))) << m_err.toStdString();
+    Feed(meter, { "12", "13", "14" });
+    EXPECT_EQ(EndWith(SIGKILL), -1);
+    QFile::remove(testing::LockFileOf(meter.SlavePath()));
+    QList<QStringList> rows = CsvRows();
+    ASSERT_EQ(rows.size(), 5);
+
+    // The same meter again, the broker back: the three taken in the outage go first.
+    ASSERT_TRUE(m_broker.Start()) << m_broker.Log().toStdString();
+    m_out.clear();
+    m_err.clear();
+    StartPublishing(meter);
+    ASSERT_TRUE(WaitForError(Connected())) << m_err.toStdString();
+    Feed(meter, { "15", "16" });
+    ASSERT_TRUE(WaitForReadings(7, 3 * kPatienceMs))
+        << m_err.toStdString()
+        << m_subscriber->PayloadsOn(kPrefix + QByteArray("/reading")).join('\n').toStdString();
+    EXPECT_EQ(EndWith(SIGTERM), 0) << m_err.toStdString();
+    rows += CsvRows();
+    ExpectReadingsAsInTheCsv(rows);
+}
+
+TEST_F(HeadlessMqtt, ASecondProgramWithTheSameClientIdSaysSoAndEnds)
+{
+    StartBrokerAndSubscriber();
+    PseudoTerminal meter;
+    StartPublishing(meter);
+    ASSERT_TRUE(WaitForError(Connected())) << m_err.toStdString();
+    QProcess second;
+    QProcessEnvironment environment = m_process.processEnvironment();
+    second.setProcessEnvironment(environment);
+    PseudoTerminal other;
+    second.start(QStringLiteral(HYDRAVELON_PROGRAM),
+        { QStringLiteral("--headless"), QStringLiteral("--device"), other.SlavePath(),
+            QStringLiteral("--mqtt"), BrokerUrl(), QStringLiteral("--mqtt-topic"),
+            QString::fromLatin1(kPrefix) });
+    ASSERT_TRUE(second.waitForFinished(kPatienceMs));
+    EXPECT_EQ(second.exitCode(), 2);
+    EXPECT_TRUE(
+        QString::fromUtf8(second.readAllStandardError())
+            .contains(u"už používá jiný běžící program se stejným identifikátorem klienta"));
+    EXPECT_EQ(EndWith(SIGTERM), 0) << m_err.toStdString();
 }
 
 TEST_F(HeadlessMqtt, ABrokerThatRefusesTheLoginIsToldAndTheMeasurementGoesOn)

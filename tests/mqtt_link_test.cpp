@@ -5,7 +5,10 @@
 #include "message_queue.h"
 #include "reconnect_pace.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <random>
+#include <set>
 #include <vector>
 
 namespace hydravelon
@@ -20,11 +23,11 @@ MqttMessage Numbered(int number)
     return { "m/reading", QByteArray::number(number), false };
 }
 
-std::vector<int> Numbers(const std::vector<MqttMessage>& messages)
+std::vector<int> Numbers(const std::vector<QueuedMessage>& messages)
 {
     std::vector<int> numbers;
-    for (const MqttMessage& message : messages)
-        numbers.push_back(message.payload.toInt());
+    for (const QueuedMessage& each : messages)
+        numbers.push_back(each.message.payload.toInt());
     return numbers;
 }
 
@@ -35,20 +38,20 @@ TEST(MqttQueue, WhatDidNotReachTheBrokerGoesOutAgainBeforeEverythingElse)
         queue.Append(Numbered(number));
 
     // A batch of four was handed; the connection broke after the first two went out.
-    std::vector<MqttMessage> batch = queue.Hand(4);
+    std::vector<QueuedMessage> batch = queue.Hand(4);
     EXPECT_EQ(Numbers(batch), (std::vector<int> { 1, 2, 3, 4 }));
     EXPECT_EQ(queue.Count(), 10);
-    queue.ReturnToFront({ batch[2], batch[3] });
+    queue.ReturnLast(2);
     // The two that went out were not acknowledged either: the connection's loss returns them.
-    queue.ReturnToFront({ batch[0], batch[1] });
+    queue.ReturnAll();
     EXPECT_EQ(queue.Count(), 10);
     queue.Append(Numbered(11));
-    EXPECT_EQ(Numbers(queue.Hand(100)), (std::vector<int> { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 }));
+    batch = queue.Hand(100);
+    EXPECT_EQ(Numbers(batch), (std::vector<int> { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 }));
 
-    // Acknowledged and refused ones leave; nothing waits then.
-    queue.Acknowledged(10);
-    EXPECT_FALSE(queue.Empty());
-    queue.LetGo();
+    // Refused and acknowledged ones leave; nothing waits then.
+    queue.LetGo(batch[10].number);
+    queue.AcknowledgedUpTo(batch[9].number);
     EXPECT_TRUE(queue.Empty());
     EXPECT_EQ(queue.Count(), 0);
     EXPECT_EQ(queue.Dropped(), 1);
@@ -59,13 +62,13 @@ TEST(MqttQueue, TheHandedCountTowardsTheCapacityAndTheOldestWaitingAreLetGo)
     MessageQueue queue(5);
     for (int number = 1; number <= 4; ++number)
         queue.Append(Numbered(number));
-    const std::vector<MqttMessage> handed = queue.Hand(2);
+    EXPECT_EQ(Numbers(queue.Hand(2)), (std::vector<int> { 1, 2 }));
     for (int number = 5; number <= 7; ++number)
         queue.Append(Numbered(number));
     // 1 and 2 are with the library; 3 and 4 were the oldest waiting.
     EXPECT_EQ(queue.Count(), 5);
     EXPECT_EQ(queue.Dropped(), 2);
-    queue.ReturnToFront(handed);
+    queue.ReturnAll();
     EXPECT_EQ(Numbers(queue.Hand(10)), (std::vector<int> { 1, 2, 5, 6, 7 }));
 }
 
@@ -102,14 +105,17 @@ TEST(MqttReconnect, ThePauseDoublesUntilAConnectionHoldsAndBacksOffFromATakeover
                 { Step::Hold, 10ms, 16s, false }, { Step::Hold, 10ms, 30s, true },
                 { Step::Hold, held, 1s, false } } },
     };
+    // The pauses' random part from a seed of the test's own, printed.
+    const std::uint64_t seed = std::random_device {}();
+    std::printf("seed %llu\n", static_cast<unsigned long long>(seed));
     for (const auto& [name, steps] : cases) {
         SCOPED_TRACE(name);
-        ReconnectPace pace;
+        ReconnectPace pace(seed);
         auto now = ReconnectPace::Clock::time_point() + 1000h;
         for (std::size_t i = 0; i < steps.size(); ++i) {
             SCOPED_TRACE(i);
             const Step& step = steps[i];
-            std::chrono::seconds pause;
+            std::chrono::milliseconds pause;
             if (step.what == Step::Fail) {
                 pause = pace.Failed();
             } else {
@@ -117,11 +123,29 @@ TEST(MqttReconnect, ThePauseDoublesUntilAConnectionHoldsAndBacksOffFromATakeover
                 now += step.lasted;
                 pause = pace.Lost(now);
             }
-            EXPECT_EQ(pause, step.pause);
+            // A quarter of the pause at most is taken off at random.
+            EXPECT_LE(pause, step.pause);
+            EXPECT_GE(pause, step.pause * 3 / 4);
             EXPECT_EQ(pace.TakenOver(), step.takenOver);
             now += pause;
         }
     }
+}
+
+TEST(MqttReconnect, PausesDifferByAQuarterAtMostFromPaceToPace)
+{
+    const std::uint64_t seed = std::random_device {}();
+    std::printf("seed %llu\n", static_cast<unsigned long long>(seed));
+    // Many meters cut off by one broker at once: their pauses spread.
+    std::set<std::chrono::milliseconds::rep> firsts;
+    for (std::uint64_t meter = 0; meter < 100; ++meter) {
+        ReconnectPace pace(seed + meter);
+        const auto pause = pace.Failed();
+        EXPECT_GE(pause, 750ms);
+        EXPECT_LE(pause, 1000ms);
+        firsts.insert(pause.count());
+    }
+    EXPECT_GT(firsts.size(), 50u);
 }
 
 } // namespace

@@ -529,6 +529,92 @@ TEST_F(MqttPublisherTest, AnnouncesAgainOnEveryConnection)
     EXPECT_TRUE(late.PayloadsOn("plant/com8/status").contains("online"));
 }
 
+TEST_F(MqttPublisherTest, HomeAssistantStartingAnewGetsTheDiscoveryConfigsAgain)
+{
+    MosquittoBroker broker;
+    ASSERT_TRUE(broker.Start()) << broker.Log().toStdString();
+    MqttPublisher publisher(SettingsFor(broker.Port(), QStringLiteral("plant/com9")));
+    const MqttMessage config { "homeassistant/sensor/y/config", "{\"b\":2}", true };
+    publisher.SetAnnouncements({ config });
+    publisher.Start();
+    ASSERT_TRUE(
+        WaitForState(publisher, [](const MqttLinkState& state) { return state.connected; }));
+    MqttSubscriber watcher(broker, QStringLiteral("watcher"), QStringLiteral("homeassistant/#"));
+    ASSERT_TRUE(watcher.Start());
+    ASSERT_TRUE(watcher.WaitForCount(config.topic, 1, kArrival / 4));
+    // Home Assistant with a fresh broker store: the retained configs are gone.
+    ClearRetained(broker, config.topic);
+    ASSERT_TRUE(watcher.WaitForCount(config.topic, 2, kArrival / 4));
+
+    // Its birth message, not retained, as Home Assistant sends it.
+    EXPECT_EQ(QProcess::execute(QStringLiteral("mosquitto_pub"),
+                  { QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                      QString::number(broker.Port()), QStringLiteral("-q"), QStringLiteral("1"),
+                      QStringLiteral("-t"), QStringLiteral("homeassistant/status"),
+                      QStringLiteral("-m"), QStringLiteral("online") }),
+        0);
+    ASSERT_TRUE(watcher.WaitForCount(config.topic, 3, kArrival / 4));
+    EXPECT_EQ(watcher.PayloadsOn(config.topic).back(), config.payload);
+    // Sent retained: a subscriber that comes later gets it too.
+    MqttSubscriber late(broker, QStringLiteral("late"), QStringLiteral("homeassistant/sensor/#"));
+    ASSERT_TRUE(late.Start());
+    EXPECT_TRUE(late.WaitForCount(config.topic, 1, kArrival / 4));
+}
+
+TEST_F(MqttPublisherTest, TheReadingsGoOnAtTheNextBrokerWhenTheOneInUseStops)
+{
+    MosquittoBroker brokers[2];
+    std::vector<std::unique_ptr<MqttSubscriber>> watchers;
+    MqttSettings settings = SettingsFor(0, QStringLiteral("plant/com10"));
+    for (MosquittoBroker& broker : brokers) {
+        ASSERT_TRUE(broker.Start()) << broker.Log().toStdString();
+        watchers.push_back(std::make_unique<MqttSubscriber>(
+            broker, QStringLiteral("watcher"), QStringLiteral("plant/com10/#")));
+        ASSERT_TRUE(watchers.back()->Start());
+        settings.brokers.append({ QStringLiteral("127.0.0.1"), broker.Port(), false });
+    }
+    settings.endpoint = settings.brokers.front();
+    const QString second = settings.brokers[1].HostPort();
+    MqttPublisher publisher(settings);
+    publisher.Start();
+    ASSERT_TRUE(
+        WaitForState(publisher, [](const MqttLinkState& state) { return state.connected; }));
+    constexpr std::int64_t kCount = 200;
+    std::int64_t sent = 1;
+    for (; sent <= kCount / 2; ++sent)
+        publisher.Publish(Reading("plant/com10/reading", sent));
+    ASSERT_TRUE(watchers[0]->WaitForCount("plant/com10/reading", kCount / 4, kArrival));
+
+    // Stopped while readings are on their way; the rest are taken while it is away.
+    brokers[0].Stop();
+    for (; sent <= kCount; ++sent)
+        publisher.Publish(Reading("plant/com10/reading", sent));
+    ASSERT_TRUE(WaitForState(publisher, [&](const MqttLinkState& state) {
+        return state.connected && state.broker == second;
+    })) << publisher.State().reason.toStdString();
+    ASSERT_TRUE(WaitForState(publisher, [](const MqttLinkState& state) {
+        return state.waiting == 0;
+    })) << publisher.State().waiting;
+
+    // What the first broker took before it stopped, it keeps for its subscriber's session.
+    ASSERT_TRUE(brokers[0].Start()) << brokers[0].Log().toStdString();
+    ASSERT_TRUE(watchers[0]->WaitUntilReceiving());
+    // Each reading arrived at one broker or at both (what the first did not acknowledge).
+    QList<QByteArray> arrived = watchers[0]->PayloadsOn("plant/com10/reading");
+    const QList<QByteArray> atSecond = watchers[1]->PayloadsOn("plant/com10/reading");
+    std::set<std::int64_t> atFirst;
+    for (const QByteArray& payload : arrived)
+        atFirst.insert(payload.toLongLong());
+    for (const QByteArray& payload : atSecond)
+        if (!atFirst.contains(payload.toLongLong()))
+            arrived.append(payload);
+    std::int64_t duplicates = 0;
+    EXPECT_EQ(FirstArrivalsInOrder(arrived, 1, kCount, duplicates), -1);
+    // The second broker has the will and the status too.
+    EXPECT_EQ(watchers[1]->PayloadsOn("plant/com10/status").value(0), "online");
+    EXPECT_EQ(publisher.Finish(5s), 0);
+}
+
 // The settings a program without a window makes of its options and the host's name.
 MqttSettings SettingsOfOptions(const QStringList& arguments)
 {

@@ -316,16 +316,17 @@ TEST_P(MqttJson, AReadingIsTheCsvLinesFieldsAsJson)
     const StampedReading stamped = Stamped(57.5, 7.66667, 7.5);
     const double volume = 0.12722225;
     const MqttMessage message
-        = ReadingMessage(u"hydravelon/dilna/com1"_qs, stamped, volume, FlowUnit::PerMinute);
+        = ReadingMessage(u"hydravelon/dilna/com1"_qs, stamped, volume, FlowUnit::PerMinute, 41);
     EXPECT_EQ(message.topic, "hydravelon/dilna/com1/reading");
     EXPECT_FALSE(message.retained);
     // The keys in this order, so that a person reading the messages reads them as the CSV.
     EXPECT_EQ(message.payload,
         "{\"time\":\"2026-12-12T14:05:09.123+01:00\",\"frequency_Hz\":57.5,\"flow\":7.66667,"
-        "\"flow_unit\":\"l/min\",\"constant\":7.5,\"volume_L\":0.12722225}");
+        "\"flow_unit\":\"l/min\",\"constant\":7.5,\"volume_L\":0.12722225,\"seq\":41}");
 
     const QJsonObject json = ParsedObject(message.payload);
-    EXPECT_EQ(json.keys().size(), 6);
+    EXPECT_EQ(json.keys().size(), 7);
+    EXPECT_EQ(json.value(u"seq"_qs).toInteger(), 41);
     EXPECT_EQ(json.value(u"time"_qs).toString(), IsoTimeWithOffset(kTime));
     EXPECT_EQ(json.value(u"frequency_Hz"_qs).toDouble(), 57.5);
     EXPECT_EQ(json.value(u"flow"_qs).toDouble(), 7.66667);
@@ -340,7 +341,7 @@ TEST_P(MqttJson, AReadingIsTheCsvLinesFieldsAsJson)
     EXPECT_EQ(message.payload,
         "{\"time\":\"" + fields[0] + "\",\"frequency_Hz\":" + fields[1] + ",\"flow\":" + fields[2]
             + ",\"flow_unit\":\"l/min\",\"constant\":" + fields[3] + ",\"volume_L\":" + fields[4]
-            + "}");
+            + ",\"seq\":41}");
     // The comma convention's line: the same digits with a decimal comma.
     EXPECT_EQ(CsvLine(stamped, volume, CsvConvention { ';', ',' }),
         "2026-12-12T14:05:09.123+01:00;57,5;7,66667;7,5;0,12722225\r\n");
@@ -354,8 +355,8 @@ TEST(MqttReading, TheFlowIsNullWithoutAConstantAndTheUnitFollowsTheChoice)
         { FlowUnit::PerMinute, u"l/min" }, { FlowUnit::PerHour, u"l/h" } };
     for (const auto& [unit, text] : units) {
         SCOPED_TRACE(QString::fromUtf16(text).toStdString());
-        const QJsonObject json
-            = ParsedObject(ReadingMessage(u"p"_qs, Stamped(57, std::nullopt, 0), 0, unit).payload);
+        const QJsonObject json = ParsedObject(
+            ReadingMessage(u"p"_qs, Stamped(57, std::nullopt, 0), 0, unit, 1).payload);
         EXPECT_TRUE(json.value(u"flow"_qs).isNull());
         EXPECT_TRUE(json.contains(u"flow"_qs));
         EXPECT_EQ(json.value(u"constant"_qs).toDouble(), 0);
@@ -364,7 +365,7 @@ TEST(MqttReading, TheFlowIsNullWithoutAConstantAndTheUnitFollowsTheChoice)
     // A reading no JSON number holds is null rather than a text that breaks the message.
     const double inf = std::numeric_limits<double>::infinity();
     const QJsonObject json = ParsedObject(
-        ReadingMessage(u"p"_qs, Stamped(inf, inf, 1e-320), 0, FlowUnit::PerMinute).payload);
+        ReadingMessage(u"p"_qs, Stamped(inf, inf, 1e-320), 0, FlowUnit::PerMinute, 1).payload);
     EXPECT_TRUE(json.value(u"frequency_Hz"_qs).isNull());
     EXPECT_TRUE(json.value(u"flow"_qs).isNull());
     EXPECT_EQ(json.value(u"constant"_qs).toDouble(), 1e-320);
@@ -430,7 +431,7 @@ TEST(MqttDiscovery, ThreeSensorsOfOneDeviceAsHomeAssistantReadsThem)
             const QSet<QString> expectedKeys { u"name"_qs, u"unique_id"_qs, u"state_topic"_qs,
                 u"value_template"_qs, u"unit_of_measurement"_qs, u"device_class"_qs,
                 u"state_class"_qs, u"availability_topic"_qs, u"payload_available"_qs,
-                u"payload_not_available"_qs, u"device"_qs };
+                u"payload_not_available"_qs, u"device"_qs, u"origin"_qs };
             EXPECT_EQ(keys, expectedKeys);
             EXPECT_EQ(config[u"name"_qs].toString(), QString::fromUtf16(e.name));
             EXPECT_EQ(config[u"state_topic"_qs].toString(), prefix + u"/reading");
@@ -442,12 +443,17 @@ TEST(MqttDiscovery, ThreeSensorsOfOneDeviceAsHomeAssistantReadsThem)
             EXPECT_EQ(config[u"availability_topic"_qs].toString(), prefix + u"/status");
             EXPECT_EQ(config[u"payload_available"_qs].toString(), u"online"_qs);
             EXPECT_EQ(config[u"payload_not_available"_qs].toString(), u"offline"_qs);
+            // Home Assistant logs who sent a config by its origin's name and version.
+            const QJsonObject origin = config[u"origin"_qs].toObject();
+            EXPECT_EQ(origin[u"name"_qs].toString(), u"hydravelon"_qs);
+            EXPECT_EQ(
+                origin[u"sw_version"_qs].toString(), QString::fromUtf16(HYDRAVELON_VERSION_TEXT));
             uniqueIds.insert(config[u"unique_id"_qs].toString());
             EXPECT_FALSE(config[u"unique_id"_qs].toString().isEmpty());
 
             // The field the template reads is in every reading.
             const QJsonObject reading
-                = ParsedObject(ReadingMessage(prefix, Stamped(57, 7.6, 7.5), 1, unit).payload);
+                = ParsedObject(ReadingMessage(prefix, Stamped(57, 7.6, 7.5), 1, unit, 1).payload);
             EXPECT_TRUE(reading.contains(QString::fromUtf16(e.field)));
 
             const QJsonObject own = config[u"device"_qs].toObject();
@@ -566,22 +572,22 @@ TEST(MqttLink, TheLineSaysWhereReadingsGoInCzech)
 {
     const QString at = u"broker.local:1883"_qs;
     const std::pair<MqttLinkState, const char16_t*> cases[] {
-        { { true, {}, 0, 0 }, u"MQTT: připojeno k broker.local:1883" },
-        { { false, {}, 0, 0 }, u"MQTT: připojuje se k broker.local:1883" },
-        { { false, u"Broker odmítl přihlášení."_qs, 0, 0 },
+        { { true, {}, 0, 0, {} }, u"MQTT: připojeno k broker.local:1883" },
+        { { false, {}, 0, 0, {} }, u"MQTT: připojuje se k broker.local:1883" },
+        { { false, u"Broker odmítl přihlášení."_qs, 0, 0, {} },
             u"MQTT: nepřipojeno – Broker odmítl přihlášení" },
-        { { false, u"spojení odmítnuto"_qs, 1, 0 },
+        { { false, u"spojení odmítnuto"_qs, 1, 0, {} },
             u"MQTT: nepřipojeno – spojení odmítnuto; čeká 1 odečet" },
-        { { false, u"x"_qs, 2, 0 }, u"MQTT: nepřipojeno – x; čekají 2 odečty" },
-        { { false, u"x"_qs, 4, 0 }, u"MQTT: nepřipojeno – x; čekají 4 odečty" },
-        { { false, u"x"_qs, 5, 0 }, u"MQTT: nepřipojeno – x; čeká 5 odečtů" },
-        { { false, u"x"_qs, 22, 0 }, u"MQTT: nepřipojeno – x; čeká 22 odečtů" },
-        { { true, {}, 100000, 0 }, u"MQTT: připojeno k broker.local:1883; čeká 100000 odečtů" },
-        { { false, u"x"_qs, 100000, 1 },
+        { { false, u"x"_qs, 2, 0, {} }, u"MQTT: nepřipojeno – x; čekají 2 odečty" },
+        { { false, u"x"_qs, 4, 0, {} }, u"MQTT: nepřipojeno – x; čekají 4 odečty" },
+        { { false, u"x"_qs, 5, 0, {} }, u"MQTT: nepřipojeno – x; čeká 5 odečtů" },
+        { { false, u"x"_qs, 22, 0, {} }, u"MQTT: nepřipojeno – x; čeká 22 odečtů" },
+        { { true, {}, 100000, 0, {} }, u"MQTT: připojeno k broker.local:1883; čeká 100000 odečtů" },
+        { { false, u"x"_qs, 100000, 1, {} },
             u"MQTT: nepřipojeno – x; čeká 100000 odečtů; zahozen 1 nejstarší" },
-        { { false, u"x"_qs, 100000, 3 },
+        { { false, u"x"_qs, 100000, 3, {} },
             u"MQTT: nepřipojeno – x; čeká 100000 odečtů; zahozeny 3 nejstarší" },
-        { { true, {}, 0, 1234567 },
+        { { true, {}, 0, 1234567, {} },
             u"MQTT: připojeno k broker.local:1883; zahozeno 1234567 "
             u"nejstarších" },
     };
@@ -589,8 +595,11 @@ TEST(MqttLink, TheLineSaysWhereReadingsGoInCzech)
         SCOPED_TRACE(QString::fromUtf16(text).toStdString());
         EXPECT_EQ(MqttLinkText(state, at), QString::fromUtf16(text));
     }
-    EXPECT_EQ(MqttLinkText({ true, {}, 0, 0 }, MqttEndpoint { u"::1"_qs, 1883, false }.HostPort()),
+    EXPECT_EQ(
+        MqttLinkText({ true, {}, 0, 0, {} }, MqttEndpoint { u"::1"_qs, 1883, false }.HostPort()),
         u"MQTT: připojeno k [::1]:1883"_qs);
+    // Of several brokers, the one in use.
+    EXPECT_EQ(MqttLinkText({ true, {}, 0, 0, u"b2:1884"_qs }, at), u"MQTT: připojeno k b2:1884"_qs);
 }
 
 // ---- The password file ----
@@ -819,6 +828,71 @@ TEST_F(MqttOptions, WhatDoesNotFitTogetherOrCannotBeReadIsRefused)
             << error->message.toStdString();
         EXPECT_FALSE(error->message.contains(u"hunter2")) << error->message.toStdString();
     }
+}
+
+TEST_F(MqttOptions, SeveralBrokersAreTriedInTheOrderGiven)
+{
+    const MqttSettings two = Accepted({ u"--mqtt=mqtt://a, mqtts://b:8884"_qs });
+    EXPECT_EQ(
+        two.brokers, (QList<MqttEndpoint> { { u"a"_qs, 1883, false }, { u"b"_qs, 8884, true } }));
+    EXPECT_EQ(two.endpoint, two.brokers.front());
+    EXPECT_EQ(Accepted({ u"--mqtt=mqtt://a"_qs }).brokers.size(), 1);
+    for (const char16_t* wrong : { u"mqtt://a,http://b", u"mqtt://a,", u"mqtt://a,,mqtt://b" }) {
+        SCOPED_TRACE(QString::fromUtf16(wrong).toStdString());
+        const auto outcome = SettingsOf({ u"--mqtt"_qs, QString::fromUtf16(wrong) });
+        ASSERT_TRUE(std::holds_alternative<OptionsError>(outcome));
+        EXPECT_EQ(std::get<OptionsError>(outcome).ExitCode(), 2);
+    }
+}
+
+TEST_F(MqttOptions, TheSpoolIsInTheStateFolderUnlessGivenAndItsCapTakesSuffixes)
+{
+    const QByteArray id = ClientIdOf(u"hydravelon/dilna/com1"_qs);
+    const QString mqtt = u"--mqtt=mqtt://b"_qs;
+    // The environment as systemd, a desktop session or a bare login leaves it.
+    const struct {
+        const char* stateDirectory;
+        const char* xdgStateHome;
+        QString expected;
+    } places[] = {
+        { "/var/lib/hydravelon/bench1:/var/lib/other", "/home/u/.st",
+            u"/var/lib/hydravelon/bench1/mqtt/"_qs + QString::fromLatin1(id) },
+        { nullptr, "/home/u/.st", u"/home/u/.st/hydravelon/mqtt/"_qs + QString::fromLatin1(id) },
+        { nullptr, "relative/st",
+            QDir::homePath() + u"/.local/state/hydravelon/mqtt/" + QString::fromLatin1(id) },
+        { nullptr, nullptr,
+            QDir::homePath() + u"/.local/state/hydravelon/mqtt/" + QString::fromLatin1(id) },
+    };
+    const QByteArray savedState = qgetenv("STATE_DIRECTORY");
+    const QByteArray savedXdg = qgetenv("XDG_STATE_HOME");
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.expected.toStdString());
+        for (const auto& [name, value] : { std::pair { "STATE_DIRECTORY", place.stateDirectory },
+                 std::pair { "XDG_STATE_HOME", place.xdgStateHome } })
+            value ? qputenv(name, value) : qunsetenv(name);
+        const MqttSettings settings = Accepted({ mqtt });
+        EXPECT_EQ(settings.spoolDirectory, place.expected);
+        EXPECT_EQ(settings.spoolCap, 256LL << 20);
+    }
+    savedState.isNull() ? qunsetenv("STATE_DIRECTORY") : qputenv("STATE_DIRECTORY", savedState);
+    savedXdg.isNull() ? qunsetenv("XDG_STATE_HOME") : qputenv("XDG_STATE_HOME", savedXdg);
+
+    EXPECT_TRUE(Accepted({ mqtt, u"--mqtt-spool=none"_qs }).spoolDirectory.isEmpty());
+    EXPECT_EQ(
+        Accepted({ mqtt, u"--mqtt-spool"_qs, u"/srv/spool"_qs }).spoolDirectory, u"/srv/spool"_qs);
+    EXPECT_EQ(Accepted({ mqtt, u"--mqtt-spool-max=64M"_qs }).spoolCap, 64LL << 20);
+    EXPECT_EQ(Accepted({ mqtt, u"--mqtt-spool-max=2G"_qs }).spoolCap, 2LL << 30);
+    EXPECT_EQ(Accepted({ mqtt, u"--mqtt-spool-max=1048576"_qs }).spoolCap, 1LL << 20);
+    for (const char16_t* wrong : { u"512K", u"0", u"1T", u"64 M", u"-5M", u"2000G", u"" }) {
+        SCOPED_TRACE(QString::fromUtf16(wrong).toStdString());
+        const auto outcome = SettingsOf({ mqtt, u"--mqtt-spool-max=" + QString::fromUtf16(wrong) });
+        const auto* error = std::get_if<OptionsError>(&outcome);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->ExitCode(), 2);
+    }
+    const auto withoutBroker = SettingsOf({ u"--mqtt-spool=none"_qs });
+    ASSERT_TRUE(std::holds_alternative<OptionsError>(withoutBroker));
+    EXPECT_TRUE(std::get<OptionsError>(withoutBroker).message.contains(u"--mqtt URL"));
 }
 
 TEST_F(MqttOptions, DistinctDevicesGetDistinctPrefixesAndClientIds)

@@ -6,8 +6,10 @@
 #include "mqtt_messages.h"
 #include "password_file.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace hydravelon
 {
@@ -56,12 +58,26 @@ std::optional<OptionsError> CertificateProblem(const QString& path)
 
 } // namespace
 
+QString DefaultSpoolDirectory(const QByteArray& clientId)
+{
+    const QString id = QString::fromLatin1(clientId);
+    // systemd's StateDirectory=: the first of the folders it lists.
+    const QString state = qEnvironmentVariable("STATE_DIRECTORY").section(u':', 0, 0);
+    if (!state.isEmpty())
+        return state + u"/mqtt/" + id;
+    QString base = qEnvironmentVariable("XDG_STATE_HOME");
+    // The XDG specification: a relative path is to be ignored.
+    if (base.isEmpty() || QDir::isRelativePath(base))
+        base = QDir::homePath() + u"/.local/state";
+    return base + u"/hydravelon/mqtt/" + id;
+}
+
 std::variant<std::optional<MqttSettings>, OptionsError> MqttSettingsOf(
     const SessionOptions& options, const QString& hostName)
 {
     if (!options.Given(QStringLiteral("mqtt"))) {
         for (const char16_t* key : { u"mqtt-topic", u"mqtt-user", u"mqtt-password-file", u"mqtt-ca",
-                 u"no-mqtt-discovery" }) {
+                 u"no-mqtt-discovery", u"mqtt-spool", u"mqtt-spool-max" }) {
             const QString name = QString::fromUtf16(key);
             if (options.Given(name))
                 return WrongUsage(u"Volba „--" + name
@@ -70,11 +86,14 @@ std::variant<std::optional<MqttSettings>, OptionsError> MqttSettingsOf(
         return std::optional<MqttSettings>();
     }
 
-    const auto endpoint = ParseMqttUrl(options.mqtt);
-    if (const auto* why = std::get_if<QString>(&endpoint))
-        return WrongUsage(u"--mqtt: " + *why);
     MqttSettings settings;
-    settings.endpoint = std::get<MqttEndpoint>(endpoint);
+    for (const QString& url : options.mqtt.split(u',')) {
+        const auto endpoint = ParseMqttUrl(url.trimmed());
+        if (const auto* why = std::get_if<QString>(&endpoint))
+            return WrongUsage(u"--mqtt: " + *why);
+        settings.brokers.append(std::get<MqttEndpoint>(endpoint));
+    }
+    settings.endpoint = settings.brokers.front();
     settings.topicPrefix = options.mqttTopic.isEmpty()
         ? DefaultTopicPrefix(hostName, options.port, options.device)
         : options.mqttTopic;
@@ -85,13 +104,20 @@ std::variant<std::optional<MqttSettings>, OptionsError> MqttSettingsOf(
                                                 : settings.topicPrefix)
             + u"“ nelze použít: " + why + u" Zadejte jiný volbou --mqtt-topic.");
     settings.discovery = !options.noMqttDiscovery;
+    if (options.mqttSpool.isEmpty())
+        settings.spoolDirectory = DefaultSpoolDirectory(ClientIdOf(settings.topicPrefix));
+    else if (options.mqttSpool != u"none")
+        settings.spoolDirectory = QFileInfo(options.mqttSpool).absoluteFilePath();
+    if (options.mqttSpoolMax > 0)
+        settings.spoolCap = options.mqttSpoolMax;
     settings.user = options.mqttUser;
 
     if (!options.mqttPasswordFile.isEmpty() && options.mqttUser.isEmpty())
         return WrongUsage(QStringLiteral(
             "Heslo MQTT (--mqtt-password-file) patří k uživateli: zadejte i --mqtt-user JMÉNO."));
     if (!options.mqttCa.isEmpty()) {
-        if (!settings.endpoint.tls)
+        if (std::none_of(settings.brokers.cbegin(), settings.brokers.cend(),
+                [](const MqttEndpoint& broker) { return broker.tls; }))
             return WrongUsage(QStringLiteral("Certifikáty autorit (--mqtt-ca) patří jen "
                                              "k šifrovanému spojení: adresa brokeru má začínat "
                                              "mqtts://."));

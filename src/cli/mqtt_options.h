@@ -20,6 +20,10 @@ namespace hydravelon
 // program with exit code 1, as a config file does, and a certificate file that is empty, holds
 // no certificate or is no regular file is wrong usage. The default prefix names `hostName` and
 // the options' device or port (DefaultTopicPrefix()).
+// The spool's folder unless one is given: $STATE_DIRECTORY/mqtt/<client id> under systemd's
+// StateDirectory=, else $XDG_STATE_HOME/hydravelon/mqtt/<client id> (~/.local/state/…).
+QString DefaultSpoolDirectory(const QByteArray& clientId);
+
 std::variant<std::optional<MqttSettings>, OptionsError> MqttSettingsOf(
     const SessionOptions& options, const QString& hostName);
 

@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QLocale>
+#include <QRegularExpression>
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -138,9 +139,12 @@ QString TakeConfig(SessionOptions& options, const QString& value)
 
 QString TakeMqtt(SessionOptions& options, const QString& value)
 {
-    const auto endpoint = ParseMqttUrl(value);
-    if (const auto* why = std::get_if<QString>(&endpoint))
-        return *why;
+    // Several brokers, tried in turn: URL,URL,…
+    for (const QString& url : value.split(u',')) {
+        const auto endpoint = ParseMqttUrl(url.trimmed());
+        if (const auto* why = std::get_if<QString>(&endpoint))
+            return *why;
+    }
     options.mqtt = value;
     return {};
 }
@@ -195,6 +199,33 @@ QString TakeAlarmNumber(std::optional<double>& field, const QString& value, bool
     return {};
 }
 
+QString TakeMqttSpool(SessionOptions& options, const QString& value)
+{
+    if (value.isEmpty())
+        return QStringLiteral("Složka fronty zpráv MQTT nesmí být prázdná (bez fronty na disku: "
+                              "none).");
+    options.mqttSpool = value;
+    return {};
+}
+
+// Bytes, or with a binary suffix: "64M", "1G", "512K".
+QString TakeMqttSpoolMax(SessionOptions& options, const QString& value)
+{
+    static const QRegularExpression pattern(QStringLiteral("^([0-9]{1,12})([KMG]?)$"));
+    const QRegularExpressionMatch match = pattern.match(value);
+    const std::int64_t shift = match.captured(2) == u"K" ? 10
+        : match.captured(2) == u"M"                      ? 20
+        : match.captured(2) == u"G"                      ? 30
+                                                         : 0;
+    const std::int64_t bytes = match.hasMatch() ? match.captured(1).toLongLong() << shift : 0;
+    // Less than a megabyte holds no more than minutes of readings; more than 1 TiB is a typo.
+    if (bytes < (1 << 20) || bytes > (std::int64_t { 1 } << 40))
+        return QStringLiteral("Největší velikost fronty zpráv MQTT je počet bajtů od 1M do 1024G, "
+                              "s příponou K, M nebo G, např. 256M.");
+    options.mqttSpoolMax = bytes;
+    return {};
+}
+
 // Every option and config key, one line each.
 const std::array kKeys {
     // Told in the help's heading, not in its list of options.
@@ -238,8 +269,9 @@ const std::array kKeys {
     OptionKey { u"csv", u"SOUBOR",
         u"Zapisuje průběh měření do SOUBORU CSV (připojuje); „-“ je standardní výstup.", true,
         TakeCsv },
-    OptionKey { u"mqtt", u"URL",
-        u"Posílá odečty brokeru MQTT: mqtt://počítač[:port] (výchozí 1883) nebo mqtts://… (8883).",
+    OptionKey { u"mqtt", u"URL[,URL…]",
+        u"Posílá odečty brokeru MQTT: mqtt://počítač[:port] (výchozí 1883) nebo mqtts://… (8883); "
+        u"více brokerů odděluje čárka a zkoušejí se popořadě.",
         true, TakeMqtt },
     OptionKey { u"mqtt-topic", u"PREFIX",
         u"Začátek témat MQTT (výchozí hydravelon/<jméno počítače>/comN, s --device "
@@ -259,6 +291,14 @@ const std::array kKeys {
             o.noMqttDiscovery = v == u"true";
             return QString();
         } },
+    OptionKey { u"mqtt-spool", u"SLOŽKA",
+        u"Zprávy pro broker MQTT čekají ve SLOŽCE na disku (výchozí ve stavové složce služby nebo "
+        u"~/.local/state/hydravelon/mqtt/…); „none“ jen v paměti.",
+        true, TakeMqttSpool },
+    OptionKey { u"mqtt-spool-max", u"BAJTY",
+        u"Největší velikost fronty zpráv MQTT na disku (výchozí 256M); nad ní se zahazují "
+        u"nejstarší.",
+        true, TakeMqttSpoolMax },
     OptionKey { u"alarm-flow-high", u"X",
         u"Alarm, když průtok překročí X (v jednotce průtoku, s desetinnou tečkou).", true,
         [](SessionOptions& o, const QString& v) {

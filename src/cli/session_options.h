@@ -38,6 +38,8 @@ struct SessionOptions {
     QString mqttPasswordFile; // the file whose first line is the password
     QString mqttCa; // the certificate authorities for mqtts; empty: the system's
     bool noMqttDiscovery = false; // --no-mqtt-discovery
+    QString mqttSpool; // the spool's folder; "none": memory only; empty: the default
+    std::int64_t mqttSpoolMax = 0; // the spool's bytes at most; 0: the default
     AlarmLimits alarms; // --alarm-flow-high, --alarm-flow-low, --alarm-volume, … ; none: no alarms
     // The keys that were given, on the command line or in the config file ("port", "baud", …).
     QSet<QString> given;

@@ -5,6 +5,7 @@
 
 #include "alarm_texts.h"
 #include "csv_format.h"
+#include "message_spool.h"
 #include "meter_session.h"
 #include "mqtt_messages.h"
 #include "mqtt_options.h"
@@ -222,6 +223,35 @@ int RunHeadless(int argc, char** argv)
     HeadlessRun run(options, locale);
     MeasurementRecord& record = run.Session().Record();
 
+    // Each start and end of an alarm is a line of its own, for the journal.
+    std::unique_ptr<SessionAlarms> alarms;
+    if (options.alarms.Any()) {
+        alarms = std::make_unique<SessionAlarms>(run.Session(), options.alarms);
+        QObject::connect(alarms.get(), &SessionAlarms::alarmChanged, alarms.get(),
+            [&alarms](const AlarmEvent& event) { PrintError(AlarmLine(event, alarms->Unit())); });
+    }
+
+    std::unique_ptr<SessionPublisher> publisher;
+    std::unique_ptr<MqttTeller> teller;
+    // Before the CSV on standard output: a reading is in the spool before its line is out, so a
+    // program killed right after a line still sends that reading when it starts again.
+    if (mqttSettings) {
+        auto queue = OpenDeliveryQueue(*mqttSettings);
+        if (const auto* error = std::get_if<MessageSpool::Error>(&queue)) {
+            PrintError(u"hydravelon: " + error->message);
+            // Two programs with one client id would take the broker's session from each other.
+            return error->kind == MessageSpool::Error::Kind::Locked ? 2 : 1;
+        }
+        publisher = std::make_unique<SessionPublisher>(run.Session(), *mqttSettings,
+            std::move(std::get<std::unique_ptr<DeliveryQueue>>(queue)));
+        teller = std::make_unique<MqttTeller>(*publisher);
+        QObject::connect(publisher.get(), &SessionPublisher::linkChanged, publisher.get(),
+            [&teller](const MqttLinkState& state) { teller->Tell(state); });
+        if (alarms)
+            publisher->FollowAlarms(*alarms);
+        publisher->Start();
+    }
+
     std::unique_ptr<CsvToStandardOutput> standardOutput;
     if (options.CsvToStandardOutput()) {
         standardOutput = std::make_unique<CsvToStandardOutput>(locale);
@@ -259,26 +289,6 @@ int RunHeadless(int argc, char** argv)
         });
     }
 
-    // Each start and end of an alarm is a line of its own, for the journal.
-    std::unique_ptr<SessionAlarms> alarms;
-    if (options.alarms.Any()) {
-        alarms = std::make_unique<SessionAlarms>(run.Session(), options.alarms);
-        QObject::connect(alarms.get(), &SessionAlarms::alarmChanged, alarms.get(),
-            [&alarms](const AlarmEvent& event) { PrintError(AlarmLine(event, alarms->Unit())); });
-    }
-
-    std::unique_ptr<SessionPublisher> publisher;
-    std::unique_ptr<MqttTeller> teller;
-    if (mqttSettings) {
-        publisher = std::make_unique<SessionPublisher>(run.Session(), *mqttSettings);
-        teller = std::make_unique<MqttTeller>(*publisher);
-        QObject::connect(publisher.get(), &SessionPublisher::linkChanged, publisher.get(),
-            [&teller](const MqttLinkState& state) { teller->Tell(state); });
-        if (alarms)
-            publisher->FollowAlarms(*alarms);
-        publisher->Start();
-    }
-
     const TerminationSignals endOnSignal([&run] {
         run.Stop();
         QCoreApplication::exit(0);
@@ -289,8 +299,11 @@ int RunHeadless(int argc, char** argv)
     record.StopRecording();
     if (publisher) {
         const std::int64_t lost = publisher->Finish(kMqttDrain);
-        if (lost > 0)
+        if (lost > 0 && mqttSettings->spoolDirectory.isEmpty())
             PrintError(u"MQTT: při ukončení zůstaly nedoručené zprávy, zahozeny: "
+                + QString::number(lost) + u'.');
+        else if (lost > 0)
+            PrintError(u"MQTT: nedoručené zprávy čekají ve frontě na disku na příští spuštění: "
                 + QString::number(lost) + u'.');
     }
     return code;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -18,10 +19,53 @@ struct MqttMessage {
     bool operator==(const MqttMessage&) const = default;
 };
 
+// A message with its place in the queue: numbers rise by one per message appended.
+struct QueuedMessage {
+    std::uint64_t number = 0;
+    MqttMessage message;
+};
+
 // The messages a publisher keeps for the broker, oldest first: those waiting and those handed
-// to the library and not yet acknowledged, which count towards the capacity too. Beyond the
-// capacity the oldest waiting are let go and counted. Not thread-safe: its owner locks.
-class MessageQueue
+// to the library and not yet acknowledged. In memory (MessageQueue) or on disk (MessageSpool).
+// Not thread-safe: its owner locks.
+class DeliveryQueue
+{
+public:
+    using Clock = std::chrono::steady_clock;
+
+    virtual ~DeliveryQueue() = default;
+
+    // The number the next reading carries in its "seq": rises by one per call.
+    virtual std::uint64_t TakeReadingNumber() = 0;
+    // `reading` is the number TakeReadingNumber() gave it, 0 for a message that is no reading.
+    virtual void Append(MqttMessage message, std::uint64_t reading, Clock::time_point now) = 0;
+    // Takes up to `most` of the oldest waiting; they count as handed until acknowledged,
+    // returned or let go.
+    virtual std::vector<QueuedMessage> Hand(std::size_t most) = 0;
+    // Every handed message up to `number` arrived (or was let go).
+    virtual void AcknowledgedUpTo(std::uint64_t number) = 0;
+    // The last `count` handed did not reach the library: they wait again, in order.
+    virtual void ReturnLast(std::size_t count) = 0;
+    // The connection is lost: every handed message waits again, before everything else.
+    virtual void ReturnAll() = 0;
+    // A handed message no broker will ever take.
+    virtual void LetGo(std::uint64_t number) = 0;
+    // Makes what was appended durable when it is due; returns when it is due next (max() for
+    // never).
+    virtual Clock::time_point Sync(Clock::time_point now) = 0;
+    // The orderly end: what was appended is made durable.
+    virtual void Close() { }
+
+    virtual bool Empty() const { return Count() == 0; }
+    // Waiting and handed.
+    virtual std::int64_t Count() const = 0;
+    // Let go: the oldest beyond the capacity and those no broker took.
+    virtual std::int64_t Dropped() const = 0;
+};
+
+// In memory only: beyond the capacity the oldest waiting are let go and counted; the handed
+// count towards the capacity too.
+class MessageQueue final : public DeliveryQueue
 {
 public:
     explicit MessageQueue(std::int64_t capacity)
@@ -29,31 +73,27 @@ public:
     {
     }
 
-    void Append(MqttMessage message);
-    // Takes up to `most` of the oldest waiting; they count as handed until acknowledged,
-    // returned or let go.
-    std::vector<MqttMessage> Hand(std::size_t most);
-    // Handed messages the broker acknowledged.
-    void Acknowledged(std::int64_t count) { m_handed -= count; }
-    // Handed messages that did not reach the broker go back before everything waiting, in the
-    // order given, so that the order of delivery stays the order of Append().
-    void ReturnToFront(std::vector<MqttMessage> messages);
-    // A handed message no broker will ever take.
-    void LetGo()
-    {
-        --m_handed;
-        ++m_dropped;
-    }
+    std::uint64_t TakeReadingNumber() override { return ++m_readings; }
+    void Append(MqttMessage message, std::uint64_t reading = 0, Clock::time_point = {}) override;
+    std::vector<QueuedMessage> Hand(std::size_t most) override;
+    void AcknowledgedUpTo(std::uint64_t number) override;
+    void ReturnLast(std::size_t count) override;
+    void ReturnAll() override { ReturnLast(m_handed.size()); }
+    void LetGo(std::uint64_t number) override;
+    Clock::time_point Sync(Clock::time_point) override { return Clock::time_point::max(); }
 
-    bool Empty() const { return m_waiting.empty() && m_handed == 0; }
-    // Waiting and handed.
-    std::int64_t Count() const { return static_cast<std::int64_t>(m_waiting.size()) + m_handed; }
-    std::int64_t Dropped() const { return m_dropped; }
+    std::int64_t Count() const override
+    {
+        return static_cast<std::int64_t>(m_waiting.size() + m_handed.size());
+    }
+    std::int64_t Dropped() const override { return m_dropped; }
 
 private:
     const std::int64_t m_capacity;
-    std::deque<MqttMessage> m_waiting;
-    std::int64_t m_handed = 0;
+    std::deque<QueuedMessage> m_waiting;
+    std::deque<QueuedMessage> m_handed;
+    std::uint64_t m_next = 1;
+    std::uint64_t m_readings = 0;
     std::int64_t m_dropped = 0;
 };
 

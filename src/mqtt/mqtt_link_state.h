@@ -16,6 +16,7 @@ struct MqttLinkState {
     QString reason; // in Czech, why it is not connected; empty while connected or before trying
     std::int64_t waiting = 0; // messages taken and not yet acknowledged by the broker
     std::int64_t dropped = 0; // messages let go, oldest first, because too many waited
+    QString broker; // "host:port" of the broker in use or being tried; empty: the first given
     bool operator==(const MqttLinkState&) const = default;
 };
 

@@ -131,8 +131,8 @@ QByteArray JsonNumber(double value)
     return CsvNumber(value, '.');
 }
 
-MqttMessage ReadingMessage(
-    const QString& prefix, const StampedReading& stamped, double volumeLitres, FlowUnit unit)
+MqttMessage ReadingMessage(const QString& prefix, const StampedReading& stamped,
+    double volumeLitres, FlowUnit unit, std::uint64_t number)
 {
     const Reading& reading = stamped.reading;
     QByteArray json = "{\"time\":" + JsonString(IsoTimeWithOffset(stamped.wallTime));
@@ -141,6 +141,8 @@ MqttMessage ReadingMessage(
     json += ",\"flow_unit\":" + JsonString(FlowUnitText(unit));
     json += ",\"constant\":" + JsonNumber(reading.constant);
     json += ",\"volume_L\":" + JsonNumber(volumeLitres);
+    // Last: the fields before it read as the CSV line.
+    json += ",\"seq\":" + QByteArray::number(static_cast<qulonglong>(number));
     json += '}';
     return { Topic(prefix, "reading"), json, false };
 }
@@ -173,11 +175,19 @@ QJsonObject DiscoveryDeviceFields(const QString& prefix)
         { QStringLiteral("model"), QStringLiteral("hydravelon") },
         { QStringLiteral("sw_version"), QStringLiteral(HYDRAVELON_VERSION) },
     };
+    // What sent the configs, as Home Assistant shows it in its log and the device's page.
+    QJsonObject origin {
+        { QStringLiteral("name"), QStringLiteral("hydravelon") },
+        { QStringLiteral("sw_version"), QStringLiteral(HYDRAVELON_VERSION) },
+    };
+    if constexpr (sizeof(HYDRAVELON_SUPPORT_URL) > 1)
+        origin.insert(QStringLiteral("support_url"), QStringLiteral(HYDRAVELON_SUPPORT_URL));
     return {
         { QStringLiteral("availability_topic"), QString::fromUtf8(Topic(prefix, "status")) },
         { QStringLiteral("payload_available"), QStringLiteral("online") },
         { QStringLiteral("payload_not_available"), QStringLiteral("offline") },
         { QStringLiteral("device"), device },
+        { QStringLiteral("origin"), origin },
     };
 }
 
@@ -232,8 +242,9 @@ QByteArray ClientIdOf(const QString& prefix)
     return "hydravelon-" + digest.toHex().left(12);
 }
 
-QString MqttLinkText(const MqttLinkState& state, const QString& hostPort)
+QString MqttLinkText(const MqttLinkState& state, const QString& firstHostPort)
 {
+    const QString& hostPort = state.broker.isEmpty() ? firstHostPort : state.broker;
     QString text;
     if (state.connected) {
         text = u"MQTT: připojeno k " + hostPort;

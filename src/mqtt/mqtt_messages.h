@@ -24,9 +24,11 @@ namespace hydravelon
 QByteArray JsonNumber(double value);
 
 // `<prefix>/reading`: {"time": …, "frequency_Hz": …, "flow": … or null, "flow_unit": "l/min",
-// "constant": …, "volume_L": …}, the time and the numbers the same texts as in the CSV line.
-MqttMessage ReadingMessage(
-    const QString& prefix, const StampedReading& stamped, double volumeLitres, FlowUnit unit);
+// "constant": …, "volume_L": …, "seq": …}, the time and the numbers the same texts as in the CSV
+// line. "seq" is the reading's number (MqttPublisher::PublishReading()), by which a consumer
+// tells a reading sent twice or one that is missing.
+MqttMessage ReadingMessage(const QString& prefix, const StampedReading& stamped,
+    double volumeLitres, FlowUnit unit, std::uint64_t number);
 
 // `<prefix>/port`, retained: the status text, and after a colon why ("COM CHYBA: …").
 MqttMessage PortMessage(const QString& prefix, const QString& status, const QString& reason);
@@ -64,7 +66,8 @@ QString DefaultTopicPrefix(const QString& hostName, int port, const QString& dev
 // characters of [0-9a-z-], as every broker takes.
 QByteArray ClientIdOf(const QString& prefix);
 
-// The record window's line about the link: "MQTT: připojeno k host:port",
+// The record window's line about the link: "MQTT: připojeno k host:port" (the broker in use, or
+// `firstHostPort` before any was tried),
 // "MQTT: nepřipojeno – důvod", with "čeká N odečtů" and how many were let go when any.
 QString MqttLinkText(const MqttLinkState& state, const QString& hostPort);
 

@@ -14,8 +14,12 @@
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mosquitto.h>
+#include <mqtt_protocol.h>
 #include <mutex>
+#include <optional>
+#include <random>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -51,6 +55,8 @@ constexpr auto kCountInterval = 1000ms;
 // The longest sleep: libmosquitto's keep-alive and retries want a call about once a second.
 constexpr auto kLongestSleep = 1000ms;
 constexpr std::size_t kBatch = 100;
+// Home Assistant says "online" here when it starts, and then wants the discovery configs again.
+constexpr char kHomeAssistantStatus[] = "homeassistant/status";
 
 void InitialiseLibrary()
 {
@@ -64,12 +70,15 @@ void InitialiseLibrary()
 class MqttPublisher::Worker : public std::enable_shared_from_this<MqttPublisher::Worker>
 {
 public:
-    Worker(MqttPublisher* owner, MqttSettings settings)
+    Worker(MqttPublisher* owner, MqttSettings settings, std::unique_ptr<DeliveryQueue> queue)
         : m_owner(owner)
         , m_settings(std::move(settings))
         , m_clientId(ClientIdOf(m_settings.topicPrefix))
         , m_statusTopic((m_settings.topicPrefix + QStringLiteral("/status")).toUtf8())
-        , m_hostPort(m_settings.endpoint.HostPort())
+        , m_brokers(
+              m_settings.brokers.isEmpty() ? QList { m_settings.endpoint } : m_settings.brokers)
+        , m_hostPort(m_brokers.front().HostPort())
+        , m_queue(queue ? std::move(queue) : std::make_unique<MessageQueue>(kQueueCapacity))
     {
     }
 
@@ -96,7 +105,19 @@ public:
             std::lock_guard lock(m_mutex);
             if (m_finished)
                 return;
-            m_queue.Append(std::move(message));
+            m_queue->Append(std::move(message), 0, Clock::now());
+        }
+        Wake();
+    }
+
+    void PublishReading(const std::function<MqttMessage(std::uint64_t)>& make)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_finished)
+                return;
+            const std::uint64_t reading = m_queue->TakeReadingNumber();
+            m_queue->Append(make(reading), reading, Clock::now());
         }
         Wake();
     }
@@ -138,9 +159,11 @@ public:
                 m_thread.detach();
         }
         std::lock_guard lock(m_mutex);
+        if (!m_finished)
+            m_queue->Close();
         m_finished = true;
         m_ownerGone = true;
-        return m_queue.Count();
+        return m_queue->Count();
     }
 
     MqttLinkState State() const
@@ -153,7 +176,8 @@ public:
 
 private:
     struct Handed {
-        MqttMessage message;
+        std::uint64_t number = 0;
+        QByteArray topic;
         int mid = 0;
         bool acknowledged = false;
     };
@@ -171,7 +195,7 @@ private:
 
     MqttLinkState StateLocked() const
     {
-        return { m_connected, m_reason, m_queue.Count(), m_queue.Dropped() };
+        return { m_connected, m_reason, m_queue->Count(), m_queue->Dropped(), m_broker };
     }
 
     void Wake()
@@ -188,11 +212,13 @@ private:
             bool finishing = false;
             bool drained = false;
             Clock::time_point deadline;
+            Clock::time_point syncDue;
             {
                 std::lock_guard lock(m_mutex);
                 finishing = m_finishing;
                 deadline = m_queueDeadline;
-                drained = m_queue.Empty();
+                drained = m_queue->Empty();
+                syncDue = m_queue->Sync(Clock::now());
             }
             const auto now = Clock::now();
             if (finishing && (drained || now >= deadline))
@@ -200,15 +226,17 @@ private:
             // The end uses its wait: a broker that came back is tried at once, not after the pause.
             if (finishing)
                 nextAttempt = std::min(nextAttempt, now + kEndRetry);
-            if (!m_client && now >= nextAttempt && !Connect())
+            if (!m_client && now >= nextAttempt && !Connect()) {
                 nextAttempt = Clock::now() + m_pace.Failed();
+                NextBroker();
+            }
             if (m_client) {
                 if (m_attempt.acknowledged)
                     HandMessages();
                 auto sleep = kLongestSleep;
                 if (finishing)
                     sleep = std::min(sleep, Until(deadline));
-                sleep = std::min(sleep, EmitState());
+                sleep = std::min({ sleep, EmitState(), Until(syncDue) });
                 m_waker.Wait(mosquitto_socket(m_client), mosquitto_want_write(m_client), sleep);
                 const bool wasAcknowledged = m_attempt.acknowledged;
                 errno = 0;
@@ -220,25 +248,29 @@ private:
                 if (result != MOSQ_ERR_SUCCESS || m_attempt.refusal >= 0) {
                     if (m_attempt.acknowledged) {
                         const auto pause = m_pace.Lost(Clock::now());
-                        Drop(
-                            m_pace.TakenOver() ? TakenOverReason(pause) : ReasonFor(result, error));
+                        const QString refused = RefusedTopicReason();
+                        Drop(!refused.isEmpty()      ? refused
+                                : m_pace.TakenOver() ? TakenOverReason(pause)
+                                                     : ReasonFor(result, error));
                         nextAttempt = Clock::now() + pause;
                     } else {
                         Drop(ReasonFor(result, error));
                         nextAttempt = Clock::now() + m_pace.Failed();
                     }
+                    NextBroker();
                 } else if (taken) {
                     Connected();
                 } else if (!m_attempt.acknowledged
                     && Clock::now() - m_attempt.started > kConnectTimeout) {
                     Drop(QStringLiteral("broker %1 neodpovídá").arg(m_hostPort));
                     nextAttempt = Clock::now() + m_pace.Failed();
+                    NextBroker();
                 }
             } else {
                 auto sleep = Until(nextAttempt);
                 if (finishing)
                     sleep = std::min(sleep, Until(deadline));
-                sleep = std::min({ sleep, kLongestSleep, EmitState() });
+                sleep = std::min({ sleep, kLongestSleep, EmitState(), Until(syncDue) });
                 m_waker.Wait(-1, false, sleep);
             }
         }
@@ -247,17 +279,52 @@ private:
 
     static std::chrono::milliseconds Until(Clock::time_point when)
     {
+        if (when == Clock::time_point::max())
+            return kLongestSleep;
         return std::max(0ms, std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()));
     }
 
-    QString TakenOverReason(std::chrono::seconds pause) const
+    // After a failure or a loss, the next of several brokers is tried, in turn; what it did not
+    // acknowledge is handed again there.
+    void NextBroker()
+    {
+        if (m_brokers.size() < 2)
+            return;
+        m_current = (m_current + 1) % static_cast<std::size_t>(m_brokers.size());
+        m_hostPort = m_brokers[static_cast<qsizetype>(m_current)].HostPort();
+        std::lock_guard lock(m_mutex);
+        m_broker = m_hostPort;
+        m_stateUrgent = true;
+    }
+
+    // A broker that ends the connection each time at the same message cannot take its topic
+    // (NATS refuses a "." or a space in a topic level that way): said with the topic, not as a
+    // mere loss of the connection.
+    QString RefusedTopicReason()
+    {
+        if (m_handed.empty()) {
+            m_lostAt = 0;
+            return {};
+        }
+        const Handed& first = m_handed.front();
+        if (first.number != m_lostAt) {
+            m_lostAt = first.number;
+            m_lossesAtIt = 0;
+        }
+        if (++m_lossesAtIt < 2)
+            return {};
+        return u"broker " + m_hostPort + u" opakovaně ukončil spojení u zprávy s tématem „"
+            + QString::fromUtf8(first.topic) + u"“: téma nejspíš nepřijímá";
+    }
+
+    QString TakenOverReason(std::chrono::milliseconds pause) const
     {
         return u"broker " + m_hostPort
             + u" opakovaně ukončil spojení hned po jeho navázání: identifikátor klienta „"
             + QString::fromLatin1(m_clientId)
             + u"“ nejspíš používá i jiný klient (se stejným začátkem témat „"
-            + m_settings.topicPrefix + u"“); další pokus za " + QString::number(pause.count())
-            + u" s";
+            + m_settings.topicPrefix + u"“); další pokus za "
+            + QString::number(std::chrono::ceil<std::chrono::seconds>(pause).count()) + u" s";
     }
 
     // Makes a new client and starts connecting it; false when that failed at once.
@@ -273,6 +340,7 @@ private:
         mosquitto_max_inflight_messages_set(m_client, kLibraryInFlight);
         mosquitto_connect_callback_set(m_client, &Worker::OnConnect);
         mosquitto_publish_callback_set(m_client, &Worker::OnPublish);
+        mosquitto_message_callback_set(m_client, &Worker::OnMessage);
         mosquitto_log_callback_set(m_client, &Worker::OnLog);
         static constexpr char offline[] = "offline";
         mosquitto_will_set(
@@ -282,7 +350,8 @@ private:
             mosquitto_username_pw_set(m_client, user.constData(),
                 m_settings.password.isEmpty() ? nullptr : m_settings.password.constData());
         }
-        if (m_settings.endpoint.tls) {
+        const MqttEndpoint& broker = m_brokers[static_cast<qsizetype>(m_current)];
+        if (broker.tls) {
             // The broker's certificate and its host name are always verified; there is no way to
             // turn that off.
             int result = MOSQ_ERR_SUCCESS;
@@ -303,10 +372,10 @@ private:
                 return false;
             }
         }
-        const QByteArray host = m_settings.endpoint.host.toUtf8();
+        const QByteArray host = broker.host.toUtf8();
         errno = 0;
-        const int result = mosquitto_connect_async(
-            m_client, host.constData(), m_settings.endpoint.port, kKeepAliveSeconds);
+        const int result
+            = mosquitto_connect_async(m_client, host.constData(), broker.port, kKeepAliveSeconds);
         const int error = errno;
         if (result != MOSQ_ERR_SUCCESS) {
             Drop(ReasonFor(result, error));
@@ -319,6 +388,9 @@ private:
     {
         static constexpr char online[] = "online";
         Announce({ m_statusTopic, QByteArray(online), true });
+        if (m_settings.discovery)
+            mosquitto_subscribe(m_client, nullptr, kHomeAssistantStatus, kQos);
+        m_homeAssistantBack = false;
         m_sentAnnouncements.clear();
         AnnounceChanges(true);
         SetState(true, QString());
@@ -356,21 +428,27 @@ private:
 
     void HandMessages()
     {
-        // Announcements changed while connected go out at once, ahead of what waits.
+        // Announcements changed while connected go out at once, ahead of what waits; all of
+        // them again when Home Assistant has started anew and knows none.
+        if (m_homeAssistantBack) {
+            m_homeAssistantBack = false;
+            m_sentAnnouncements.clear();
+            AnnounceChanges(true);
+        }
         AnnounceChanges();
 
         while (static_cast<std::int64_t>(m_handed.size()) < kWindow) {
-            std::vector<MqttMessage> batch;
+            std::vector<QueuedMessage> batch;
             {
                 std::lock_guard lock(m_mutex);
-                batch = m_queue.Hand(std::min(kBatch,
+                batch = m_queue->Hand(std::min(kBatch,
                     static_cast<std::size_t>(
                         kWindow - static_cast<std::int64_t>(m_handed.size()))));
             }
             if (batch.empty())
                 return;
             for (std::size_t i = 0; i < batch.size(); ++i) {
-                MqttMessage& message = batch[i];
+                const MqttMessage& message = batch[i].message;
                 int mid = -1;
                 const int result = mosquitto_publish(m_client, &mid, message.topic.constData(),
                     static_cast<int>(message.payload.size()), message.payload.constData(), kQos,
@@ -380,22 +458,19 @@ private:
                     if (m_handed.empty())
                         m_firstSequence = m_nextSequence;
                     ++m_nextSequence;
-                    m_handed.push_back({ std::move(message), mid, false });
+                    m_handed.push_back({ batch[i].number, message.topic, mid, false });
                     continue;
                 }
                 if (result == MOSQ_ERR_INVAL || result == MOSQ_ERR_PAYLOAD_SIZE
                     || result == MOSQ_ERR_MALFORMED_UTF8 || result == MOSQ_ERR_OVERSIZE_PACKET) {
                     // No broker will ever take it: let it go rather than hold up the rest.
                     std::lock_guard lock(m_mutex);
-                    m_queue.LetGo();
+                    m_queue->LetGo(batch[i].number);
                     continue;
                 }
                 // The connection broke: what was not handed goes back to the front, in order.
-                std::vector<MqttMessage> rest(
-                    std::make_move_iterator(batch.begin() + static_cast<std::ptrdiff_t>(i)),
-                    std::make_move_iterator(batch.end()));
                 std::lock_guard lock(m_mutex);
-                m_queue.ReturnToFront(std::move(rest));
+                m_queue->ReturnLast(batch.size() - i);
                 return;
             }
         }
@@ -412,15 +487,15 @@ private:
             return;
         m_handed[static_cast<std::size_t>(found->second - m_firstSequence)].acknowledged = true;
         m_mids.erase(found);
-        std::int64_t done = 0;
+        std::optional<std::uint64_t> done;
         while (!m_handed.empty() && m_handed.front().acknowledged) {
+            done = m_handed.front().number;
             m_handed.pop_front();
             ++m_firstSequence;
-            ++done;
         }
-        if (done > 0) {
+        if (done) {
             std::lock_guard lock(m_mutex);
-            m_queue.Acknowledged(done);
+            m_queue->AcknowledgedUpTo(*done);
         }
     }
 
@@ -435,39 +510,38 @@ private:
         m_mids.clear();
         m_announced.clear();
         m_sentAnnouncements.clear();
-        std::vector<MqttMessage> handed;
-        handed.reserve(m_handed.size());
-        for (Handed& each : m_handed)
-            handed.push_back(std::move(each.message));
         m_handed.clear();
         {
             std::lock_guard lock(m_mutex);
-            m_queue.ReturnToFront(std::move(handed));
+            m_queue->ReturnAll();
         }
         SetState(false, reason);
     }
 
     QString ReasonFor(int result, int error) const
     {
-        const QString host = m_settings.endpoint.host;
+        const QString host = m_brokers[static_cast<qsizetype>(m_current)].host;
         if (m_attempt.refusal >= 0) {
             switch (m_attempt.refusal) {
-            case 1:
+            case CONNACK_REFUSED_PROTOCOL_VERSION:
                 return QStringLiteral("broker nepodporuje MQTT 3.1.1");
-            case 2:
+            case CONNACK_REFUSED_IDENTIFIER_REJECTED:
                 return QStringLiteral("broker odmítl identifikátor klienta");
-            case 3:
+            case CONNACK_REFUSED_SERVER_UNAVAILABLE:
                 return QStringLiteral("broker %1 je nedostupný").arg(m_hostPort);
-            case 4:
+            case CONNACK_REFUSED_BAD_USERNAME_PASSWORD:
                 return QStringLiteral("broker odmítl jméno nebo heslo");
-            case 5:
+            case CONNACK_REFUSED_NOT_AUTHORIZED:
                 // mosquitto answers a wrong password with this code too, not with 4.
                 return m_settings.user.isEmpty()
                     ? QStringLiteral("broker odmítl přihlášení: vyžaduje jméno a heslo")
                     : QStringLiteral("broker odmítl přihlášení: špatné jméno nebo heslo, nebo "
                                      "chybí oprávnění");
             default:
-                return QStringLiteral("broker odmítl spojení (kód %1)").arg(m_attempt.refusal);
+                // A code this program has no words for: the library's own, in English.
+                return QStringLiteral("broker odmítl spojení (kód %1: %2)")
+                    .arg(QString::number(m_attempt.refusal),
+                        QString::fromUtf8(mosquitto_connack_string(m_attempt.refusal)));
             }
         }
         if (m_attempt.hostNameMismatch)
@@ -592,6 +666,15 @@ private:
         static_cast<Worker*>(self)->Acknowledged(mid);
     }
 
+    // A retained "online" is an old one the broker kept, not Home Assistant starting now.
+    static void OnMessage(mosquitto*, void* self, const mosquitto_message* message)
+    {
+        if (!message->retain && qstrcmp(message->topic, kHomeAssistantStatus) == 0
+            && QByteArrayView(static_cast<const char*>(message->payload), message->payloadlen)
+                == "online")
+            static_cast<Worker*>(self)->m_homeAssistantBack = true;
+    }
+
     // libmosquitto's log is read only for why a TLS handshake failed and never printed: it is
     // where the library's own host name check tells its verdict.
     static void OnLog(mosquitto*, void* self, int, const char* text)
@@ -608,7 +691,9 @@ private:
     const MqttSettings m_settings;
     const QByteArray m_clientId;
     const QByteArray m_statusTopic;
-    const QString m_hostPort;
+    const QList<MqttEndpoint> m_brokers;
+    std::size_t m_current = 0; // of m_brokers, the one in use or being tried
+    QString m_hostPort; // of the one in use
     LinkWaker m_waker;
     std::atomic<bool> m_wakePending { false };
     std::thread m_thread;
@@ -618,11 +703,12 @@ private:
     std::condition_variable m_ended;
     bool m_runEnded = false;
     bool m_ownerGone = false; // Finish() returned: nothing is told to the owner anymore
-    MessageQueue m_queue { kQueueCapacity };
+    const std::unique_ptr<DeliveryQueue> m_queue;
     QList<MqttMessage> m_announcements;
     bool m_announcementsChanged = false;
     bool m_connected = false;
     QString m_reason;
+    QString m_broker; // host:port of the broker in use, once another than the first
     bool m_stateUrgent = false;
     MqttLinkState m_emitted;
     Clock::time_point m_emittedAt;
@@ -635,18 +721,22 @@ private:
     // The worker's own.
     mosquitto* m_client = nullptr;
     Attempt m_attempt;
-    ReconnectPace m_pace;
+    ReconnectPace m_pace { std::random_device {}() };
     std::deque<Handed> m_handed; // in the order handed, oldest first
     std::unordered_map<int, std::uint64_t> m_mids; // mid -> sequence number of a handed message
     std::unordered_set<int> m_announced; // mids of "online", "offline" and the announcements
     QList<MqttMessage> m_sentAnnouncements; // on this connection, by the worker
+    bool m_homeAssistantBack = false; // it said "online": the announcements go out again
+    std::uint64_t m_lostAt = 0; // the oldest handed message when the last connection was lost
+    int m_lossesAtIt = 0; // connections lost in a row with it oldest
     std::uint64_t m_firstSequence = 0; // of m_handed.front()
     std::uint64_t m_nextSequence = 0;
 };
 
-MqttPublisher::MqttPublisher(MqttSettings settings, QObject* parent)
+MqttPublisher::MqttPublisher(
+    MqttSettings settings, std::unique_ptr<DeliveryQueue> queue, QObject* parent)
     : QObject(parent)
-    , m_worker(std::make_shared<Worker>(this, std::move(settings)))
+    , m_worker(std::make_shared<Worker>(this, std::move(settings), std::move(queue)))
 {
     qRegisterMetaType<MqttLinkState>();
 }
@@ -664,6 +754,11 @@ void MqttPublisher::Start()
 void MqttPublisher::Publish(MqttMessage message)
 {
     m_worker->Publish(std::move(message));
+}
+
+void MqttPublisher::PublishReading(const std::function<MqttMessage(std::uint64_t)>& make)
+{
+    m_worker->PublishReading(make);
 }
 
 void MqttPublisher::SetAnnouncements(QList<MqttMessage> announcements)

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace hydravelon
@@ -20,7 +21,8 @@ namespace hydravelon
 // Publishes to one broker with QoS 1 in a persistent session, on a thread of its own, so that
 // nothing the caller does waits on the network. Messages are kept in order until the broker
 // acknowledges them, across lost connections and a broker that restarts; when more than
-// kQueueCapacity wait, the oldest are let go and counted. `<prefix>/status` is "online"
+// the queue's capacity wait, the oldest are let go and counted. The queue is in memory or on disk,
+// where it outlives the program (MessageSpool). `<prefix>/status` is "online"
 // (retained) while connected and "offline" (retained) as the last will and after Finish().
 //
 // Threads: every libmosquitto call runs on the publisher's own worker thread, which sleeps in
@@ -43,7 +45,9 @@ public:
     // Messages handed to libmosquitto and not yet acknowledged, at most.
     static constexpr std::int64_t kWindow = 1000;
 
-    explicit MqttPublisher(MqttSettings settings, QObject* parent = nullptr);
+    // Without a queue, the messages wait in memory (a MessageQueue of kQueueCapacity).
+    explicit MqttPublisher(MqttSettings settings, std::unique_ptr<DeliveryQueue> queue = nullptr,
+        QObject* parent = nullptr);
     // Finish() with no time to wait, when it was not called.
     ~MqttPublisher() override;
 
@@ -51,6 +55,9 @@ public:
     void Start();
     // Queues a message; returns at once, whatever the network does.
     void Publish(MqttMessage message);
+    // Queues the reading `make` makes with its number: one more than the last reading's, also
+    // across restarts when the queue is a spool.
+    void PublishReading(const std::function<MqttMessage(std::uint64_t)>& make);
     // Retained states sent on every connection, right after "online" and before what waits, and
     // at once when they change while connected (Home Assistant's discovery configs, the port's
     // status). They stand outside the queue and its count: each connection sends them anew.

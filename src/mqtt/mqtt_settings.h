@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <cstdint>
 #include <variant>
@@ -38,12 +39,17 @@ inline constexpr qsizetype kLongestTopicPrefix = 65535 - 8;
 
 // Everything a publisher needs to reach its broker and what to publish under.
 struct MqttSettings {
-    MqttEndpoint endpoint;
+    MqttEndpoint endpoint; // the first broker
+    // Brokers of one cluster, or a primary and its standby, in the order tried; empty: endpoint
+    // alone.
+    QList<MqttEndpoint> brokers;
     QString topicPrefix; // "hydravelon/<host>/com<N>" unless given
     QString user; // empty: no login
     QByteArray password; // read from the password file; empty: none
     QString caFile; // for mqtts; empty: the system's certificate authorities
     bool discovery = true; // Home Assistant's discovery configs
+    QString spoolDirectory; // where the messages wait on disk; empty: in memory only
+    std::int64_t spoolCap = 256LL << 20; // the spool's bytes at most
 };
 
 } // namespace hydravelon

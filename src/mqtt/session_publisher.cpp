@@ -11,10 +11,11 @@
 namespace hydravelon
 {
 
-SessionPublisher::SessionPublisher(MeterSession& session, MqttSettings settings, QObject* parent)
+SessionPublisher::SessionPublisher(MeterSession& session, MqttSettings settings,
+    std::unique_ptr<DeliveryQueue> queue, QObject* parent)
     : QObject(parent)
     , m_session(session)
-    , m_publisher(std::move(settings))
+    , m_publisher(std::move(settings), std::move(queue))
     , m_announcedUnit(session.Record().Unit())
 {
     const QString& prefix = m_publisher.Settings().topicPrefix;
@@ -29,7 +30,9 @@ SessionPublisher::SessionPublisher(MeterSession& session, MqttSettings settings,
             m_announcedUnit = record.Unit();
             Announce();
         }
-        m_publisher.Publish(ReadingMessage(prefix, s, record.VolumeLitres(), record.Unit()));
+        m_publisher.PublishReading([&](std::uint64_t number) {
+            return ReadingMessage(prefix, s, record.VolumeLitres(), record.Unit(), number);
+        });
     });
     connect(&session, &MeterSession::statusChanged, this,
         [this, prefix](const QString& status, const QString& reason) {

@@ -28,7 +28,9 @@ class SessionPublisher final : public QObject
     Q_OBJECT
 public:
     // The session must outlive the publisher.
-    SessionPublisher(MeterSession& session, MqttSettings settings, QObject* parent = nullptr);
+    // Without a queue, what waits for the broker is kept in memory only.
+    SessionPublisher(MeterSession& session, MqttSettings settings,
+        std::unique_ptr<DeliveryQueue> queue = nullptr, QObject* parent = nullptr);
 
     // Publishes each start and end of the alarms to <prefix>/alarm, queued as the readings are,
     // and their binary sensor's discovery config while any limit is set. The alarms must outlive

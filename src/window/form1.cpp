@@ -246,9 +246,10 @@ Form1::~Form1()
         m_publisher->Finish(kMqttDrainAtClose);
 }
 
-void Form1::PublishTo(MqttSettings settings)
+void Form1::PublishTo(MqttSettings settings, std::unique_ptr<DeliveryQueue> queue)
 {
-    m_publisher = std::make_unique<SessionPublisher>(m_session, std::move(settings));
+    m_publisher
+        = std::make_unique<SessionPublisher>(m_session, std::move(settings), std::move(queue));
     connect(m_publisher.get(), &SessionPublisher::linkChanged, this, [this] {
         if (m_recordWindow)
             m_recordWindow->ShowLink(m_publisher->LinkText());

@@ -14,6 +14,7 @@
 #include "alarm_limits.h"
 #include "flow_unit.h"
 #include "form_texts.h"
+#include "message_queue.h"
 #include "meter_session.h"
 #include "mqtt_settings.h"
 
@@ -66,7 +67,7 @@ public:
 
     // Publishes the session's readings and status to a broker from now on; the record window's
     // figures say where they go.
-    void PublishTo(MqttSettings settings);
+    void PublishTo(MqttSettings settings, std::unique_ptr<DeliveryQueue> queue = nullptr);
     // The limits of the session's alarms, as if typed into the record window's section.
     void SetAlarmLimits(const AlarmLimits& limits);
 

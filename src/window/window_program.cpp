@@ -5,6 +5,7 @@
 
 #include "command_line.h"
 #include "form1.h"
+#include "message_spool.h"
 #include "mqtt_options.h"
 #include "qt_options.h"
 #include "qt_rs232.h"
@@ -17,6 +18,7 @@
 #include <QSysInfo>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -131,6 +133,16 @@ int RunWindow(int argc, char** argv, const std::function<void(Form1&)>& shown)
         }
         mqtt = std::get<std::optional<MqttSettings>>(std::move(published));
     }
+    std::unique_ptr<DeliveryQueue> mqttQueue;
+    if (mqtt) {
+        auto queue = OpenDeliveryQueue(*mqtt);
+        if (const auto* error = std::get_if<MessageSpool::Error>(&queue)) {
+            Print(u"hydravelon: " + error->message + u'\n');
+            // Two programs with one client id would take the broker's session from each other.
+            return error->kind == MessageSpool::Error::Kind::Locked ? 2 : 1;
+        }
+        mqttQueue = std::move(std::get<std::unique_ptr<DeliveryQueue>>(queue));
+    }
 
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (!DisplayAvailable(arguments, environment)) {
@@ -173,7 +185,7 @@ int RunWindow(int argc, char** argv, const std::function<void(Form1&)>& shown)
     if (settings)
         window.SetAlarmLimits(settings->alarms);
     if (mqtt)
-        window.PublishTo(std::move(*mqtt));
+        window.PublishTo(std::move(*mqtt), std::move(mqttQueue));
     const TerminationSignals endOnSignal(&EndInOrder);
     window.show();
     if (shown)

@@ -1,0 +1,152 @@
+// SPDX-FileCopyrightText: 2026 The hydravelon developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include "message_queue.h"
+#include "mqtt_settings.h"
+
+#include <QString>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <set>
+#include <variant>
+#include <vector>
+
+namespace hydravelon
+{
+
+// CRC-32 (IEEE 802.3, the one of zlib and gzip) of `data`.
+std::uint32_t Crc32(const char* data, std::size_t size);
+
+// One record of a spool segment: a header of magic, body length and the body's CRC-32 (each 32
+// bits, little-endian), then the body: the record's number and the reading's number (64 bits
+// each), whether retained (one byte), the topic's length (32 bits), the topic and the payload.
+QByteArray EncodeSpoolRecord(
+    std::uint64_t number, std::uint64_t reading, const MqttMessage& message);
+
+// What a whole record's bytes (header and body) hold, or nothing when they are no record.
+struct SpoolRecord {
+    std::uint64_t number = 0;
+    std::uint64_t reading = 0;
+    MqttMessage message;
+};
+inline constexpr std::size_t kSpoolHeaderSize = 12;
+inline constexpr std::uint32_t kSpoolMagic = 0x31535648; // "HVS1"
+// No message comes near it; a length beyond it is a torn or corrupt header.
+inline constexpr std::uint32_t kLongestSpoolBody = 16u << 20;
+// The body's length from a header, 0 when it is no header.
+std::uint32_t SpoolBodyLength(const char* header);
+bool DecodeSpoolRecord(const char* header, const QByteArray& body, SpoolRecord& record);
+
+// The messages for the broker in files of a directory, so that a program killed or a machine
+// that lost its power sends after its restart what the broker had not acknowledged, in order.
+//
+// Records are appended to segment files ("<first number>.seg"); a marker file ("acked") holds
+// the number of the last record the broker acknowledged and the last reading's number. Appended
+// records are made durable (fdatasync) once kSyncEvery wait for it or kSyncInterval after the
+// first of them, whichever comes first, and at Close(). A segment whose records were all
+// acknowledged is deleted. Past the byte cap the oldest segment goes, its unacknowledged records
+// counted as let go. A torn or corrupt tail of a segment (a crash in the middle of a write) is cut
+// off with a line on stderr. One program at a time owns a spool: a lock (flock) on its "lock" file.
+//
+// Only the records handed and not acknowledged are held in memory; the rest are read from the
+// files when they are handed.
+class MessageSpool final : public DeliveryQueue
+{
+public:
+    static constexpr std::int64_t kSyncEvery = 100;
+    static constexpr std::chrono::milliseconds kSyncInterval { 200 };
+    // Months of a meter's readings at one a second, a few days at ten a second.
+    static constexpr std::int64_t kDefaultCap = 256LL << 20;
+
+    struct Error {
+        enum class Kind { Locked, Failed } kind;
+        QString message; // in Czech, one sentence
+    };
+
+    // Opens (creating it and its parents when missing) and locks the spool in `directory`, whose
+    // segments take at most `cap` bytes. Complains on stderr about what was cut off.
+    static std::variant<std::unique_ptr<MessageSpool>, Error> Open(
+        const QString& directory, std::int64_t cap);
+    // Close().
+    ~MessageSpool() override;
+    // Syncs what waits and the marker, and lets go of the lock.
+    void Close() override;
+
+    std::uint64_t TakeReadingNumber() override { return ++m_readings; }
+    void Append(MqttMessage message, std::uint64_t reading, Clock::time_point now) override;
+    std::vector<QueuedMessage> Hand(std::size_t most) override;
+    void AcknowledgedUpTo(std::uint64_t number) override;
+    void ReturnLast(std::size_t count) override;
+    void ReturnAll() override { ReturnLast(m_handed.size()); }
+    void LetGo(std::uint64_t number) override;
+    Clock::time_point Sync(Clock::time_point now) override;
+
+    std::int64_t Count() const override;
+    std::int64_t Dropped() const override { return m_dropped; }
+    // The segments' bytes.
+    std::int64_t Bytes() const;
+    // fdatasync calls so far (for the benchmarks).
+    std::int64_t Syncs() const { return m_syncs; }
+
+private:
+    struct Segment {
+        std::uint64_t first = 0; // the number in its name; its records' are this or higher
+        std::uint64_t last = 0; // of its last record, first - 1 when it has none
+        std::int64_t size = 0;
+    };
+    // Where a record starts: a segment (by its first number) and an offset in it.
+    struct Position {
+        std::uint64_t segment = 0;
+        std::int64_t offset = 0;
+    };
+    struct Handed {
+        std::uint64_t number;
+        Position at;
+    };
+
+    MessageSpool(QString directory, std::int64_t cap, int lockFd);
+    bool Load(); // false: the directory cannot be read
+    void ScanSegment(Segment& segment);
+    QString SegmentPath(std::uint64_t first) const;
+    int WriteFd(); // of the newest segment, opening it when needed; -1 on failure
+    void StartSegment(std::uint64_t first);
+    void DropOldest();
+    void DeleteAcknowledged();
+    void WriteMarker();
+    void Complain(const QString& text) const;
+    void CloseReading();
+    Segment* SegmentOf(std::uint64_t first);
+
+    const QString m_directory;
+    const std::int64_t m_cap;
+    const std::int64_t m_segmentSize;
+    int m_lockFd = -1;
+    int m_writeFd = -1;
+    int m_markerFd = -1;
+    int m_readFd = -1; // of m_readSegment, kept open between hands
+    std::uint64_t m_readSegment = 0;
+    std::deque<Segment> m_segments; // oldest first; the last is written to
+    std::uint64_t m_next = 1; // the number of the next record
+    std::uint64_t m_acked = 0; // every record up to it is acknowledged
+    std::uint64_t m_readings = 0;
+    Position m_cursor; // of the next record to hand
+    std::uint64_t m_cursorNumber = 0; // of the record there; m_next when none
+    std::deque<Handed> m_handed;
+    std::set<std::uint64_t> m_letGo; // handed ones no broker takes, until acknowledged past
+    std::int64_t m_dropped = 0;
+    std::int64_t m_unsynced = 0;
+    Clock::time_point m_firstUnsynced;
+    bool m_markerDirty = false;
+    Clock::time_point m_markerDirtySince; // the epoch while not seen dirty by Sync()
+    std::int64_t m_syncs = 0;
+    bool m_writeFailed = false;
+};
+
+// The queue the settings ask for: the spool opened and locked, or nothing for the memory only.
+std::variant<std::unique_ptr<DeliveryQueue>, MessageSpool::Error> OpenDeliveryQueue(
+    const MqttSettings& settings);
+
+} // namespace hydravelon

@@ -1,0 +1,476 @@
+// SPDX-FileCopyrightText: 2026 The hydravelon developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "message_spool.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtEndian>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace hydravelon
+{
+
+namespace
+{
+
+constexpr char kLockName[] = "lock";
+constexpr char kMarkerName[] = "acked";
+constexpr char kSegmentSuffix[] = ".seg";
+// The acknowledged number, the last reading's number and their CRC-32.
+constexpr std::size_t kMarkerSize = 8 + 8 + 4;
+
+bool WriteAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool ReadAt(int fd, char* data, std::size_t size, std::int64_t offset)
+{
+    while (size > 0) {
+        const ssize_t got = ::pread(fd, data, size, offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        data += got;
+        size -= static_cast<std::size_t>(got);
+        offset += got;
+    }
+    return true;
+}
+
+} // namespace
+
+std::variant<std::unique_ptr<MessageSpool>, MessageSpool::Error> MessageSpool::Open(
+    const QString& directory, std::int64_t cap)
+{
+    const QString start = u"Frontu zpráv pro broker MQTT ve složce " + directory;
+    if (!QDir().mkpath(directory))
+        return Error { Error::Kind::Failed, start + u" nelze vytvořit." };
+    const QByteArray lockPath = QFile::encodeName(directory + u'/' + QLatin1String(kLockName));
+    const int lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFd < 0)
+        return Error { Error::Kind::Failed,
+            start + u" nelze otevřít: " + qt_error_string(errno) + u'.' };
+    if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(lockFd);
+        if (error == EWOULDBLOCK)
+            return Error { Error::Kind::Locked,
+                start + u" už používá jiný běžící program se stejným identifikátorem klienta." };
+        return Error { Error::Kind::Failed,
+            start + u" nelze zamknout: " + qt_error_string(error) + u'.' };
+    }
+    std::unique_ptr<MessageSpool> spool(new MessageSpool(directory, cap, lockFd));
+    if (!spool->Load())
+        return Error { Error::Kind::Failed, start + u" nelze přečíst." };
+    return spool;
+}
+
+MessageSpool::MessageSpool(QString directory, std::int64_t cap, int lockFd)
+    : m_directory(std::move(directory))
+    , m_cap(cap)
+    , m_segmentSize(std::clamp<std::int64_t>(cap / 16, 64 << 10, 16 << 20))
+    , m_lockFd(lockFd)
+{
+}
+
+MessageSpool::~MessageSpool()
+{
+    Close();
+}
+
+void MessageSpool::Close()
+{
+    if (m_lockFd < 0)
+        return;
+    if (m_writeFd >= 0) {
+        if (m_unsynced > 0)
+            ::fdatasync(m_writeFd);
+        ::close(m_writeFd);
+        m_writeFd = -1;
+    }
+    WriteMarker();
+    if (m_markerFd >= 0)
+        ::close(m_markerFd);
+    m_markerFd = -1;
+    CloseReading();
+    ::close(m_lockFd);
+    m_lockFd = -1;
+}
+
+void MessageSpool::CloseReading()
+{
+    if (m_readFd >= 0)
+        ::close(m_readFd);
+    m_readFd = -1;
+    m_readSegment = 0;
+}
+
+QString MessageSpool::SegmentPath(std::uint64_t first) const
+{
+    return m_directory + u'/' + QStringLiteral("%1").arg(first, 20, 10, QLatin1Char('0'))
+        + QLatin1String(kSegmentSuffix);
+}
+
+void MessageSpool::Complain(const QString& text) const
+{
+    std::fprintf(stderr, "%s\n", qUtf8Printable(u"hydravelon: " + text));
+}
+
+bool MessageSpool::Load()
+{
+    QFile marker(m_directory + u'/' + QLatin1String(kMarkerName));
+    if (marker.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = marker.read(kMarkerSize);
+        if (bytes.size() == kMarkerSize
+            && qFromLittleEndian<std::uint32_t>(bytes.constData() + 16)
+                == Crc32(bytes.constData(), 16)) {
+            m_acked = qFromLittleEndian<std::uint64_t>(bytes.constData());
+            m_readings = qFromLittleEndian<std::uint64_t>(bytes.constData() + 8);
+        } else {
+            Complain(marker.fileName()
+                + u": poškozená značka potvrzených zpráv, zprávy se pošlou znovu všechny.");
+        }
+    }
+    const QDir dir(m_directory);
+    if (!dir.isReadable())
+        return false;
+    std::vector<std::uint64_t> firsts;
+    for (const QString& name :
+        dir.entryList({ u'*' + QLatin1String(kSegmentSuffix) }, QDir::Files)) {
+        bool ok = false;
+        const std::uint64_t first = name.chopped(4).toULongLong(&ok);
+        if (ok && first > 0)
+            firsts.push_back(first);
+    }
+    std::sort(firsts.begin(), firsts.end());
+    m_cursorNumber = 0;
+    for (const std::uint64_t first : firsts) {
+        Segment segment { first, first - 1, 0 };
+        ScanSegment(segment);
+        if (segment.last < segment.first) {
+            QFile::remove(SegmentPath(first));
+            continue;
+        }
+        m_next = std::max(m_next, segment.last + 1);
+        m_segments.push_back(segment);
+    }
+    m_next = std::max(m_next, m_acked + 1);
+    if (m_cursorNumber == 0) {
+        m_cursorNumber = m_next;
+        m_cursor = { m_segments.empty() ? m_next : m_segments.back().first,
+            m_segments.empty() ? 0 : m_segments.back().size };
+    }
+    DeleteAcknowledged();
+    return true;
+}
+
+// Reads the records of a segment, cutting it off at the first that is torn or corrupt or whose
+// number does not follow: what comes after such a record cannot be trusted to be one.
+void MessageSpool::ScanSegment(Segment& segment)
+{
+    QFile file(SegmentPath(segment.first));
+    if (!file.open(QIODevice::ReadWrite))
+        return;
+    const QByteArray bytes = file.readAll();
+    std::int64_t offset = 0;
+    std::uint64_t expected = segment.first;
+    while (offset < bytes.size()) {
+        const std::int64_t left = bytes.size() - offset;
+        const char* header = bytes.constData() + offset;
+        const std::uint32_t length
+            = left >= static_cast<std::int64_t>(kSpoolHeaderSize) ? SpoolBodyLength(header) : 0;
+        SpoolRecord record;
+        if (length == 0 || left < static_cast<std::int64_t>(kSpoolHeaderSize + length)
+            || !DecodeSpoolRecord(header,
+                bytes.mid(static_cast<qsizetype>(offset + kSpoolHeaderSize), length), record)
+            || record.number != expected) {
+            Complain(file.fileName() + u": poškozený nebo neúplný konec od bajtu "
+                + QString::number(offset) + u" (" + QString::number(left) + u" B) se zahazuje.");
+            file.resize(offset);
+            break;
+        }
+        if (record.number > m_acked && m_cursorNumber == 0) {
+            m_cursor = { segment.first, offset };
+            m_cursorNumber = record.number;
+        }
+        m_readings = std::max(m_readings, record.reading);
+        segment.last = record.number;
+        offset += static_cast<std::int64_t>(kSpoolHeaderSize + length);
+        ++expected;
+    }
+    segment.size = offset;
+}
+
+MessageSpool::Segment* MessageSpool::SegmentOf(std::uint64_t first)
+{
+    for (Segment& segment : m_segments)
+        if (segment.first == first)
+            return &segment;
+    return nullptr;
+}
+
+void MessageSpool::StartSegment(std::uint64_t first)
+{
+    if (m_writeFd >= 0) {
+        // The older segment is complete: what it holds is made durable before it is left.
+        if (m_unsynced > 0) {
+            ::fdatasync(m_writeFd);
+            ++m_syncs;
+            m_unsynced = 0;
+        }
+        ::close(m_writeFd);
+        m_writeFd = -1;
+    }
+    m_segments.push_back({ first, first - 1, 0 });
+}
+
+int MessageSpool::WriteFd()
+{
+    if (m_writeFd >= 0)
+        return m_writeFd;
+    if (m_segments.empty())
+        StartSegment(m_next);
+    const QByteArray path = QFile::encodeName(SegmentPath(m_segments.back().first));
+    m_writeFd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    return m_writeFd;
+}
+
+void MessageSpool::Append(MqttMessage message, std::uint64_t reading, Clock::time_point now)
+{
+    if (!m_segments.empty() && m_segments.back().size >= m_segmentSize)
+        StartSegment(m_next);
+    const std::uint64_t number = m_next;
+    const QByteArray record = EncodeSpoolRecord(number, reading, message);
+    const int fd = WriteFd();
+    if (fd < 0 || !WriteAll(fd, record.constData(), static_cast<std::size_t>(record.size()))) {
+        // A full disk: the message is let go, and said so once, not for every reading.
+        if (!m_writeFailed)
+            Complain(SegmentPath(m_segments.back().first) + u": zprávu nelze zapsat: "
+                + qt_error_string(errno) + u'.');
+        m_writeFailed = true;
+        ++m_dropped;
+        // A part of the record may have been written: what follows starts a new segment.
+        if (m_writeFd >= 0) {
+            ::close(m_writeFd);
+            m_writeFd = -1;
+            QFile::resize(SegmentPath(m_segments.back().first), m_segments.back().size);
+        }
+        return;
+    }
+    m_writeFailed = false;
+    ++m_next;
+    Segment& segment = m_segments.back();
+    segment.last = number;
+    segment.size += record.size();
+    if (m_unsynced++ == 0)
+        m_firstUnsynced = now;
+    while (Bytes() > m_cap && m_segments.size() > 1)
+        DropOldest();
+    if (m_unsynced >= kSyncEvery)
+        Sync(now);
+}
+
+std::vector<QueuedMessage> MessageSpool::Hand(std::size_t most)
+{
+    std::vector<QueuedMessage> handed;
+    while (handed.size() < most && m_cursorNumber < m_next) {
+        const Segment* segment = SegmentOf(m_cursor.segment);
+        if (!segment)
+            break;
+        if (m_cursor.offset >= segment->size) {
+            const auto next = std::find_if(m_segments.begin(), m_segments.end(),
+                [this](const Segment& each) { return each.first > m_cursor.segment; });
+            if (next == m_segments.end())
+                break;
+            m_cursor = { next->first, 0 };
+            m_cursorNumber = next->first;
+            continue;
+        }
+        if (m_readFd < 0 || m_readSegment != segment->first) {
+            CloseReading();
+            const QByteArray path = QFile::encodeName(SegmentPath(segment->first));
+            m_readFd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+            if (m_readFd < 0)
+                break;
+            m_readSegment = segment->first;
+        }
+        const int fd = m_readFd;
+        char header[kSpoolHeaderSize];
+        SpoolRecord record;
+        std::uint32_t length = 0;
+        QByteArray body;
+        if (ReadAt(fd, header, sizeof header, m_cursor.offset)
+            && (length = SpoolBodyLength(header)) != 0) {
+            body.resize(length);
+            if (!ReadAt(fd, body.data(), length,
+                    m_cursor.offset + static_cast<std::int64_t>(kSpoolHeaderSize)))
+                length = 0;
+        }
+        if (length == 0 || !DecodeSpoolRecord(header, body, record)) {
+            // Written and checked by this program: only a disk that changed it gets here. The
+            // rest of the segment is skipped.
+            Complain(SegmentPath(segment->first) + u": zprávu od bajtu "
+                + QString::number(m_cursor.offset)
+                + u" nelze přečíst, zbytek souboru se přeskočí.");
+            m_dropped += static_cast<std::int64_t>(segment->last + 1 - m_cursorNumber);
+            m_cursor.offset = segment->size;
+            continue;
+        }
+        const Position at = m_cursor;
+        m_cursor.offset += static_cast<std::int64_t>(kSpoolHeaderSize + length);
+        m_cursorNumber = record.number + 1;
+        if (m_letGo.contains(record.number))
+            continue;
+        m_handed.push_back({ record.number, at });
+        handed.push_back({ record.number, std::move(record.message) });
+    }
+    return handed;
+}
+
+void MessageSpool::AcknowledgedUpTo(std::uint64_t number)
+{
+    if (number <= m_acked)
+        return;
+    while (!m_handed.empty() && m_handed.front().number <= number)
+        m_handed.pop_front();
+    m_acked = std::min(number, m_next - 1);
+    m_letGo.erase(m_letGo.begin(), m_letGo.upper_bound(m_acked));
+    m_markerDirty = true;
+    DeleteAcknowledged();
+}
+
+void MessageSpool::ReturnLast(std::size_t count)
+{
+    count = std::min(count, m_handed.size());
+    if (count == 0)
+        return;
+    const auto first = m_handed.end() - static_cast<std::ptrdiff_t>(count);
+    m_cursor = first->at;
+    m_cursorNumber = first->number;
+    m_handed.erase(first, m_handed.end());
+}
+
+void MessageSpool::LetGo(std::uint64_t number)
+{
+    if (m_letGo.insert(number).second)
+        ++m_dropped;
+}
+
+// The oldest segment goes to keep the cap: its records are let go, acknowledged or not.
+void MessageSpool::DropOldest()
+{
+    const Segment oldest = m_segments.front();
+    if (oldest.last > m_acked) {
+        const std::uint64_t from = std::max(oldest.first, m_acked + 1);
+        m_dropped += static_cast<std::int64_t>(oldest.last + 1 - from);
+        m_dropped -= std::distance(m_letGo.lower_bound(from), m_letGo.upper_bound(oldest.last));
+        m_acked = oldest.last;
+        m_markerDirty = true;
+    }
+    m_letGo.erase(m_letGo.begin(), m_letGo.upper_bound(m_acked));
+    while (!m_handed.empty() && m_handed.front().number <= m_acked)
+        m_handed.pop_front();
+    m_segments.pop_front();
+    if (m_readSegment == oldest.first)
+        CloseReading();
+    QFile::remove(SegmentPath(oldest.first));
+    if (m_cursor.segment == oldest.first) {
+        m_cursor = { m_segments.front().first, 0 };
+        m_cursorNumber = m_segments.front().first;
+    }
+}
+
+// Deletes the segments, but the one written to, whose records were all acknowledged.
+void MessageSpool::DeleteAcknowledged()
+{
+    while (m_segments.size() > 1 && m_segments.front().last <= m_acked) {
+        if (m_readSegment == m_segments.front().first)
+            CloseReading();
+        QFile::remove(SegmentPath(m_segments.front().first));
+        m_segments.pop_front();
+    }
+}
+
+void MessageSpool::WriteMarker()
+{
+    if (!m_markerDirty)
+        return;
+    QByteArray bytes;
+    bytes.resize(kMarkerSize);
+    qToLittleEndian(m_acked, bytes.data());
+    qToLittleEndian(m_readings, bytes.data() + 8);
+    qToLittleEndian(Crc32(bytes.constData(), 16), bytes.data() + 16);
+    // Written in place: a torn marker fails its check, and then everything is sent again.
+    if (m_markerFd < 0) {
+        const QByteArray path = QFile::encodeName(m_directory + u'/' + QLatin1String(kMarkerName));
+        m_markerFd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (m_markerFd < 0)
+            return;
+    }
+    if (::pwrite(m_markerFd, bytes.constData(), kMarkerSize, 0)
+        == static_cast<ssize_t>(kMarkerSize)) {
+        m_markerDirty = false;
+        m_markerDirtySince = {};
+    }
+}
+
+DeliveryQueue::Clock::time_point MessageSpool::Sync(Clock::time_point now)
+{
+    if (m_unsynced > 0 && (m_unsynced >= kSyncEvery || now - m_firstUnsynced >= kSyncInterval)) {
+        if (m_writeFd >= 0) {
+            ::fdatasync(m_writeFd);
+            ++m_syncs;
+        }
+        m_unsynced = 0;
+        // The marker goes with the records: a lost one only sends some messages twice.
+        WriteMarker();
+    }
+    auto due = m_unsynced > 0 ? m_firstUnsynced + kSyncInterval : Clock::time_point::max();
+    // The marker follows acknowledgements at the records' pace, not at each.
+    if (m_markerDirty) {
+        if (m_markerDirtySince == Clock::time_point())
+            m_markerDirtySince = now;
+        if (now - m_markerDirtySince >= kSyncInterval)
+            WriteMarker();
+        else
+            due = std::min(due, m_markerDirtySince + kSyncInterval);
+    }
+    return due;
+}
+
+std::int64_t MessageSpool::Count() const
+{
+    std::int64_t count = 0;
+    for (const Segment& segment : m_segments)
+        if (segment.last > m_acked)
+            count += static_cast<std::int64_t>(segment.last - std::max(segment.first - 1, m_acked));
+    return count - static_cast<std::int64_t>(m_letGo.size());
+}
+
+std::int64_t MessageSpool::Bytes() const
+{
+    std::int64_t bytes = 0;
+    for (const Segment& segment : m_segments)
+        bytes += segment.size;
+    return bytes;
+}
+
+} // namespace hydravelon

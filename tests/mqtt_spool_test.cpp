@@ -1,0 +1,252 @@
+// SPDX-FileCopyrightText: 2026 The hydravelon developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The publisher's queue on disk, without a broker: what a restart finds after a clean end, a
+// crash or a torn write, its cap, its pace of syncing and its lock.
+#include "message_spool.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace hydravelon
+{
+namespace
+{
+
+using namespace std::chrono_literals;
+using Clock = DeliveryQueue::Clock;
+
+const Clock::time_point kStart = Clock::time_point() + 1000h;
+
+std::unique_ptr<MessageSpool> OpenSpool(const QString& directory, std::int64_t cap = 1 << 20)
+{
+    auto opened = MessageSpool::Open(directory, cap);
+    if (auto* error = std::get_if<MessageSpool::Error>(&opened)) {
+        ADD_FAILURE() << error->message.toStdString();
+        return nullptr;
+    }
+    return std::move(std::get<std::unique_ptr<MessageSpool>>(opened));
+}
+
+// Appends readings whose payload is their reading number, with `padding` more bytes.
+void AppendReadings(MessageSpool& spool, int count, int padding = 0)
+{
+    for (int i = 0; i < count; ++i) {
+        const std::uint64_t reading = spool.TakeReadingNumber();
+        spool.Append(
+            { "m/reading",
+                QByteArray::number(static_cast<qulonglong>(reading)) + QByteArray(padding, ' '),
+                false },
+            reading, kStart);
+    }
+}
+
+std::vector<int> Payloads(const std::vector<QueuedMessage>& messages)
+{
+    std::vector<int> numbers;
+    for (const QueuedMessage& each : messages)
+        numbers.push_back(each.message.payload.trimmed().toInt());
+    return numbers;
+}
+
+std::vector<int> Range(int first, int last)
+{
+    std::vector<int> numbers;
+    for (int n = first; n <= last; ++n)
+        numbers.push_back(n);
+    return numbers;
+}
+
+QStringList Segments(const QString& directory)
+{
+    return QDir(directory).entryList({ QStringLiteral("*.seg") }, QDir::Files, QDir::Name);
+}
+
+TEST(MqttSpool, AReopenedSpoolHandsTheUnacknowledgedAndGoesOnNumbering)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    {
+        auto spool = OpenSpool(folder.path());
+        ASSERT_TRUE(spool);
+        AppendReadings(*spool, 10);
+        const auto handed = spool->Hand(5);
+        spool->AcknowledgedUpTo(handed[2].number);
+        spool->ReturnAll();
+    }
+    auto spool = OpenSpool(folder.path());
+    ASSERT_TRUE(spool);
+    EXPECT_EQ(spool->Count(), 7);
+    EXPECT_EQ(Payloads(spool->Hand(100)), Range(4, 10));
+    AppendReadings(*spool, 2);
+    const auto newer = spool->Hand(100);
+    EXPECT_EQ(Payloads(newer), Range(11, 12));
+
+    // Everything acknowledged: the next program still numbers on from 13.
+    spool->AcknowledgedUpTo(newer.back().number);
+    EXPECT_EQ(spool->Count(), 0);
+    spool.reset();
+    spool = OpenSpool(folder.path());
+    ASSERT_TRUE(spool);
+    EXPECT_TRUE(spool->Empty());
+    EXPECT_EQ(spool->TakeReadingNumber(), 13u);
+}
+
+// What a crash in the middle of a write, or a disk, does to the newest segment's end.
+struct Damage {
+    const char* name;
+    void (*apply)(QByteArray& segment, qsizetype lastRecordStart);
+    int kept; // of the five readings
+};
+
+TEST(MqttSpool, ATornOrCorruptEndIsCutOffWithALineOnStderrAndTheRestGoesOn)
+{
+    const Damage damages[] = {
+        { "torn in the last record's body",
+            [](QByteArray& s, qsizetype last) { s.truncate(last + 15); }, 4 },
+        { "torn in the last record's header",
+            [](QByteArray& s, qsizetype last) { s.truncate(last + 5); }, 4 },
+        { "a byte of the last payload changed",
+            [](QByteArray& s, qsizetype) { s[s.size() - 1] = 'x'; }, 4 },
+        { "zeros after the last record (a size extended before the data)",
+            [](QByteArray& s, qsizetype) { s.append(QByteArray(4096, '\0')); }, 5 },
+        { "a length beyond any record", [](QByteArray& s, qsizetype last) { s[last + 7] = '\x7f'; },
+            4 },
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        qsizetype lastStart = 0;
+        {
+            auto spool = OpenSpool(folder.path());
+            ASSERT_TRUE(spool);
+            AppendReadings(*spool, 4);
+            lastStart = spool->Bytes();
+            AppendReadings(*spool, 1);
+        }
+        ASSERT_EQ(Segments(folder.path()).size(), 1);
+        QFile file(folder.filePath(Segments(folder.path()).front()));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        damage.apply(bytes, lastStart);
+        file.resize(0);
+        file.write(bytes);
+        file.close();
+
+        ::testing::internal::CaptureStderr();
+        auto spool = OpenSpool(folder.path());
+        const std::string complaint = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(spool);
+        EXPECT_NE(complaint.find("se zahazuje"), std::string::npos) << complaint;
+        EXPECT_EQ(Payloads(spool->Hand(100)), Range(1, damage.kept));
+        // New records follow the good ones, numbered on from them (a torn record was never sent),
+        // and read back whole.
+        AppendReadings(*spool, 1);
+        spool->ReturnAll();
+        spool.reset();
+        ::testing::internal::CaptureStderr();
+        spool = OpenSpool(folder.path());
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        ASSERT_TRUE(spool);
+        std::vector<int> expected = Range(1, damage.kept);
+        expected.push_back(damage.kept + 1);
+        EXPECT_EQ(Payloads(spool->Hand(100)), expected);
+    }
+}
+
+TEST(MqttSpool, ACorruptRecordInTheMiddleCutsOffWhatFollowsItInItsSegment)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    qsizetype thirdStart = 0;
+    {
+        auto spool = OpenSpool(folder.path());
+        ASSERT_TRUE(spool);
+        AppendReadings(*spool, 2);
+        thirdStart = spool->Bytes();
+        AppendReadings(*spool, 3);
+    }
+    QFile file(folder.filePath(Segments(folder.path()).front()));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    // A bit of the third record's checksum.
+    file.seek(thirdStart + 8);
+    char byte = 0;
+    file.getChar(&byte);
+    file.seek(thirdStart + 8);
+    file.putChar(static_cast<char>(byte ^ 1));
+    file.close();
+    ::testing::internal::CaptureStderr();
+    auto spool = OpenSpool(folder.path());
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find(std::to_string(thirdStart)),
+        std::string::npos);
+    ASSERT_TRUE(spool);
+    EXPECT_EQ(Payloads(spool->Hand(100)), Range(1, 2));
+}
+
+TEST(MqttSpool, PastTheCapTheOldestSegmentsGoAndAreCounted)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    constexpr std::int64_t cap = 1 << 20;
+    constexpr int count = 3000; // about three caps of one-kilobyte readings
+    auto spool = OpenSpool(folder.path(), cap);
+    ASSERT_TRUE(spool);
+    AppendReadings(*spool, count, 1000);
+    EXPECT_LE(spool->Bytes(), cap);
+    EXPECT_GT(spool->Bytes(), cap / 2);
+    EXPECT_GT(spool->Dropped(), 0);
+    EXPECT_EQ(spool->Count() + spool->Dropped(), count);
+    // What is left is the newest, in order, to the last.
+    const auto handed = spool->Hand(count);
+    ASSERT_EQ(static_cast<std::int64_t>(handed.size()), spool->Count());
+    EXPECT_EQ(Payloads(handed), Range(count - static_cast<int>(handed.size()) + 1, count));
+    // Acknowledged, the segments but the newest are deleted.
+    spool->AcknowledgedUpTo(handed.back().number);
+    EXPECT_EQ(Segments(folder.path()).size(), 1);
+    EXPECT_TRUE(spool->Empty());
+    EXPECT_EQ(spool->Dropped(), count - static_cast<std::int64_t>(handed.size()));
+}
+
+TEST(MqttSpool, ItSyncsEveryHundredRecordsOrTwoHundredMillisecondsAfterTheFirst)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    auto spool = OpenSpool(folder.path());
+    ASSERT_TRUE(spool);
+    AppendReadings(*spool, 99);
+    EXPECT_EQ(spool->Syncs(), 0);
+    EXPECT_EQ(spool->Sync(kStart + 199ms), kStart + MessageSpool::kSyncInterval);
+    EXPECT_EQ(spool->Syncs(), 0);
+    AppendReadings(*spool, 1);
+    EXPECT_EQ(spool->Syncs(), 1);
+    EXPECT_EQ(spool->Sync(kStart + 1h), Clock::time_point::max());
+
+    const auto later = kStart + 10s;
+    spool->Append({ "m/alarm", "1", false }, 0, later);
+    EXPECT_EQ(spool->Sync(later + 199ms), later + MessageSpool::kSyncInterval);
+    EXPECT_EQ(spool->Syncs(), 1);
+    EXPECT_EQ(spool->Sync(later + 200ms), Clock::time_point::max());
+    EXPECT_EQ(spool->Syncs(), 2);
+}
+
+TEST(MqttSpool, OneProgramAtATimeOwnsASpool)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    auto first = OpenSpool(folder.path());
+    ASSERT_TRUE(first);
+    auto second = MessageSpool::Open(folder.path(), 1 << 20);
+    ASSERT_TRUE(std::holds_alternative<MessageSpool::Error>(second));
+    EXPECT_EQ(std::get<MessageSpool::Error>(second).kind, MessageSpool::Error::Kind::Locked);
+    EXPECT_TRUE(std::get<MessageSpool::Error>(second).message.contains(u"jiný běžící program"));
+    first.reset();
+    EXPECT_TRUE(OpenSpool(folder.path()));
+}
+
+} // namespace
+} // namespace hydravelon
