@@ -183,9 +183,9 @@ TEST_F(WindowReadings, AFloodDoesNotStallTheWindowAndTheNextReadingComesThrough)
     // About a hundred; a stalled window would have none.
     EXPECT_GE(beats, 10);
 
-    // The flood drains and readings come through again, each after a quiet spell; those written
-    // while the line was still held back join the flood's last bytes or are lost, as they would
-    // be on a real line.
+    // The flood drains and readings come through again, each after a quiet spell; those without
+    // a line end written while the line was still held back come out joined, as they would on a
+    // real line.
     QTimer meter;
     QObject::connect(&meter, &QTimer::timeout, [this] { device.WriteSome("58"); });
     meter.start(300);

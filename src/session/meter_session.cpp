@@ -107,12 +107,17 @@ void MeterSession::Tick()
 void MeterSession::TakeWaitingReadings()
 {
     // A tick each, oldest first, so each reading goes into the record with its own time and the
-    // read-outs end on the newest. Bounded, so that a line that keeps the library busy cannot
-    // hold the program; what is left is taken after the events that waited meanwhile, as the
-    // line may have nothing new to tell of it.
+    // read-outs end on the newest. Bounded in number and in time, so that a line that floods with
+    // readings cannot hold the program (a repaint, a click, a timer wait for at most a few ms);
+    // what is left is taken after the events that waited meanwhile, as the line may have nothing
+    // new to tell of it.
     constexpr int kMostAtOnce = 1000;
+    constexpr auto kLongestAtOnce = std::chrono::milliseconds(5);
     const std::int16_t port = ToInt16(m_state.port).value_or(0);
-    for (int taken = 0; taken < kMostAtOnce && m_line.ReadingWaits(port); ++taken)
+    const auto began = m_clocks.steady();
+    for (int taken = 0; taken < kMostAtOnce && m_line.ReadingWaits(port)
+         && m_clocks.steady() - began < kLongestAtOnce;
+         ++taken)
         Tick();
     if (m_line.ReadingWaits(port))
         QMetaObject::invokeMethod(this, &MeterSession::TakeWaitingReadings, Qt::QueuedConnection);
