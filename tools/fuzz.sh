@@ -10,8 +10,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
 
+cache=()
+if command -v ccache >/dev/null; then
+    cache=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DHYDRAVELON_WERROR=ON -DHYDRAVELON_FUZZ=ON -DHYDRAVELON_BENCHMARKS=OFF >/dev/null
+    -DHYDRAVELON_WERROR=ON -DHYDRAVELON_FUZZ=ON -DHYDRAVELON_BENCHMARKS=OFF "${cache[@]}" >/dev/null
 cmake --build build-fuzz --target hydravelon_fuzz_targets
 
 work=$(mktemp -d)
