@@ -1,12 +1,18 @@
 // SPDX-FileCopyrightText: 2026 The hydravelon developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// The publisher's queue and its pace of reconnecting, with the times given.
+// The publisher's queue, its pace of reconnecting, with the times given, and the words for
+// what libmosquitto tells of a failed connection.
 #include "message_queue.h"
+#include "mosquitto_link.h"
 #include "reconnect_pace.h"
 
+#include <QTemporaryDir>
+#include <cerrno>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <mosquitto.h>
+#include <mqtt_protocol.h>
 #include <random>
 #include <set>
 #include <vector>
@@ -146,6 +152,80 @@ TEST(MqttReconnect, PausesDifferByAQuarterAtMostFromPaceToPace)
         firsts.insert(pause.count());
     }
     EXPECT_GT(firsts.size(), 50u);
+}
+
+TEST(MqttFailure, CommonFailuresInCzechAndAnyOtherNumberWithTheLibrarysText)
+{
+    const QString host = QStringLiteral("broker.example");
+    const QString hostPort = QStringLiteral("broker.example:1883");
+    struct Case {
+        LinkFailure failure;
+        bool accepted;
+        bool withUser;
+        QString reason;
+    };
+    const QString unknownConnack = QString::fromUtf8(mosquitto_connack_string(42));
+    const QString protocolError = QString::fromUtf8(mosquitto_strerror(MOSQ_ERR_PROTOCOL));
+    const QString keepAlive = QString::fromUtf8(mosquitto_strerror(MOSQ_ERR_KEEPALIVE));
+    const Case cases[] = {
+        { { .refusal = CONNACK_REFUSED_NOT_AUTHORIZED }, false, false,
+            QStringLiteral("broker odmítl přihlášení: vyžaduje jméno a heslo") },
+        { { .refusal = CONNACK_REFUSED_NOT_AUTHORIZED }, false, true,
+            QStringLiteral(
+                "broker odmítl přihlášení: špatné jméno nebo heslo, nebo chybí oprávnění") },
+        { { .refusal = CONNACK_REFUSED_SERVER_UNAVAILABLE }, false, false,
+            QStringLiteral("broker broker.example:1883 je nedostupný") },
+        { { .refusal = 42 }, false, false,
+            QStringLiteral("broker odmítl spojení (kód 42: ") + unknownConnack + u')' },
+        { { .result = MOSQ_ERR_TLS_HANDSHAKE, .hostNameMismatch = true }, false, false,
+            QStringLiteral("certifikát brokeru nepatří jménu broker.example") },
+        { { .result = MOSQ_ERR_EAI }, false, false,
+            QStringLiteral("adresu brokeru broker.example nelze najít") },
+        { { .result = MOSQ_ERR_ERRNO, .error = ECONNREFUSED }, false, false,
+            QStringLiteral("broker nepřijímá spojení (broker.example:1883)") },
+        { { .result = MOSQ_ERR_ERRNO, .error = ECONNRESET }, true, false,
+            QStringLiteral("spojení s brokerem se přerušilo") },
+        { { .result = MOSQ_ERR_CONN_LOST }, false, false,
+            QStringLiteral("broker broker.example:1883 spojení ukončil") },
+        { { .result = MOSQ_ERR_CONN_LOST }, true, false,
+            QStringLiteral("spojení s brokerem se přerušilo") },
+        // Numbers this program has no words of its own for.
+        { { .result = MOSQ_ERR_PROTOCOL }, true, false,
+            QStringLiteral("spojení s brokerem broker.example:1883 selhalo (") + protocolError
+                + u')' },
+        { { .result = MOSQ_ERR_KEEPALIVE }, true, false,
+            QStringLiteral("spojení s brokerem broker.example:1883 selhalo (") + keepAlive + u')' },
+    };
+    ASSERT_FALSE(protocolError.isEmpty());
+    ASSERT_NE(protocolError, keepAlive);
+    for (const Case& each : cases)
+        EXPECT_EQ(LinkFailureReason(each.failure, each.accepted, host, hostPort, each.withUser)
+                      .toStdString(),
+            each.reason.toStdString())
+            << "result " << each.failure.result << ", refusal " << each.failure.refusal;
+}
+
+TEST(MqttFailure, ACertificateAuthorityThatCannotBeReadStopsTheLinkBeforeConnecting)
+{
+    MosquittoLink::InitialiseLibrary();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    MosquittoLinkOptions options;
+    options.clientId = "hydravelon-test";
+    options.will = { "m/status", "offline", true };
+    options.tls = true;
+    options.caFile = folder.filePath(QStringLiteral("chybí.pem"));
+    QString whyNot;
+    EXPECT_EQ(MosquittoLink::Make(options, {}, whyNot), nullptr);
+    EXPECT_EQ(whyNot, QStringLiteral("certifikát autority ") + options.caFile + u" nelze načíst");
+
+    // Without TLS the same options make a client that has not connected yet.
+    options.tls = false;
+    whyNot.clear();
+    const auto link = MosquittoLink::Make(options, {}, whyNot);
+    ASSERT_NE(link, nullptr);
+    EXPECT_TRUE(whyNot.isEmpty());
+    EXPECT_EQ(link->Socket(), -1);
 }
 
 } // namespace

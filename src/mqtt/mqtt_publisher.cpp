@@ -4,19 +4,16 @@
 #include "mqtt_publisher.h"
 
 #include "link_waker.h"
+#include "mosquitto_link.h"
 #include "mqtt_messages.h"
 #include "reconnect_pace.h"
 
-#include <QFile>
 #include <QMetaObject>
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <mosquitto.h>
-#include <mqtt_protocol.h>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -35,7 +32,6 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr int kKeepAliveSeconds = 30;
-constexpr int kQos = 1;
 // How many of the handed messages libmosquitto itself puts on the wire before a PUBACK; the rest
 // of the window waits inside it. Brokers limit what one client may have in flight.
 constexpr unsigned kLibraryInFlight = 100;
@@ -57,13 +53,6 @@ constexpr auto kLongestSleep = 1000ms;
 constexpr std::size_t kBatch = 100;
 // Home Assistant says "online" here when it starts, and then wants the discovery configs again.
 constexpr char kHomeAssistantStatus[] = "homeassistant/status";
-
-void InitialiseLibrary()
-{
-    // Never cleaned up: another publisher may be using the library when one ends.
-    static std::once_flag once;
-    std::call_once(once, [] { mosquitto_lib_init(); });
-}
 
 } // namespace
 
@@ -90,7 +79,7 @@ public:
                 return;
             m_started = true;
         }
-        InitialiseLibrary();
+        MosquittoLink::InitialiseLibrary();
         m_thread = std::thread([self = shared_from_this()] {
             self->Run();
             std::lock_guard lock(self->m_mutex);
@@ -182,13 +171,10 @@ private:
         bool acknowledged = false;
     };
 
-    // What one connection found out through libmosquitto's callbacks.
+    // What one connection found out through the link's events.
     struct Attempt {
         Clock::time_point started;
         bool acknowledged = false; // CONNACK with success
-        int refusal = -1; // CONNACK's return code when it refused
-        bool hostNameMismatch = false;
-        bool certificateUnverified = false;
         bool offlineAcknowledged = false;
         int offlineMid = -1;
     };
@@ -237,24 +223,22 @@ private:
                 if (finishing)
                     sleep = std::min(sleep, Until(deadline));
                 sleep = std::min({ sleep, EmitState(), Until(syncDue) });
-                m_waker.Wait(mosquitto_socket(m_client), mosquitto_want_write(m_client), sleep);
+                m_waker.Wait(m_client->Socket(), m_client->WantWrite(), sleep);
                 const bool wasAcknowledged = m_attempt.acknowledged;
-                errno = 0;
-                const int result = mosquitto_loop(m_client, 0, 1);
-                const int error = errno;
+                const bool holds = m_client->Loop();
                 const bool taken = !wasAcknowledged && m_attempt.acknowledged;
                 if (taken)
                     m_pace.Connected(Clock::now());
-                if (result != MOSQ_ERR_SUCCESS || m_attempt.refusal >= 0) {
+                if (!holds) {
                     if (m_attempt.acknowledged) {
                         const auto pause = m_pace.Lost(Clock::now());
                         const QString refused = RefusedTopicReason();
                         Drop(!refused.isEmpty()      ? refused
                                 : m_pace.TakenOver() ? TakenOverReason(pause)
-                                                     : ReasonFor(result, error));
+                                                     : FailureReason());
                         nextAttempt = Clock::now() + pause;
                     } else {
-                        Drop(ReasonFor(result, error));
+                        Drop(FailureReason());
                         nextAttempt = Clock::now() + m_pace.Failed();
                     }
                     NextBroker();
@@ -331,54 +315,32 @@ private:
     bool Connect()
     {
         m_attempt = Attempt { Clock::now() };
-        m_client = mosquitto_new(m_clientId.constData(), false, this);
+        const MqttEndpoint& broker = m_brokers[static_cast<qsizetype>(m_current)];
+        MosquittoLinkOptions options;
+        options.clientId = m_clientId;
+        options.will = { m_statusTopic, QByteArrayLiteral("offline"), true };
+        options.user = m_settings.user.toUtf8();
+        options.password = m_settings.password;
+        options.tls = broker.tls;
+        options.caFile = m_settings.caFile;
+        options.inFlight = kLibraryInFlight;
+        options.keepAliveSeconds = kKeepAliveSeconds;
+        MosquittoLink::Events events;
+        events.accepted = [this] { m_attempt.acknowledged = true; };
+        events.acknowledged = [this](int mid) { Acknowledged(mid); };
+        // A retained "online" is an old one the broker kept, not Home Assistant starting now.
+        events.message = [this](QByteArrayView topic, QByteArrayView payload, bool retained) {
+            if (!retained && topic == kHomeAssistantStatus && payload == "online")
+                m_homeAssistantBack = true;
+        };
+        QString whyNot;
+        m_client = MosquittoLink::Make(options, std::move(events), whyNot);
         if (!m_client) {
-            SetState(false, QStringLiteral("nedostatek paměti pro spojení s brokerem"));
+            Drop(whyNot);
             return false;
         }
-        mosquitto_int_option(m_client, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
-        mosquitto_max_inflight_messages_set(m_client, kLibraryInFlight);
-        mosquitto_connect_callback_set(m_client, &Worker::OnConnect);
-        mosquitto_publish_callback_set(m_client, &Worker::OnPublish);
-        mosquitto_message_callback_set(m_client, &Worker::OnMessage);
-        mosquitto_log_callback_set(m_client, &Worker::OnLog);
-        static constexpr char offline[] = "offline";
-        mosquitto_will_set(
-            m_client, m_statusTopic.constData(), sizeof offline - 1, offline, kQos, true);
-        if (!m_settings.user.isEmpty()) {
-            const QByteArray user = m_settings.user.toUtf8();
-            mosquitto_username_pw_set(m_client, user.constData(),
-                m_settings.password.isEmpty() ? nullptr : m_settings.password.constData());
-        }
-        const MqttEndpoint& broker = m_brokers[static_cast<qsizetype>(m_current)];
-        if (broker.tls) {
-            // The broker's certificate and its host name are always verified; there is no way to
-            // turn that off.
-            int result = MOSQ_ERR_SUCCESS;
-            if (!m_settings.caFile.isEmpty()) {
-                const QByteArray caFile = QFile::encodeName(m_settings.caFile);
-                result = mosquitto_tls_set(
-                    m_client, caFile.constData(), nullptr, nullptr, nullptr, nullptr);
-            } else {
-                result = mosquitto_int_option(m_client, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
-            }
-            if (result == MOSQ_ERR_SUCCESS)
-                result = mosquitto_tls_opts_set(m_client, 1, nullptr, nullptr);
-            if (result != MOSQ_ERR_SUCCESS) {
-                Drop(m_settings.caFile.isEmpty()
-                        ? QStringLiteral("nelze nastavit TLS pro spojení s brokerem")
-                        : QStringLiteral("certifikát autority %1 nelze načíst")
-                              .arg(m_settings.caFile));
-                return false;
-            }
-        }
-        const QByteArray host = broker.host.toUtf8();
-        errno = 0;
-        const int result
-            = mosquitto_connect_async(m_client, host.constData(), broker.port, kKeepAliveSeconds);
-        const int error = errno;
-        if (result != MOSQ_ERR_SUCCESS) {
-            Drop(ReasonFor(result, error));
+        if (!m_client->Connect(broker.host, broker.port)) {
+            Drop(FailureReason());
             return false;
         }
         return true;
@@ -389,7 +351,7 @@ private:
         static constexpr char online[] = "online";
         Announce({ m_statusTopic, QByteArray(online), true });
         if (m_settings.discovery)
-            mosquitto_subscribe(m_client, nullptr, kHomeAssistantStatus, kQos);
+            m_client->Subscribe(kHomeAssistantStatus);
         m_homeAssistantBack = false;
         m_sentAnnouncements.clear();
         AnnounceChanges(true);
@@ -418,10 +380,7 @@ private:
     int Announce(const MqttMessage& message)
     {
         int mid = -1;
-        if (mosquitto_publish(m_client, &mid, message.topic.constData(),
-                static_cast<int>(message.payload.size()), message.payload.constData(), kQos,
-                message.retained)
-            == MOSQ_ERR_SUCCESS)
+        if (m_client->Publish(message, mid) == MosquittoLink::Sent::Handed)
             m_announced.insert(mid);
         return mid;
     }
@@ -450,10 +409,8 @@ private:
             for (std::size_t i = 0; i < batch.size(); ++i) {
                 const MqttMessage& message = batch[i].message;
                 int mid = -1;
-                const int result = mosquitto_publish(m_client, &mid, message.topic.constData(),
-                    static_cast<int>(message.payload.size()), message.payload.constData(), kQos,
-                    message.retained);
-                if (result == MOSQ_ERR_SUCCESS) {
+                const MosquittoLink::Sent sent = m_client->Publish(message, mid);
+                if (sent == MosquittoLink::Sent::Handed) {
                     m_mids.emplace(mid, m_nextSequence);
                     if (m_handed.empty())
                         m_firstSequence = m_nextSequence;
@@ -461,8 +418,7 @@ private:
                     m_handed.push_back({ batch[i].number, message.topic, mid, false });
                     continue;
                 }
-                if (result == MOSQ_ERR_INVAL || result == MOSQ_ERR_PAYLOAD_SIZE
-                    || result == MOSQ_ERR_MALFORMED_UTF8 || result == MOSQ_ERR_OVERSIZE_PACKET) {
+                if (sent == MosquittoLink::Sent::Unsendable) {
                     // No broker will ever take it: let it go rather than hold up the rest.
                     std::lock_guard lock(m_mutex);
                     m_queue->LetGo(batch[i].number);
@@ -503,10 +459,7 @@ private:
     // goes back to the front of the queue, to be handed again on the next connection.
     void Drop(const QString& reason)
     {
-        if (m_client) {
-            mosquitto_destroy(m_client);
-            m_client = nullptr;
-        }
+        m_client.reset();
         m_mids.clear();
         m_announced.clear();
         m_sentAnnouncements.clear();
@@ -518,70 +471,11 @@ private:
         SetState(false, reason);
     }
 
-    QString ReasonFor(int result, int error) const
+    QString FailureReason() const
     {
-        const QString host = m_brokers[static_cast<qsizetype>(m_current)].host;
-        if (m_attempt.refusal >= 0) {
-            switch (m_attempt.refusal) {
-            case CONNACK_REFUSED_PROTOCOL_VERSION:
-                return QStringLiteral("broker nepodporuje MQTT 3.1.1");
-            case CONNACK_REFUSED_IDENTIFIER_REJECTED:
-                return QStringLiteral("broker odmítl identifikátor klienta");
-            case CONNACK_REFUSED_SERVER_UNAVAILABLE:
-                return QStringLiteral("broker %1 je nedostupný").arg(m_hostPort);
-            case CONNACK_REFUSED_BAD_USERNAME_PASSWORD:
-                return QStringLiteral("broker odmítl jméno nebo heslo");
-            case CONNACK_REFUSED_NOT_AUTHORIZED:
-                // mosquitto answers a wrong password with this code too, not with 4.
-                return m_settings.user.isEmpty()
-                    ? QStringLiteral("broker odmítl přihlášení: vyžaduje jméno a heslo")
-                    : QStringLiteral("broker odmítl přihlášení: špatné jméno nebo heslo, nebo "
-                                     "chybí oprávnění");
-            default:
-                // A code this program has no words for: the library's own, in English.
-                return QStringLiteral("broker odmítl spojení (kód %1: %2)")
-                    .arg(QString::number(m_attempt.refusal),
-                        QString::fromUtf8(mosquitto_connack_string(m_attempt.refusal)));
-            }
-        }
-        if (m_attempt.hostNameMismatch)
-            return QStringLiteral("certifikát brokeru nepatří jménu %1").arg(host);
-        if (m_attempt.certificateUnverified)
-            return QStringLiteral("certifikát brokeru nelze ověřit");
-        switch (result) {
-        case MOSQ_ERR_EAI:
-        case MOSQ_ERR_LOOKUP:
-            return QStringLiteral("adresu brokeru %1 nelze najít").arg(host);
-        case MOSQ_ERR_TLS:
-        case MOSQ_ERR_TLS_HANDSHAKE:
-            return QStringLiteral("spojení TLS s brokerem %1 selhalo").arg(m_hostPort);
-        case MOSQ_ERR_NOMEM:
-            return QStringLiteral("nedostatek paměti pro spojení s brokerem");
-        case MOSQ_ERR_ERRNO:
-            switch (error) {
-            case ECONNREFUSED:
-                return QStringLiteral("broker nepřijímá spojení (%1)").arg(m_hostPort);
-            case ETIMEDOUT:
-                return QStringLiteral("broker %1 neodpovídá").arg(m_hostPort);
-            case EHOSTUNREACH:
-            case ENETUNREACH:
-            case ENETDOWN:
-                return QStringLiteral("broker %1 není dosažitelný").arg(m_hostPort);
-            case 0:
-            case ECONNRESET:
-            case EPIPE:
-                break;
-            default:
-                return QStringLiteral("spojení s brokerem %1 selhalo (%2)")
-                    .arg(m_hostPort, qt_error_string(error));
-            }
-            break;
-        default:
-            break;
-        }
-        if (!m_attempt.acknowledged)
-            return QStringLiteral("broker %1 spojení ukončil").arg(m_hostPort);
-        return QStringLiteral("spojení s brokerem se přerušilo");
+        return LinkFailureReason(m_client->Failure(), m_attempt.acknowledged,
+            m_brokers[static_cast<qsizetype>(m_current)].host, m_hostPort,
+            !m_settings.user.isEmpty());
     }
 
     void SetState(bool connected, const QString& reason)
@@ -630,61 +524,24 @@ private:
             }
             // The last status of the port, told as the session ended, goes before "offline".
             AnnounceChanges();
-            static constexpr char offline[] = "offline";
-            m_attempt.offlineMid = Announce({ m_statusTopic, QByteArray(offline), true });
+            m_attempt.offlineMid = Announce({ m_statusTopic, QByteArrayLiteral("offline"), true });
             const auto until = std::min(Clock::now() + kOfflineWait, bound);
             do {
-                m_waker.Wait(
-                    mosquitto_socket(m_client), mosquitto_want_write(m_client), Until(until));
-                if (mosquitto_loop(m_client, 0, 1) != MOSQ_ERR_SUCCESS)
+                m_waker.Wait(m_client->Socket(), m_client->WantWrite(), Until(until));
+                if (!m_client->Loop())
                     break;
             } while (m_attempt.offlineMid >= 0 && !m_attempt.offlineAcknowledged
                 && Clock::now() < until);
-            if (mosquitto_disconnect(m_client) == MOSQ_ERR_SUCCESS) {
+            if (m_client->Disconnect()) {
                 do {
-                    m_waker.Wait(mosquitto_socket(m_client), true, std::min(100ms, Until(bound)));
-                    if (mosquitto_loop(m_client, 0, 1) != MOSQ_ERR_SUCCESS)
+                    m_waker.Wait(m_client->Socket(), true, std::min(100ms, Until(bound)));
+                    if (!m_client->Loop())
                         break;
-                } while (mosquitto_want_write(m_client) && Clock::now() < bound);
+                } while (m_client->WantWrite() && Clock::now() < bound);
             }
         }
         Drop(QString());
         EmitState();
-    }
-
-    static void OnConnect(mosquitto*, void* self, int result)
-    {
-        Attempt& attempt = static_cast<Worker*>(self)->m_attempt;
-        if (result == 0)
-            attempt.acknowledged = true;
-        else
-            attempt.refusal = result;
-    }
-
-    static void OnPublish(mosquitto*, void* self, int mid)
-    {
-        static_cast<Worker*>(self)->Acknowledged(mid);
-    }
-
-    // A retained "online" is an old one the broker kept, not Home Assistant starting now.
-    static void OnMessage(mosquitto*, void* self, const mosquitto_message* message)
-    {
-        if (!message->retain && qstrcmp(message->topic, kHomeAssistantStatus) == 0
-            && QByteArrayView(static_cast<const char*>(message->payload), message->payloadlen)
-                == "online")
-            static_cast<Worker*>(self)->m_homeAssistantBack = true;
-    }
-
-    // libmosquitto's log is read only for why a TLS handshake failed and never printed: it is
-    // where the library's own host name check tells its verdict.
-    static void OnLog(mosquitto*, void* self, int, const char* text)
-    {
-        Attempt& attempt = static_cast<Worker*>(self)->m_attempt;
-        const QByteArray line(text);
-        if (line.contains("host name verification failed"))
-            attempt.hostNameMismatch = true;
-        else if (line.contains("certificate verify failed"))
-            attempt.certificateUnverified = true;
     }
 
     MqttPublisher* const m_owner;
@@ -719,7 +576,7 @@ private:
     Clock::time_point m_queueDeadline; // when the end stops sending what waits
 
     // The worker's own.
-    mosquitto* m_client = nullptr;
+    std::unique_ptr<MosquittoLink> m_client;
     Attempt m_attempt;
     ReconnectPace m_pace { std::random_device {}() };
     std::deque<Handed> m_handed; // in the order handed, oldest first
