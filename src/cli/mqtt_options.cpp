@@ -66,7 +66,7 @@ QString DefaultSpoolDirectory(const QByteArray& clientId)
     if (!state.isEmpty())
         return state + u"/mqtt/" + id;
     QString base = qEnvironmentVariable("XDG_STATE_HOME");
-    // The XDG specification: a relative path is to be ignored.
+    // A relative XDG_STATE_HOME is to be ignored, as the XDG base directories say.
     if (base.isEmpty() || QDir::isRelativePath(base))
         base = QDir::homePath() + u"/.local/state";
     return base + u"/hydravelon/mqtt/" + id;
