@@ -440,6 +440,18 @@ protected:
                 readings.append(payload);
         return readings;
     }
+    // The program's last word to the broker, after every reading: its status offline.
+    bool WaitForOfflineLast()
+    {
+        return m_subscriber->WaitFor(
+            [](const auto& messages) {
+                return !messages.isEmpty()
+                    && messages.back()
+                    == testing::MqttSubscriber::Message("zkusebna/m1/status", "offline");
+            },
+            kPatienceMs);
+    }
+
     bool WaitForReadings(qsizetype count, int milliseconds)
     {
         return m_subscriber->WaitFor(
@@ -486,13 +498,7 @@ TEST_F(HeadlessMqtt, PublishesEachReadingAsTheCsvHasItAndSaysOfflineAtTheEnd)
     ASSERT_TRUE(WaitForReadings(5, kPatienceMs));
 
     EXPECT_EQ(EndWith(SIGTERM), 0) << m_err.toStdString();
-    ASSERT_TRUE(m_subscriber->WaitFor(
-        [](const auto& messages) {
-            return !messages.isEmpty()
-                && messages.back()
-                == testing::MqttSubscriber::Message("zkusebna/m1/status", "offline");
-        },
-        kPatienceMs));
+    ASSERT_TRUE(WaitForOfflineLast());
     ExpectReadingsAsInTheCsv();
     EXPECT_EQ(m_subscriber->PayloadsOn("zkusebna/m1/status").first(), "online");
     EXPECT_EQ(m_subscriber->PayloadsOn("zkusebna/m1/port"),
@@ -542,13 +548,7 @@ TEST_F(HeadlessMqtt, AlarmsAreToldOnStandardErrorAndRetainedOnTheBroker)
     // The record has no alarm lines.
     EXPECT_FALSE(m_out.contains(u"ALARM")) << m_out.toStdString();
 
-    ASSERT_TRUE(m_subscriber->WaitFor(
-        [](const auto& messages) {
-            return !messages.isEmpty()
-                && messages.back()
-                == testing::MqttSubscriber::Message("zkusebna/m1/status", "offline");
-        },
-        kPatienceMs));
+    ASSERT_TRUE(WaitForOfflineLast());
     // The flow's alarm began with the reading of 70 Hz, at the time its CSV line has.
     const QList<QStringList> rows = CsvRows();
     ASSERT_EQ(rows.size(), 3);
@@ -577,9 +577,8 @@ TEST_F(HeadlessMqtt, AlarmsAreToldOnStandardErrorAndRetainedOnTheBroker)
     const auto discovery = later.PayloadsOn(Discovery("binary_sensor", "alarm"));
     ASSERT_EQ(discovery.size(), 1);
     const QJsonObject config = QJsonDocument::fromJson(discovery[0]).object();
-    const QJsonObject flow = QJsonDocument::fromJson(
-        later.PayloadsOn(Discovery("sensor", "flow")).value(0))
-                                 .object();
+    const QJsonObject flow
+        = QJsonDocument::fromJson(later.PayloadsOn(Discovery("sensor", "flow")).value(0)).object();
     EXPECT_EQ(config.value(u"device_class").toString(), u"problem");
     EXPECT_EQ(config.value(u"state_topic").toString(), u"zkusebna/m1/alarm");
     EXPECT_EQ(

@@ -235,6 +235,26 @@ public:
 
     QProcess& Process() { return m_process; }
 
+    // Waits until the window is up and catching the signals, sends `signal` and waits for the
+    // end; true when the program ended, whatever its exit.
+    ::testing::AssertionResult EndWhenUpWith(int signal)
+    {
+        if (!m_process.waitForStarted(20000))
+            return ::testing::AssertionFailure() << "did not start";
+        WaitFor(
+            [&] {
+                return CatchesTerminationSignals() || m_process.state() == QProcess::NotRunning;
+            },
+            30000);
+        if (m_process.state() != QProcess::Running)
+            return ::testing::AssertionFailure() << "ended before its window was up: "
+                                                 << m_process.readAllStandardError().toStdString();
+        ::kill(static_cast<pid_t>(m_process.processId()), signal);
+        if (!m_process.waitForFinished(30000))
+            return ::testing::AssertionFailure() << "did not end on the signal";
+        return ::testing::AssertionSuccess();
+    }
+
 private:
     QProcess m_process;
 };
@@ -260,15 +280,7 @@ TEST_P(ProgramWindow, OpensWithQtsOptionsAndEndsInOrderOnASignal)
     // No display and no platform in the environment: only the options can open the window.
     RealProgram program(GetParam().arguments, {});
     QProcess& process = program.Process();
-    ASSERT_TRUE(process.waitForStarted(20000));
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            return program.CatchesTerminationSignals() || process.state() == QProcess::NotRunning;
-        },
-        30000));
-    ASSERT_EQ(process.state(), QProcess::Running) << process.readAllStandardError().toStdString();
-    ::kill(static_cast<pid_t>(process.processId()), GetParam().signal);
-    ASSERT_TRUE(process.waitForFinished(30000));
+    ASSERT_TRUE(program.EndWhenUpWith(GetParam().signal));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
     const QString said = QString::fromLocal8Bit(process.readAllStandardError());
@@ -420,15 +432,7 @@ TEST(WindowWithRecording, OpensTheRecordingsWindowAlone)
     // The program itself.
     RealProgram program({ u"-platform"_qs, u"offscreen"_qs, path }, {});
     QProcess& process = program.Process();
-    ASSERT_TRUE(process.waitForStarted(20000));
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            return program.CatchesTerminationSignals() || process.state() == QProcess::NotRunning;
-        },
-        30000));
-    ASSERT_EQ(process.state(), QProcess::Running) << process.readAllStandardError().toStdString();
-    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
-    ASSERT_TRUE(process.waitForFinished(30000));
+    ASSERT_TRUE(program.EndWhenUpWith(SIGTERM));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
     EXPECT_FALSE(QString::fromLocal8Bit(process.readAllStandardError()).contains(u"hydravelon:"));
