@@ -373,6 +373,16 @@ TEST(RecordWindowPacing, RedrawsAtOnceAfterAQuietSpellAtMostOnceAnIntervalAndOnl
     EXPECT_EQ(frequency->count(), 51);
     window.show();
     EXPECT_EQ(frequency->count(), 52);
+
+    // So is a minimized one, drawn when restored.
+    window.setWindowState(Qt::WindowMinimized);
+    record.AddReading(Stamped(milliseconds(5100), 57, 7.5));
+    EXPECT_FALSE(timer->isActive());
+    now += 2 * RecordWindow::kRedrawInterval;
+    turns();
+    EXPECT_EQ(frequency->count(), 52);
+    window.setWindowState(Qt::WindowNoState);
+    EXPECT_TRUE(WaitFor([&] { return frequency->count() == 53; }));
 }
 
 // Turns the wheel over the middle of the plot, by `angle` eighths of a degree at a time.

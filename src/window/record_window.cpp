@@ -209,11 +209,24 @@ void RecordWindow::showEvent(QShowEvent* event)
     Redraw();
 }
 
+bool RecordWindow::IsSeen() const
+{
+    return isVisible() && !isMinimized();
+}
+
+void RecordWindow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && m_outOfDate)
+        Redraw();
+}
+
 void RecordWindow::MarkOutOfDate()
 {
     m_outOfDate = true;
-    // A hidden window draws nothing until it is shown, so nothing need wake it meanwhile.
-    if (!isVisible())
+    // A hidden or minimized window draws nothing until it is shown, so nothing need wake it
+    // meanwhile.
+    if (!IsSeen())
         return;
     // A reading after a quiet spell is drawn as soon as the event loop is free; those that
     // follow wait until an interval has passed since the last redraw, so readings that come
@@ -246,8 +259,8 @@ void RecordWindow::RedrawWhenDue()
 
 void RecordWindow::Redraw()
 {
-    // A hidden window draws nothing; showing it again redraws.
-    if (!isVisible())
+    // A window out of sight draws nothing; showing or restoring it redraws.
+    if (!IsSeen())
         return;
     m_outOfDate = false;
     m_redrawTimer->stop();

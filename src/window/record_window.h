@@ -8,7 +8,8 @@
 // flows like this: a reading the main window adds makes the record signal readingAdded(), which
 // only marks the window out of date; while the window is visible a timer then redraws the plot
 // and the figures: at once after a quiet spell, at most once an interval (on the clock the
-// caller gives) while readings come faster. A hidden window starts no timer: showing it redraws.
+// caller gives) while readings come faster. A hidden or minimized window starts no timer:
+// showing or restoring it redraws.
 // A click on a button calls the record (start or stop a
 // recording) or saves the plot; the record's own signals bring the change back here.
 // "Kalibrace…" opens the calibration window, which counts over the same record; while it is
@@ -83,7 +84,8 @@ public:
     // recording at `path`, placed clear of the main window, this one and the recordings open.
     RecordingWindow* OpenRecording(const QString& path);
 
-    // Redraws the plot and the figures now, when the window is visible. The window's timer
+    // Redraws the plot and the figures now, when the window is shown and not minimized. The
+    // window's timer
     // calls it at once for a reading after a quiet spell, and at most every kRedrawInterval
     // of the clock while readings come faster: the plot is what the window's time goes to.
     void Redraw();
@@ -92,10 +94,12 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void BuildControls();
+    bool IsSeen() const;
     void MarkOutOfDate();
     // How long the next redraw waits by the clock: none after a quiet interval.
     std::chrono::milliseconds RedrawWait() const;
