@@ -722,7 +722,6 @@ TEST_F(CalibrationOnAPseudoTerminal, FindsTheConstantAndTheNextReadingUsesIt)
 
     // A steady 50 Hz from a little after the start to a little before the stop.
     const RunPlan plan = PlannedRun();
-    QTest::qWait(100);
     const MonotonicTime started = CalibrationWindow::SteadyNow();
     ASSERT_NO_FATAL_FAILURE(RunAt("50", plan.readings, plan.spacing));
     const MonotonicTime stopped = CalibrationWindow::SteadyNow();
