@@ -959,9 +959,11 @@ TEST(WindowPicture, SavesAScreenshotThatShowsTheWindowAndItsReadings)
     for (const char* name : { "Text1", "Text2", "Text3" }) {
         SCOPED_TRACE(name);
         const QRect area = testing::AreaIn(picture, form, *Control(form, name));
+        const QRect inside = area.adjusted(4, 4, -4, -4);
         EXPECT_NE(before.copy(area), picture.copy(area));
-        EXPECT_EQ(testing::ColoursIn(before, area.adjusted(4, 4, -4, -4)), 1);
-        EXPECT_GT(testing::ColoursIn(picture, area), 2); // the text's colour and its edges
+        EXPECT_EQ(testing::ColoursIn(before, inside), 1);
+        EXPECT_EQ(testing::DarkPixelsIn(before, inside), 0);
+        EXPECT_GT(testing::DarkPixelsIn(picture, inside), 20); // the text, drawn dark on light
     }
     for (const char* name : { "Command1", "Command4", "Label1", "Combo1" }) {
         SCOPED_TRACE(name);

@@ -24,6 +24,18 @@ inline qsizetype ColoursIn(const QImage& picture, const QRect& area)
     return colours.size();
 }
 
+// How many pixels of a part of a picture are dark, as text drawn on a light box is.
+inline qsizetype DarkPixelsIn(const QImage& picture, const QRect& area)
+{
+    qsizetype dark = 0;
+    const QRect inside = area.intersected(picture.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            dark += qGray(picture.pixel(x, y)) < 96 ? 1 : 0;
+    }
+    return dark;
+}
+
 // Where `control` lies in a picture that `window.grab()` took, in the picture's pixels.
 inline QRect AreaIn(const QImage& picture, const QWidget& window, const QWidget& control)
 {
