@@ -170,26 +170,26 @@ TEST_F(WindowReadings, ReadingsThatCameWhileTheWindowWasBlockedAreEachARowWithIt
 TEST_F(WindowReadings, AFloodDoesNotStallTheWindowAndTheNextReadingComesThrough)
 {
     std::atomic<bool> flooding = true;
-    std::atomic<std::size_t> flooded = 0;
+    std::atomic<bool> heldBack = false; // the line took no more: the flood is ahead of the window
     std::thread flood([&] {
         std::string chunk;
         while (chunk.size() < 4096)
             chunk += "57\r\n";
         while (flooding) {
-            const std::size_t written = device.Device().WriteSome(chunk);
-            flooded += written;
-            if (written == 0)
+            if (device.Device().WriteSome(chunk) == 0) {
+                heldBack = true;
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
         }
     });
+    // The window's own timers go on beating while the line is full; a stalled window would beat
+    // no more. About a hundred beats in two seconds on an idle machine.
     int beats = 0;
     QTimer beat;
-    QObject::connect(&beat, &QTimer::timeout, [&beats] { ++beats; });
+    QObject::connect(&beat, &QTimer::timeout, [&] { beats += heldBack ? 1 : 0; });
     beat.start(20);
-    // The window's own timers keep beating under a flood of a quarter megabyte; a stalled window
-    // would beat no more.
-    EXPECT_TRUE(WaitFor([&] { return flooded >= 256 * 1024 && beats >= 10; }, 60000))
-        << flooded << " bytes, " << beats << " beats";
+    EXPECT_TRUE(WaitFor([&] { return beats >= 25; }, 60000))
+        << beats << " beats, the line " << (heldBack ? "held back" : "never full");
     flooding = false;
     flood.join();
 
