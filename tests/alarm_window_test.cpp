@@ -4,11 +4,12 @@
 #include "fake_form.h"
 #include "fake_rs232.h"
 #include "form1.h"
+#include "meter_on_port.h"
 #include "meter_session.h"
-#include "pseudo_terminal.h"
 #include "qt_rs232.h"
 #include "record_window.h"
 #include "session_alarms.h"
+#include "tick_clock.h"
 #include "wait_for.h"
 #include "window_lookup.h"
 
@@ -58,11 +59,9 @@ protected:
     // A reading of `flow` taken `seconds` after noon.
     void Take(double seconds, double flow)
     {
-        now = kStart
-            + std::chrono::duration_cast<std::chrono::nanoseconds>(
-                std::chrono::duration<double>(seconds));
+        clock.SetSeconds(seconds);
         const StampedReading stamped { Reading { flow * 7.5, flow, 7.5 },
-            kNoon.addMSecs(qint64(seconds * 1000)), now.time_since_epoch() };
+            kNoon.addMSecs(qint64(seconds * 1000)), clock.Now().time_since_epoch() };
         session.Record().AddReading(stamped);
         Q_EMIT session.readingTaken(stamped);
     }
@@ -79,12 +78,10 @@ protected:
         ASSERT_TRUE(testing::WaitFor([&] { return shownChanges > before; }));
     }
 
-    static constexpr MeterSession::Clock::time_point kStart
-        = MeterSession::Clock::time_point {} + 1000h;
     const QDateTime kNoon { QDate(2026, 12, 13), QTime(12, 0) };
-    MeterSession::Clock::time_point now = kStart;
-    SessionClocks clocks { [this] { return now; },
-        [this] { return kNoon.addMSecs((now - kStart) / 1ms); }, &QTime::currentTime };
+    testing::TestClock clock;
+    SessionClocks clocks { clock.Reader(),
+        [this] { return kNoon.addMSecs(clock.SinceZero() / 1ms); }, &QTime::currentTime };
     testing::FakeRS232 line;
     testing::FakeForm texts;
     MeterSession session { line, texts, QLocale::c(), clocks };
@@ -175,9 +172,7 @@ TEST_F(AlarmWindow, TheLimitsAreTypedWithTheirLabelsAndWrongOnesAreRefused)
 // says so; the main window stays as it is.
 TEST(AlarmInTheProgramsWindow, AnAlarmOpensTheRecordWindowWithItsBanner)
 {
-    testing::PortLinks links;
-    testing::PseudoTerminal device;
-    links.Link(1, device.SlavePath());
+    testing::MeterOnPort meter;
     QtRS232 line;
     Form1 form { line, [] {}, QLocale::c() };
     AlarmLimits limits;
@@ -190,11 +185,11 @@ TEST(AlarmInTheProgramsWindow, AnAlarmOpensTheRecordWindowWithItsBanner)
     QTest::mouseClick(Control(form, "Command1"), Qt::LeftButton);
     ASSERT_EQ(testing::RecordWindowOf(), nullptr);
 
-    device.Write("57");
+    meter.Write("57");
     ASSERT_TRUE(testing::WaitFor(
         [&] { return Control<QLineEdit>(form, "Text2")->text().contains(u"7.6"); }));
     EXPECT_EQ(testing::RecordWindowOf(), nullptr);
-    device.Write("70");
+    meter.Write("70");
     ASSERT_TRUE(testing::WaitFor([] {
         const QWidget* record = testing::RecordWindowOf();
         return record && record->isVisible();

@@ -3,6 +3,7 @@
 
 #include "calibration_protocol_csv.h"
 #include "calibration_series.h"
+#include "stamped.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -21,10 +22,7 @@ using std::chrono::milliseconds;
 const QLocale kCzech(QLocale::Czech, QLocale::Czechia);
 const QDateTime kNoon(QDate(2026, 12, 13), QTime(12, 0));
 
-MonotonicTime At(double seconds)
-{
-    return std::chrono::duration_cast<MonotonicTime>(milliseconds(std::llround(seconds * 1000)));
-}
+using testing::At;
 
 SeriesRun MakeRun(double litres, double pulses, double seconds)
 {

@@ -3,6 +3,7 @@
 
 #include "calibration_run.h"
 #include "conversions.h"
+#include "stamped.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,10 +23,7 @@ using std::chrono::milliseconds;
 const QLocale kCzech(QLocale::Czech, QLocale::Czechia);
 const QLocale kEnglish(QLocale::English, QLocale::UnitedStates);
 
-MonotonicTime At(double seconds)
-{
-    return std::chrono::duration_cast<MonotonicTime>(milliseconds(std::llround(seconds * 1000)));
-}
+using testing::At;
 
 struct Timed {
     double at; // seconds

@@ -6,9 +6,11 @@
 #include "conversions.h"
 #include "form1.h"
 #include "measurement_record.h"
-#include "pseudo_terminal.h"
+#include "meter_on_port.h"
+#include "picture.h"
 #include "qt_rs232.h"
 #include "record_window.h"
+#include "stamped.h"
 #include "wait_for.h"
 #include "window_lookup.h"
 
@@ -75,18 +77,14 @@ void TypeInto(QLineEdit* box, const QString& text)
         QTest::keyClick(box, Qt::Key_Delete);
 }
 
-MonotonicTime At(double seconds)
-{
-    return std::chrono::duration_cast<MonotonicTime>(milliseconds(std::llround(seconds * 1000)));
-}
+using testing::At;
 
 const QDateTime kWallStart(QDate(2026, 12, 12), QTime(14, 5, 0));
 
 StampedReading Stamped(MonotonicTime at, double frequency, double constant = 7.5)
 {
-    const Reading reading { frequency, RoundToPlaces(frequency / constant, 5), constant };
-    return { reading, kWallStart.addMSecs(std::chrono::duration_cast<milliseconds>(at).count()),
-        at };
+    return testing::Stamped(
+        { frequency, RoundToPlaces(frequency / constant, 5), constant }, at, kWallStart);
 }
 
 // The calibration window on a record fed by the test, with a clock the test sets.
@@ -671,45 +669,61 @@ RunPlan PlannedRun()
     return { 8, milliseconds(250) };
 }
 
-TEST(CalibrationOnAPseudoTerminal, FindsTheConstantAndTheNextReadingUsesIt)
+// The program's window measuring on a meter at 50 Hz with the datasheet's constant a little off
+// (the meter gives 450 pulses a litre, 7.5 for l/min), and the calibration window opened from
+// its record window. The calibration counts on the steady clock the readings came by, so the
+// meter keeps a real pace here: each reading waits its turn, then is waited for until the run
+// took it.
+class CalibrationOnAPseudoTerminal : public ::testing::Test
 {
-    testing::PortLinks links;
-    testing::PseudoTerminal device;
-    links.Link(1, device.SlavePath());
-    QtRS232 line;
-    Form1 form(
-        line, [] {}, kCzech);
-    form.show();
-    auto* text2 = Control<QLineEdit>(form, "Text2");
-    auto* text3 = Control<QLineEdit>(form, "Text3");
-    // The datasheet's constant, a little off: the meter gives 450 pulses a litre, 7.5 for l/min.
-    TypeInto(text3, u"8"_qs);
-    Click(form, "Command1");
-    ASSERT_EQ(TextOf(form, "Label1"), u"COM ZAPNUT");
-    device.Write("50");
-    ASSERT_TRUE(WaitFor([&] { return TextOf(form, "Text1") == u" 50 Hz"; }));
-    EXPECT_EQ(text2->text(), u"6,25");
+protected:
+    void SetUp() override
+    {
+        form.show();
+        TypeInto(text3, u"8"_qs);
+        Click(form, "Command1");
+        ASSERT_EQ(TextOf(form, "Label1"), u"COM ZAPNUT");
+        device.Write("50");
+        ASSERT_TRUE(WaitFor([&] { return TextOf(form, "Text1") == u" 50 Hz"; }));
+        form.OpenRecordWindow();
+        QWidget* record = testing::RecordWindowOf();
+        ASSERT_NE(record, nullptr);
+        Click(*record, "Calibrate");
+        calibration = CalibrationWindowOf();
+        ASSERT_NE(calibration, nullptr);
+    }
 
-    form.OpenRecordWindow();
-    QWidget* record = testing::RecordWindowOf();
-    ASSERT_NE(record, nullptr);
-    Click(*record, "Calibrate");
-    CalibrationWindow* calibration = CalibrationWindowOf();
-    ASSERT_NE(calibration, nullptr);
+    // Between the start and the stop, `count` readings of `frequency` at the meter's pace, with
+    // half a pace before the stop.
+    void RunAt(const char* frequency, int count, milliseconds pace)
+    {
+        Click(*calibration, "Start");
+        for (int i = 0; i < count; ++i) {
+            QTest::qWait(int(pace.count()));
+            const std::size_t counted = calibration->Run().Readings();
+            device.Write(frequency);
+            ASSERT_TRUE(WaitFor([&] { return calibration->Run().Readings() == counted + 1; }));
+        }
+        QTest::qWait(int(pace.count()) / 2);
+        Click(*calibration, "Stop");
+    }
+
+    testing::MeterOnPort device;
+    QtRS232 line;
+    Form1 form { line, [] {}, kCzech };
+    QLineEdit* text2 = Control<QLineEdit>(form, "Text2");
+    QLineEdit* text3 = Control<QLineEdit>(form, "Text3");
+    CalibrationWindow* calibration = nullptr;
+};
+
+TEST_F(CalibrationOnAPseudoTerminal, FindsTheConstantAndTheNextReadingUsesIt)
+{
+    EXPECT_EQ(text2->text(), u"6,25");
 
     // A steady 50 Hz from a little after the start to a little before the stop.
     const RunPlan plan = PlannedRun();
-    QTest::qWait(100);
     const MonotonicTime started = CalibrationWindow::SteadyNow();
-    Click(*calibration, "Start");
-    for (int i = 0; i < plan.readings; ++i) {
-        QTest::qWait(int(plan.spacing.count()));
-        const std::size_t before = calibration->Run().Readings();
-        device.Write("50");
-        ASSERT_TRUE(WaitFor([&] { return calibration->Run().Readings() == before + 1; }));
-    }
-    QTest::qWait(int(plan.spacing.count()) / 2);
-    Click(*calibration, "Stop");
+    ASSERT_NO_FATAL_FAILURE(RunAt("50", plan.readings, plan.spacing));
     const MonotonicTime stopped = CalibrationWindow::SteadyNow();
 
     // The bucket holds what 450 pulses a litre gave from the start to the stop.
@@ -733,9 +747,10 @@ TEST(CalibrationOnAPseudoTerminal, FindsTheConstantAndTheNextReadingUsesIt)
     // As if typed: the user can take it back.
     EXPECT_TRUE(text3->isUndoAvailable());
 
-    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(calibration));
     const QImage picture = calibration->grab().toImage();
     EXPECT_TRUE(picture.save(QStringLiteral(HYDRAVELON_CALIBRATION_SCREENSHOT)));
+    EXPECT_TRUE(testing::ShowsTheWholeWindow(picture, *calibration));
 
     // The next reading's flow comes with the new constant: 40 / 7.5.
     device.Write("40");
@@ -747,27 +762,8 @@ TEST(CalibrationOnAPseudoTerminal, FindsTheConstantAndTheNextReadingUsesIt)
 // Two runs on the line, at 50 Hz and at 100 Hz, each with the volume 450 pulses a litre give: the
 // series has two points, its constant is 7.5, "Použít konstantu" types it, and the protocol is
 // written where the file dialog says.
-TEST(CalibrationOnAPseudoTerminal, ASeriesAtTwoFlowsGivesItsConstantAndItsProtocol)
+TEST_F(CalibrationOnAPseudoTerminal, ASeriesAtTwoFlowsGivesItsConstantAndItsProtocol)
 {
-    testing::PortLinks links;
-    testing::PseudoTerminal device;
-    links.Link(1, device.SlavePath());
-    QtRS232 line;
-    Form1 form(
-        line, [] {}, kCzech);
-    form.show();
-    auto* text3 = Control<QLineEdit>(form, "Text3");
-    TypeInto(text3, u"8"_qs);
-    Click(form, "Command1");
-    ASSERT_EQ(TextOf(form, "Label1"), u"COM ZAPNUT");
-    device.Write("50");
-    ASSERT_TRUE(WaitFor([&] { return TextOf(form, "Text1") == u" 50 Hz"; }));
-    form.OpenRecordWindow();
-    QWidget* record = testing::RecordWindowOf();
-    ASSERT_NE(record, nullptr);
-    Click(*record, "Calibrate");
-    CalibrationWindow* calibration = CalibrationWindowOf();
-    ASSERT_NE(calibration, nullptr);
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString pdf = folder.filePath(u"protokol.pdf"_qs);
@@ -779,15 +775,7 @@ TEST(CalibrationOnAPseudoTerminal, ASeriesAtTwoFlowsGivesItsConstantAndItsProtoc
         device.Write(frequency);
         ASSERT_TRUE(WaitFor(
             [&] { return TextOf(form, "Text1") == u' ' + QLatin1StringView(frequency) + u" Hz"; }));
-        Click(*calibration, "Start");
-        for (int i = 0; i < 6; ++i) {
-            QTest::qWait(250);
-            const std::size_t counted = calibration->Run().Readings();
-            device.Write(frequency);
-            ASSERT_TRUE(WaitFor([&] { return calibration->Run().Readings() == counted + 1; }));
-        }
-        QTest::qWait(125);
-        Click(*calibration, "Stop");
+        ASSERT_NO_FATAL_FAILURE(RunAt(frequency, 6, milliseconds(250)));
         const double seconds = std::chrono::duration<double>(
             calibration->Run().Length(CalibrationWindow::SteadyNow()))
                                    .count();
@@ -815,9 +803,10 @@ TEST(CalibrationOnAPseudoTerminal, ASeriesAtTwoFlowsGivesItsConstantAndItsProtoc
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     EXPECT_EQ(csv.readAll().count('\n'), 3);
 
-    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(calibration));
     const QImage picture = calibration->grab().toImage();
     EXPECT_TRUE(picture.save(QStringLiteral(HYDRAVELON_CALIBRATION_SERIES_SCREENSHOT)));
+    EXPECT_TRUE(testing::ShowsTheWholeWindow(picture, *calibration));
     form.close();
 }
 

@@ -5,9 +5,11 @@
 #include "conversions.h"
 
 #include <QLocale>
+#include <clocale>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <string>
 
 namespace hydravelon
 {
@@ -52,10 +54,14 @@ TEST(LeadingNumber, ReadsTheNumberAtTheStartWithAPointOnly)
 TEST(LeadingNumber, IgnoresTheProcessLocale)
 {
     // A Czech desktop sets the C library's numeric locale, where strtod stops at the point.
-    const char* previous = std::setlocale(LC_NUMERIC, "cs_CZ.UTF-8");
+    // Without the locale this would be the C locale's test again, passing whatever the code does;
+    // tools/packages.sh generates it.
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "cs_CZ.UTF-8"), nullptr)
+        << "the locale cs_CZ.UTF-8 is missing";
+    const std::string decimalPoint = std::localeconv()->decimal_point;
     EXPECT_EQ(LeadingNumber(u"7.5"), 7.5);
-    if (previous)
-        std::setlocale(LC_NUMERIC, "C");
+    std::setlocale(LC_NUMERIC, "C");
+    ASSERT_EQ(decimalPoint, ",");
 }
 
 TEST(LeadingNumber, TooLargeForADoubleIsNoNumberButTooSmallIsZero)

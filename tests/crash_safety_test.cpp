@@ -5,10 +5,11 @@
 #include "fake_rs232.h"
 #include "meter_state.h"
 #include "save_reading.h"
+#include "test_seed.h"
+#include "wait_for.h"
 
 #include <QByteArrayList>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -44,10 +45,7 @@ public:
 
     bool WaitUntilSaving()
     {
-        QElapsedTimer waited;
-        waited.start();
-        while (!m_process.canReadLine() && waited.elapsed() < 20000)
-            m_process.waitForReadyRead(100);
+        hydravelon::testing::WaitFor([this] { return m_process.canReadLine(); });
         return m_process.readLine() == "ready\n";
     }
     void Kill()
@@ -89,7 +87,8 @@ QByteArray Log(const QTemporaryDir& folder)
 TEST(CrashSafety, ASaveKilledAtAnyMomentLeavesOnlyWholeLines)
 {
     QTemporaryDir folder;
-    std::mt19937 random(std::random_device {}());
+    // The moments of the kills at random; a failing one runs again with the seed printed.
+    std::mt19937_64 random(hydravelon::testing::TestSeed());
     std::uniform_int_distribution<int> delayUs(0, 20000);
     for (int kill = 0; kill < 100; ++kill) {
         SCOPED_TRACE(kill);
@@ -124,7 +123,13 @@ TEST(CrashSafety, TwoProgramsSavingAtOnceNeverTearALine)
     SavingProcess second(folder.path(), QStringLiteral("B"));
     ASSERT_TRUE(first.WaitUntilSaving());
     ASSERT_TRUE(second.WaitUntilSaving());
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Both go on until each wrote over a hundred lines, as long as a busy machine takes.
+    EXPECT_TRUE(hydravelon::testing::WaitFor(
+        [&] {
+            const QByteArray log = Log(folder);
+            return log.count("litrech A") > 100 && log.count("litrech B") > 100;
+        },
+        60000));
     first.Kill();
     second.Kill();
     const QByteArray log = Log(folder);
@@ -137,7 +142,8 @@ TEST(CrashSafety, ARecordingKilledAtAnyMomentLosesAtMostTheReadingBeingWritten)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("record.csv"));
-    std::mt19937 random(std::random_device {}());
+    // The moments of the kills at random; a failing one runs again with the seed printed.
+    std::mt19937_64 random(hydravelon::testing::TestSeed());
     std::uniform_int_distribution<int> delayUs(0, 20000);
     const QRegularExpression reading(QStringLiteral(
         R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d,(\d+),[\d.]+,7\.5,[\d.e+-]+\r$)"));

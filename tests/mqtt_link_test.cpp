@@ -6,14 +6,13 @@
 #include "message_queue.h"
 #include "mosquitto_link.h"
 #include "reconnect_pace.h"
+#include "test_seed.h"
 
 #include <QTemporaryDir>
 #include <cerrno>
-#include <cstdio>
 #include <gtest/gtest.h>
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
-#include <random>
 #include <set>
 #include <vector>
 
@@ -112,8 +111,7 @@ TEST(MqttReconnect, ThePauseDoublesUntilAConnectionHoldsAndBacksOffFromATakeover
                 { Step::Hold, held, 1s, false } } },
     };
     // The pauses' random part from a seed of the test's own, printed.
-    const std::uint64_t seed = std::random_device {}();
-    std::printf("seed %llu\n", static_cast<unsigned long long>(seed));
+    const std::uint64_t seed = testing::TestSeed();
     for (const auto& [name, steps] : cases) {
         SCOPED_TRACE(name);
         ReconnectPace pace(seed);
@@ -140,8 +138,7 @@ TEST(MqttReconnect, ThePauseDoublesUntilAConnectionHoldsAndBacksOffFromATakeover
 
 TEST(MqttReconnect, PausesDifferByAQuarterAtMostFromPaceToPace)
 {
-    const std::uint64_t seed = std::random_device {}();
-    std::printf("seed %llu\n", static_cast<unsigned long long>(seed));
+    const std::uint64_t seed = testing::TestSeed();
     // Many meters cut off by one broker at once: their pauses spread.
     std::set<std::chrono::milliseconds::rep> firsts;
     for (std::uint64_t meter = 0; meter < 100; ++meter) {

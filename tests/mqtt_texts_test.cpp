@@ -7,6 +7,7 @@
 #include "mqtt_settings.h"
 #include "password_file.h"
 #include "session_options.h"
+#include "stamped.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,7 +39,7 @@ const QDateTime kTime(QDate(2026, 12, 12), QTime(14, 5, 9, 123), Qt::OffsetFromU
 
 StampedReading Stamped(double frequency, std::optional<double> flow, double constant)
 {
-    return { Reading { frequency, flow, constant }, kTime, {} };
+    return testing::Stamped({ frequency, flow, constant }, {}, kTime);
 }
 
 // A locale for the time of a test, as Qt's default, the C library's and C++'s global one; each

@@ -4,6 +4,8 @@
 #include "csv_format.h"
 #include "decimation.h"
 #include "measurement_record.h"
+#include "stamped.h"
+#include "test_seed.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -56,9 +58,8 @@ struct Step {
 
 StampedReading Stamp(const Step& step)
 {
-    const auto since = milliseconds(std::llround(step.at * 1000));
-    return { { step.frequency, step.flow, step.constant }, kStart.addMSecs(since.count()),
-        std::chrono::duration_cast<MonotonicTime>(since) };
+    return testing::Stamped(
+        { step.frequency, step.flow, step.constant }, testing::At(step.at), kStart);
 }
 
 // Readings once a second from `first` to `last` with the flow given by `flowAt`.
@@ -586,7 +587,10 @@ TEST(RecordCsv, NumbersReadBackExactlyInTheLocalesConvention)
         EXPECT_EQ(CsvNumber(c.value, ','), QByteArray(c.text).replace('.', ','));
     }
 
-    QRandomGenerator random(11);
+    // Any number at all, from a seed printed for a failure to run again.
+    const std::uint64_t seed = testing::TestSeed();
+    const quint32 seedParts[] = { quint32(seed), quint32(seed >> 32) };
+    QRandomGenerator random(seedParts);
     for (int i = 0; i < 10'000; ++i) {
         const double value = (random.generateDouble() - 0.5) * std::pow(10.0, random.bounded(12));
         const QByteArray text = CsvNumber(value, '.');

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "measurement_record.h"
+#include "picture.h"
 #include "record_window.h"
 #include "recording_window.h"
 #include "wait_for.h"
@@ -115,7 +116,9 @@ TEST(RecordingWindowTest, ShowsTheFiguresAndTheLineOfAKnownRecording)
     EXPECT_EQ(FlowStretches(window), (std::vector<std::pair<int, int>> { { 0, 2 }, { 12, 13 } }));
     EXPECT_FALSE(Control<QProgressBar>(window, "ReadingProgress")->isVisible());
     EXPECT_FALSE(Control<QPushButton>(window, "ShowWhole")->isEnabled());
-    window.grab().save(QStringLiteral(HYDRAVELON_RECORDING_SCREENSHOT));
+    const QImage picture = window.grab().toImage();
+    EXPECT_TRUE(picture.save(QStringLiteral(HYDRAVELON_RECORDING_SCREENSHOT)));
+    EXPECT_TRUE(testing::ShowsTheWholeWindow(picture, window));
 }
 
 // "Otevřít záznam…" opens each recording in a window of its own beside the record window; another

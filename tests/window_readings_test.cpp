@@ -5,7 +5,7 @@
 // on its own and at once, and goes into the recording with the time it arrived.
 
 #include "form1.h"
-#include "pseudo_terminal.h"
+#include "meter_on_port.h"
 #include "qt_rs232.h"
 #include "record_window.h"
 #include "wait_for.h"
@@ -13,13 +13,11 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -36,14 +34,19 @@ using testing::WaitFor;
 
 using testing::Control;
 
-// Keeps Timer1's ticks from running: what the window shows then came without a tick.
+// Keeps Timer1's ticks from running, and counts them: what the window shows then came without
+// a tick.
 class NoTicks final : public QObject
 {
 public:
     bool eventFilter(QObject* /*watched*/, QEvent* event) override
     {
-        return event->type() == QEvent::Timer;
+        if (event->type() != QEvent::Timer)
+            return false;
+        ++kept;
+        return true;
     }
+    int kept = 0;
 };
 
 struct Row {
@@ -56,7 +59,6 @@ class WindowReadings : public ::testing::Test
 protected:
     WindowReadings()
     {
-        links.Link(1, device.SlavePath());
         form.show();
         QTest::mouseClick(Control(form, "Command1"), Qt::LeftButton);
         form.OpenRecordWindow();
@@ -93,8 +95,7 @@ protected:
         return frequencies;
     }
 
-    testing::PortLinks links;
-    testing::PseudoTerminal device;
+    testing::MeterOnPort device;
     QTemporaryDir work;
     const QString csv = work.filePath(QStringLiteral("record.csv"));
     QtRS232 line;
@@ -110,7 +111,7 @@ TEST_F(WindowReadings, AReadingAfterAQuietSpellIsShownWithoutWaitingForATick)
     // can only come the moment the line falls quiet after it.
     NoTicks noTicks;
     timer1->installEventFilter(&noTicks);
-    QTest::qWait(300);
+    ASSERT_TRUE(WaitFor([&] { return noTicks.kept > 0; })); // the filter is in the way
     device.Write("57");
     EXPECT_TRUE(WaitFor([&] { return text1->text() == u" 57 Hz"; }));
     EXPECT_EQ(Frequencies(), std::vector<QString> { u"57"_qs });
@@ -118,35 +119,41 @@ TEST_F(WindowReadings, AReadingAfterAQuietSpellIsShownWithoutWaitingForATick)
     EXPECT_TRUE(timer1->isActive()); // the tick goes on for everything else
 }
 
-TEST_F(WindowReadings, AQuarterOfASecondApartAreTwoRowsWrittenTogetherOne)
+TEST_F(WindowReadings, ReadingsApartAreTwoRowsWrittenTogetherOne)
 {
+    // The second is written once the first was taken, so a quiet spell lies between them however
+    // late the machine runs; the third comes in one piece, whatever the reads split it into.
     device.Write("57");
-    QThread::msleep(250);
+    ASSERT_TRUE(WaitFor([&] { return Rows().size() == 1; }));
     device.Write("58");
-    EXPECT_TRUE(WaitFor([&] { return Rows().size() == 2; }));
-    device.Write("59");
-    device.Write("60");
-    EXPECT_TRUE(WaitFor([&] { return Rows().size() == 3; }));
-    QTest::qWait(300);
-    EXPECT_EQ(Frequencies(), (std::vector<QString> { u"57"_qs, u"58"_qs, u"5960"_qs }));
-    EXPECT_EQ(text1->text(), u" 5960 Hz");
+    ASSERT_TRUE(WaitFor([&] { return Rows().size() == 2; }));
+    device.Write("5960");
+    ASSERT_TRUE(WaitFor([&] { return text1->text() == u" 5960 Hz"; }));
+    // A reading after it shows that nothing else came in between.
+    device.Write("61");
+    EXPECT_TRUE(WaitFor([&] { return Rows().size() >= 4 && text1->text() == u" 61 Hz"; }));
+    EXPECT_EQ(Frequencies(), (std::vector<QString> { u"57"_qs, u"58"_qs, u"5960"_qs, u"61"_qs }));
 }
 
 TEST_F(WindowReadings, ReadingsThatCameWhileTheWindowWasBlockedAreEachARowWithItsOwnTime)
 {
+    // The meter paces its readings; a quiet spell of a quarter second parts each from the next.
     std::thread meter([this] {
         for (int value = 61; value <= 65; ++value) {
             device.Write(std::to_string(value));
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
         }
     });
-    // The window's thread blocked for a second while they come.
-    QThread::msleep(1000);
+    // The window's thread is blocked while they all come.
     meter.join();
-    EXPECT_TRUE(WaitFor([&] { return Rows().size() == 5; }));
-    QTest::qWait(300);
-    const std::vector<Row> rows = Rows();
-    ASSERT_EQ(rows.size(), 5u);
+    ASSERT_TRUE(WaitFor([&] { return text1->text() == u" 65 Hz"; }));
+    // A reading after them shows that nothing else came in between.
+    device.Write("99");
+    ASSERT_TRUE(WaitFor([&] { return Rows().size() >= 6 && text1->text() == u" 99 Hz"; }));
+    std::vector<Row> rows = Rows();
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows.back().frequency, u"99");
+    rows.pop_back();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(rows[i].frequency, QString::number(61 + static_cast<int>(i)));
@@ -155,41 +162,44 @@ TEST_F(WindowReadings, ReadingsThatCameWhileTheWindowWasBlockedAreEachARowWithIt
             EXPECT_GT(rows[i].time, rows[i - 1].time);
         }
     }
-    // They were taken within moments of each other; their times are when they came, 150 ms
+    // They were taken within moments of each other; their times are when they came, 250 ms
     // apart (a wide margin for a busy machine).
-    EXPECT_GE(rows.front().time.msecsTo(rows.back().time), 300);
-    EXPECT_EQ(text1->text(), u" 65 Hz");
+    EXPECT_GE(rows.front().time.msecsTo(rows.back().time), 500);
 }
 
 TEST_F(WindowReadings, AFloodDoesNotStallTheWindowAndTheNextReadingComesThrough)
 {
     std::atomic<bool> flooding = true;
+    std::atomic<bool> heldBack = false; // the line took no more: the flood is ahead of the window
     std::thread flood([&] {
         std::string chunk;
         while (chunk.size() < 4096)
             chunk += "57\r\n";
         while (flooding) {
-            if (device.WriteSome(chunk) == 0)
+            if (device.Device().WriteSome(chunk) == 0) {
+                heldBack = true;
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
         }
     });
+    // The window's own timers go on beating while the line is full; a stalled window would beat
+    // no more. About a hundred beats in two seconds on an idle machine.
     int beats = 0;
     QTimer beat;
-    QObject::connect(&beat, &QTimer::timeout, [&beats] { ++beats; });
+    QObject::connect(&beat, &QTimer::timeout, [&] { beats += heldBack ? 1 : 0; });
     beat.start(20);
-    QTest::qWait(2000);
+    EXPECT_TRUE(WaitFor([&] { return beats >= 25; }, 60000))
+        << beats << " beats, the line " << (heldBack ? "held back" : "never full");
     flooding = false;
     flood.join();
-    // About a hundred; a stalled window would have none.
-    EXPECT_GE(beats, 10);
 
     // The flood drains and readings come through again, each after a quiet spell; those without
     // a line end written while the line was still held back come out joined, as they would on a
     // real line.
     QTimer meter;
-    QObject::connect(&meter, &QTimer::timeout, [this] { device.WriteSome("58"); });
+    QObject::connect(&meter, &QTimer::timeout, [this] { device.Device().WriteSome("58"); });
     meter.start(300);
-    EXPECT_TRUE(WaitFor([&] { return text1->text() == u" 58 Hz"; }, 30000));
+    EXPECT_TRUE(WaitFor([&] { return text1->text() == u" 58 Hz"; }, 60000));
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 
 #include "fake_rs232.h"
 #include "form1.h"
+#include "meter_on_port.h"
 #include "mosquitto_broker.h"
+#include "picture.h"
 #include "pseudo_terminal.h"
 #include "qt_rs232.h"
 #include "tick_clock.h"
@@ -21,6 +23,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHelpEvent>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -28,6 +31,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -238,7 +242,9 @@ TEST_F(WindowTest, EnterEscapeTypingAndAClickOnTheStatusRunNothing)
     }
     QTest::mouseClick(Control(form, "Label1"), Qt::LeftButton);
     form.resize(900, 700);
-    QTest::qWait(250);
+    // Whatever the keys and the click set going has run by now.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_TRUE(line.calls.empty());
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(TextOf(Control(form, "Label1")), u"COM VYPNUT");
@@ -529,9 +535,7 @@ class ProgramEnd : public ::testing::TestWithParam<Ending>
 
 TEST_P(ProgramEnd, ReleasesThePortAndItsLock)
 {
-    testing::PortLinks links;
-    testing::PseudoTerminal device;
-    links.Link(1, device.SlavePath());
+    testing::MeterOnPort device;
     QProcess program;
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     if (GetParam().signal == 0) {
@@ -548,7 +552,7 @@ TEST_P(ProgramEnd, ReleasesThePortAndItsLock)
     EXPECT_EQ(program.readLine(), "COM ZAPNUT\n");
     const QString lock = testing::LockFileOf(device.SlavePath());
     EXPECT_TRUE(QFile::exists(lock)) << lock.toStdString();
-    EXPECT_TRUE(device.SlaveOpen());
+    EXPECT_TRUE(device.Device().SlaveOpen());
 
     if (GetParam().signal != 0)
         ::kill(static_cast<pid_t>(program.processId()), GetParam().signal);
@@ -557,7 +561,7 @@ TEST_P(ProgramEnd, ReleasesThePortAndItsLock)
     ASSERT_TRUE(program.waitForFinished(20000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), GetParam().exitCode);
-    EXPECT_FALSE(device.SlaveOpen());
+    EXPECT_FALSE(device.Device().SlaveOpen());
     EXPECT_FALSE(QFile::exists(lock));
 }
 
@@ -584,21 +588,16 @@ bool DrawnGrey(const QWidget* readOut)
 class WindowConnection : public ::testing::Test
 {
 protected:
-    WindowConnection()
-    {
-        links.Link(1, device->SlavePath());
-        form.show();
-    }
+    WindowConnection() { form.show(); }
     void StartAndShow(const char* reading, const char16_t* frequency)
     {
         QTest::mouseClick(Control(form, "Command1"), Qt::LeftButton);
         ASSERT_EQ(TextOf(label1), u"COM ZAPNUT");
-        device->Write(reading);
+        device.Write(reading);
         ASSERT_TRUE(WaitFor([&] { return TextOf(text1) == QString::fromUtf16(frequency); }));
     }
 
-    testing::PortLinks links;
-    std::unique_ptr<testing::PseudoTerminal> device = std::make_unique<testing::PseudoTerminal>();
+    testing::MeterOnPort device;
     QtRS232 line;
     Form1 form { line, [] {}, QLocale::c() };
     QWidget* label1 = Control(form, "Label1");
@@ -609,23 +608,22 @@ protected:
 TEST_F(WindowConnection, ALostDeviceShowsAnErrorAndGreyReadOutsAndReconnectsByItself)
 {
     // The link came after the window; the tip, made as it is shown, names the device.
-    EXPECT_EQ(StatusTip(label1), u"COM1 = " + device->SlavePath());
+    EXPECT_EQ(StatusTip(label1), u"COM1 = " + device.SlavePath());
     StartAndShow("57", u" 57 Hz");
     EXPECT_FALSE(DrawnGrey(text1));
 
-    device->CloseMaster();
-    EXPECT_TRUE(WaitFor([&] { return TextOf(label1) == u"COM CHYBA"; }, 500));
+    device.Device().CloseMaster();
+    EXPECT_TRUE(WaitFor([&] { return TextOf(label1) == u"COM CHYBA"; }));
     EXPECT_TRUE(StatusTip(label1).contains(u"bylo odpojeno"));
     EXPECT_EQ(TextOf(text1), u" 57 Hz");
     EXPECT_TRUE(DrawnGrey(text1));
     EXPECT_TRUE(DrawnGrey(text2));
 
-    device = std::make_unique<testing::PseudoTerminal>();
-    links.Link(1, device->SlavePath());
-    EXPECT_TRUE(WaitFor([&] { return TextOf(label1) == u"COM ZAPNUT"; }, 2000));
-    EXPECT_EQ(StatusTip(label1), u"COM1 = " + device->SlavePath());
+    device.Replug();
+    EXPECT_TRUE(WaitFor([&] { return TextOf(label1) == u"COM ZAPNUT"; }));
+    EXPECT_EQ(StatusTip(label1), u"COM1 = " + device.SlavePath());
     EXPECT_TRUE(DrawnGrey(text1)); // until a reading comes
-    device->Write("58");
+    device.Write("58");
     EXPECT_TRUE(WaitFor([&] { return TextOf(text1) == u" 58 Hz"; }));
     EXPECT_TRUE(WaitFor([&] { return !DrawnGrey(text1) && !DrawnGrey(text2); }));
 }
@@ -633,19 +631,19 @@ TEST_F(WindowConnection, ALostDeviceShowsAnErrorAndGreyReadOutsAndReconnectsByIt
 TEST_F(WindowConnection, TheStatusNamesTheDeviceOpenAndWhyAndAGreyReadOutSaysItIsNotCurrent)
 {
     StartAndShow("57", u" 57 Hz");
-    const QString opened = device->SlavePath();
+    const QString opened = device.SlavePath();
     EXPECT_EQ(Accessible(label1, QAccessible::Description), u"COM1 = " + opened);
     EXPECT_EQ(Accessible(text1, QAccessible::Description), u"");
 
     // Another device assigned to COM1 while measuring: the status still names the one open.
     testing::PseudoTerminal other;
-    links.Link(1, other.SlavePath());
+    device.Links().Link(1, other.SlavePath());
     EXPECT_EQ(StatusTip(label1), u"COM1 = " + opened);
     EXPECT_EQ(Accessible(label1, QAccessible::Description), u"COM1 = " + opened);
-    links.Link(1, opened);
+    device.Links().Link(1, opened);
 
     // Told as the status changes, with no hover.
-    device->CloseMaster();
+    device.Device().CloseMaster();
     ASSERT_TRUE(WaitFor([&] { return TextOf(label1) == u"COM CHYBA"; }));
     const QString lost = Accessible(label1, QAccessible::Description);
     EXPECT_EQ(lost,
@@ -659,12 +657,11 @@ TEST_F(WindowConnection, TheStatusNamesTheDeviceOpenAndWhyAndAGreyReadOutSaysItI
             readOut == text1 ? u"FREKVENCE IMPULSŮ" : u"PRŮTOK V LITRECH");
     }
 
-    device = std::make_unique<testing::PseudoTerminal>();
-    links.Link(1, device->SlavePath());
+    device.Replug();
     ASSERT_TRUE(WaitFor([&] { return TextOf(label1) == u"COM ZAPNUT"; }));
-    EXPECT_EQ(Accessible(label1, QAccessible::Description), u"COM1 = " + device->SlavePath());
+    EXPECT_EQ(Accessible(label1, QAccessible::Description), u"COM1 = " + device.SlavePath());
     EXPECT_EQ(Accessible(text1, QAccessible::Description), u"neaktuální"); // until a reading
-    device->Write("58");
+    device.Write("58");
     EXPECT_TRUE(WaitFor([&] { return Accessible(text2, QAccessible::Description).isEmpty(); }));
     EXPECT_EQ(Accessible(text1, QAccessible::Description), u"");
 }
@@ -676,11 +673,11 @@ TEST_F(WindowConnection, ReadOutsTurnGreyAfterFiveSecondsWithoutAReading)
     QElapsedTimer sinceReading;
     sinceReading.start();
     StartAndShow("57", u" 57 Hz");
-    EXPECT_TRUE(WaitFor([&] { return DrawnGrey(text1) && DrawnGrey(text2); }, 8000));
+    EXPECT_TRUE(WaitFor([&] { return DrawnGrey(text1) && DrawnGrey(text2); }, 30000));
     EXPECT_GE(sinceReading.elapsed(), 5000);
     EXPECT_EQ(TextOf(text1), u" 57 Hz");
     EXPECT_EQ(TextOf(label1), u"COM ZAPNUT");
-    device->Write("58");
+    device.Write("58");
     EXPECT_TRUE(WaitFor([&] { return !DrawnGrey(text1) && !DrawnGrey(text2); }));
 
     // A stop draws the blanks normally.
@@ -690,7 +687,7 @@ TEST_F(WindowConnection, ReadOutsTurnGreyAfterFiveSecondsWithoutAReading)
 
 TEST_F(WindowConnection, AFailedStartSaysWhyInTheStatusTip)
 {
-    links.Link(1, QStringLiteral("/nonexistent/ttyUSB9"));
+    device.Links().Link(1, QStringLiteral("/nonexistent/ttyUSB9"));
     QTest::mouseClick(Control(form, "Command1"), Qt::LeftButton);
     EXPECT_EQ(TextOf(label1), u"COM CHYBA");
     EXPECT_TRUE(StatusTip(label1).startsWith(
@@ -710,11 +707,9 @@ TEST(ProgramAsAnotherUser, AStartWithoutRightsToTheDeviceSaysAccessWasDenied)
     // The device is refused to an ordinary user only; root may open anything.
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root, to run the program as a user without rights to the device";
-    testing::PortLinks links;
-    testing::PseudoTerminal device;
-    links.Link(1, device.SlavePath());
+    testing::MeterOnPort device;
     for (const char16_t* folder : { u"", u"/hydravelon", u"/hydravelon/ports" })
-        QFile::setPermissions(links.ConfigHome() + QString::fromUtf16(folder),
+        QFile::setPermissions(device.Links().ConfigHome() + QString::fromUtf16(folder),
             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
                 | QFile::ExeOther);
     QProcess program;
@@ -827,9 +822,11 @@ TEST_F(WindowConnection, TextsOfThirtyTwoThousandCharactersInEveryBoxStillMeasur
 
     StartAndShow("57", u" 57 Hz");
     EXPECT_EQ(TextOf(text2), u"7.6");
-    device->Write("58");
+    device.Write("58");
     ASSERT_TRUE(WaitFor([&] { return TextOf(text1) == u" 58 Hz"; }));
-    QTest::qWait(1000); // ticks with all of it
+    // A few ticks with all of it.
+    ticks.Reset();
+    ASSERT_TRUE(WaitFor([&] { return ticks.Count() >= 3; }));
     QTest::mouseClick(Control(form, "Command4"), Qt::LeftButton);
 
     QFile log(QStringLiteral("HYDRAVELON.TXT"));
@@ -852,7 +849,7 @@ TEST_F(WindowConnection, TheRecordWindowFollowsThePseudoTerminalsReadings)
     QWidget* record = RecordWindowOf();
     ASSERT_NE(record, nullptr);
     for (const char* reading : { "58", "60" }) {
-        device->Write(reading);
+        device.Write(reading);
         ASSERT_TRUE(WaitFor([&] { return TextOf(text1).contains(QLatin1StringView(reading)); }));
     }
     EXPECT_TRUE(WaitFor([&] { return TextOf(Control(*record, "Readings")) == u"3"; }));
@@ -861,8 +858,11 @@ TEST_F(WindowConnection, TheRecordWindowFollowsThePseudoTerminalsReadings)
 
     // A stop ends the session and keeps it to look at; a new start begins another.
     QTest::mouseClick(Control(form, "Command2"), Qt::LeftButton);
-    device->Write("61");
-    QTest::qWait(300);
+    device.Device().WriteSome("61");
+    // Once the device is closed nothing more can be read; what was read before is handled.
+    ASSERT_TRUE(WaitFor([&] { return !device.Device().SlaveOpen(); }));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(TextOf(Control(*record, "Readings")), u"3");
     StartAndShow("62", u" 62 Hz");
     EXPECT_TRUE(WaitFor([&] { return TextOf(Control(*record, "Readings")) == u"1"; }));
@@ -898,9 +898,7 @@ class WindowOnAPseudoTerminal : public ::testing::TestWithParam<QLocale::Languag
 TEST_P(WindowOnAPseudoTerminal, MeasuresShowsSavesAndStops)
 {
     const QLocale locale(GetParam());
-    testing::PortLinks links;
-    testing::PseudoTerminal device;
-    links.Link(1, device.SlavePath());
+    testing::MeterOnPort device;
     QTemporaryDir workDir;
     const QString previousDir = QDir::currentPath();
     QDir::setCurrent(workDir.path());
@@ -931,7 +929,7 @@ TEST_P(WindowOnAPseudoTerminal, MeasuresShowsSavesAndStops)
     EXPECT_EQ(TextOf(Control(form, "Label1")), u"COM VYPNUT ");
     EXPECT_EQ(TextOf(Control(form, "Text1")), u" ");
     EXPECT_EQ(TextOf(Control(form, "Text2")), u" ");
-    EXPECT_TRUE(WaitFor([&] { return !device.SlaveOpen(); }));
+    EXPECT_TRUE(WaitFor([&] { return !device.Device().SlaveOpen(); }));
     QDir::setCurrent(previousDir);
 }
 
@@ -939,20 +937,39 @@ INSTANTIATE_TEST_SUITE_P(Locales, WindowOnAPseudoTerminal,
     ::testing::Values(QLocale::English, QLocale::Czech),
     [](const auto& info) { return QLocale::languageToString(info.param).toStdString(); });
 
-TEST(WindowPicture, SavesAScreenshotToLookAt)
+TEST(WindowPicture, SavesAScreenshotThatShowsTheWindowAndItsReadings)
 {
     FakeRS232 line;
     Form1 form(
         line, [] {}, QLocale(QLocale::Czech));
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QImage before = form.grab().toImage();
     Control<QLineEdit>(form, "Text1")->setText(QStringLiteral(" 57 Hz"));
     Control<QLineEdit>(form, "Text2")->setText(QStringLiteral("7,6"));
     Control<QLineEdit>(form, "Text3")->setText(QStringLiteral("7.5"));
     const QImage picture = form.grab().toImage();
     EXPECT_TRUE(picture.save(QStringLiteral(HYDRAVELON_SCREENSHOT)));
+
+    EXPECT_TRUE(testing::ShowsTheWholeWindow(picture, form));
     // The corner picture stands on its light background at the top-left.
     EXPECT_EQ(picture.pixelColor(0, 0), QColor(239, 235, 222));
+    // A reading shows in the read-outs and the constant in its box, where the picture was blank
+    // before; the rest stays as it was.
+    for (const char* name : { "Text1", "Text2", "Text3" }) {
+        SCOPED_TRACE(name);
+        const QRect area = testing::AreaIn(picture, form, *Control(form, name));
+        const QRect inside = area.adjusted(4, 4, -4, -4);
+        EXPECT_NE(before.copy(area), picture.copy(area));
+        EXPECT_EQ(testing::ColoursIn(before, inside), 1);
+        EXPECT_EQ(testing::DarkPixelsIn(before, inside), 0);
+        EXPECT_GT(testing::DarkPixelsIn(picture, inside), 20); // the text, drawn dark on light
+    }
+    for (const char* name : { "Command1", "Command4", "Label1", "Combo1" }) {
+        SCOPED_TRACE(name);
+        const QRect area = testing::AreaIn(picture, form, *Control(form, name));
+        EXPECT_EQ(before.copy(area), picture.copy(area));
+    }
 }
 
 } // namespace

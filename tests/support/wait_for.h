@@ -13,8 +13,9 @@ namespace hydravelon::testing
 
 // Runs the event loop until `done` holds or the time is up. What another thread or process
 // does (a close reaching the device, a file written) is waited for with it, never asserted at
-// once: on a busy machine it may come late.
-template <typename Condition> bool WaitFor(Condition done, int milliseconds = 5000)
+// once: on a busy machine it may come late. The bound is generous, as it costs only a failing
+// test its time; no test waits a fixed time for an effect.
+template <typename Condition> bool WaitFor(Condition done, int milliseconds = 20000)
 {
     const QDeadlineTimer deadline(milliseconds);
     while (!done() && !deadline.hasExpired()) {
