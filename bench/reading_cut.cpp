@@ -147,8 +147,7 @@ int main(int argc, char** argv)
     tick.start(100);
     if (!ticksOnly) {
         line.WhenReadingWaits([&] {
-            while (drain(hydravelon::FrameTake::UpToReading)) {
-            }
+            while (drain(hydravelon::FrameTake::UpToReading)) { }
         });
     }
     QCoreApplication::exec();

@@ -120,8 +120,8 @@ TEST_F(ConnectionWatchTest, ALostDeviceIsToldAtOnceAndReopenedAboutOnceASecond)
     for (auto at = 300ms; at <= 2300ms; at += 100ms)
         EXPECT_EQ(TickAt(at), Change::None);
     EXPECT_EQ(line.ControlCalls(),
-        (std::vector<FakeRS232::Call> { { "Open", { 2, 9600, 0, 8, 0, 1 } },
-            { "Open", { 2, 9600, 0, 8, 0, 1 } } }));
+        (std::vector<FakeRS232::Call> {
+            { "Open", { 2, 9600, 0, 8, 0, 1 } }, { "Open", { 2, 9600, 0, 8, 0, 1 } } }));
 
     line.opens = true;
     line.device = u"/dev/ttyUSB1"_qs;
@@ -260,7 +260,8 @@ TEST(
     device->Write("58");
     std::optional<Frame> frame;
     EXPECT_TRUE(testing::WaitFor([&] {
-        frame = line.TakeFrame(1, FrameTake::Oldest);
+        if (!frame)
+            frame = line.TakeFrame(1, FrameTake::Oldest);
         return frame.has_value();
     }));
     EXPECT_EQ(frame ? frame->bytes : QByteArray(), "58");

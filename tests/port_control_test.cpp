@@ -29,7 +29,10 @@ class PortControlTest : public ::testing::Test
 {
 protected:
     // A start with the settings as they stand, as the session makes it.
-    void Start() { status = StatusAfterStart(StartMeasurement(port, line, LineChoiceOf(settings))); }
+    void Start()
+    {
+        status = StatusAfterStart(StartMeasurement(port, line, LineChoiceOf(settings)));
+    }
 
     std::int16_t port = 0;
     FakeRS232 line;
@@ -108,12 +111,14 @@ TEST_F(PortControlTest, AnOpenThatFailsLeavesNoPortAndTellsTheLinesReason)
 {
     for (const bool opens : { true, false }) {
         SCOPED_TRACE(opens);
+        port = 0;
         line.opens = opens;
         line.failure = { LineFailure::Kind::InUse, QStringLiteral("/dev/ttyS0") };
         const StartOutcome outcome = StartMeasurement(port, line, LineChoiceOf(settings));
         EXPECT_EQ(StatusAfterStart(outcome), opens ? u"COM ZAPNUT" : u"COM CHYBA");
         EXPECT_EQ(port, opens ? 1 : 0);
-        EXPECT_EQ(StartFailureText(outcome), opens ? QString() : u"/dev/ttyS0 používá jiný program.");
+        EXPECT_EQ(
+            StartFailureText(outcome), opens ? QString() : u"/dev/ttyS0 používá jiný program."_qs);
     }
 }
 
@@ -266,8 +271,8 @@ TEST(PortControlOnAPseudoTerminal, AStartThatCannotUseItsSettingsReleasesTheOpen
         std::array<QString, 6> settings = kInitialSettings;
         settings[0] = QStringLiteral("2 COM2");
         settings[c.list - 1] = QString::fromUtf16(c.text);
-        EXPECT_EQ(StatusAfterStart(StartMeasurement(port, line, LineChoiceOf(settings))),
-            u"COM CHYBA");
+        EXPECT_EQ(
+            StatusAfterStart(StartMeasurement(port, line, LineChoiceOf(settings))), u"COM CHYBA");
         EXPECT_EQ(port, 0);
         EXPECT_TRUE(testing::WaitFor([&] { return !device.SlaveOpen(); }));
 

@@ -304,7 +304,8 @@ TEST_F(QtRS232Test, BytesWithoutALineEndAreHandedOutOnlyOnceTheLineFallsQuiet)
     device->Write("57.25\r\n");
     std::string reading;
     ASSERT_TRUE(WaitFor([&] {
-        reading = Drain(line, 1, FrameTake::UpToReading);
+        if (reading.empty())
+            reading = Drain(line, 1, FrameTake::UpToReading);
         return !reading.empty();
     }));
     EXPECT_EQ(reading, "57.25");

@@ -33,8 +33,8 @@ protected:
     std::optional<Reading> Show(
         std::string_view received, const char16_t* constant, const QLocale& locale = kC)
     {
-        const auto reading = ReadingOfFrame(QByteArrayView(received.data(),
-                                                static_cast<qsizetype>(received.size())),
+        const auto reading = ReadingOfFrame(
+            QByteArrayView(received.data(), static_cast<qsizetype>(received.size())),
             ConstantOf(QString::fromUtf16(constant)), locale);
         if (reading) {
             text1 = FrequencyReadOut(reading->frequency);

@@ -49,8 +49,8 @@ struct Told {
             [this](const QString& text, const QString& reason) {
                 statuses.push_back({ text, reason });
             });
-        QObject::connect(&session, &MeterSession::readOutsChanged,
-            [this](const std::optional<Reading>& shown) {
+        QObject::connect(
+            &session, &MeterSession::readOutsChanged, [this](const std::optional<Reading>& shown) {
                 frequency = shown ? FrequencyReadOut(shown->frequency) : u" "_qs;
                 flow = shown ? FlowReadOut(shown->flow, QLocale::c()) : u" "_qs;
                 readOuts.emplace_back(frequency, flow);
@@ -192,8 +192,7 @@ TEST_F(SessionTest, ALostDeviceIsToldAndRetriedAboutOnceASecondUntilItIsBack)
     const Calls calls = line.ControlCalls();
     const Calls retries(calls.begin() + static_cast<std::ptrdiff_t>(callsBefore), calls.end());
     EXPECT_EQ(retries,
-        (Calls { { "Open", { 1, 1200, 0, 8, 0, 1 } },
-            { "Open", { 1, 1200, 0, 8, 0, 1 } } }));
+        (Calls { { "Open", { 1, 1200, 0, 8, 0, 1 } }, { "Open", { 1, 1200, 0, 8, 0, 1 } } }));
     EXPECT_EQ(told.statuses.size(), 2u);
 
     line.opens = true;

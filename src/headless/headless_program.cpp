@@ -92,8 +92,8 @@ public:
     {
         // The options' texts are read as the window reads its lists and its constant's box; the
         // buffer changes nothing and keeps the list's initial text.
-        m_session.SetLineChoice(LineChoiceOf({ options.PortListText(), options.baud,
-            options.parity, options.dataBits, options.stopBits, QStringLiteral("1 buffer") }));
+        m_session.SetLineChoice(LineChoiceOf({ options.PortListText(), options.baud, options.parity,
+            options.dataBits, options.stopBits, QStringLiteral("1 buffer") }));
         m_session.SetMeterSettings({ ConstantOf(options.constant), options.flowUnit });
         // A device given by its path takes the place of the port's device.
         if (!options.device.isEmpty())

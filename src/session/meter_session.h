@@ -70,8 +70,8 @@ public:
     // `locale` gives the decimal separator the meter may send besides a point. The line must
     // outlive the session. The session takes the line's notice that a whole reading waits
     // (RS232::WhenReadingWaits) for as long as it lives: one session to a line.
-    MeterSession(RS232& line, const QLocale& locale, SessionClocks clocks = {},
-        QObject* parent = nullptr);
+    MeterSession(
+        RS232& line, const QLocale& locale, SessionClocks clocks = {}, QObject* parent = nullptr);
     ~MeterSession() override;
 
     // The line the next start opens; the default is COM1 at 1200 Bd, no parity, 8 data bits,

@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString typed = QString::fromUtf8(
         reinterpret_cast<const char*>(data + 2), static_cast<qsizetype>(constantSize));
     const double constant = ConstantOf(typed);
-    FUZZ_CHECK(constant == LeadingNumber(typed).value_or(0), u"the constant is not the one typed"_qs);
+    FUZZ_CHECK(
+        constant == LeadingNumber(typed).value_or(0), u"the constant is not the one typed"_qs);
     QString frequencyText;
     QString flowText;
 

@@ -67,7 +67,8 @@ QString LockFileOf(const QString& device);
 void RunEventsFor(std::chrono::milliseconds time);
 
 // Takes the frames of `port` one after another, their bytes joined, letting the event loop run
-// while none waits, until `count` bytes came or the time is up. The pty delivers written bytes a moment later, not at once.
+// while none waits, until `count` bytes came or the time is up. The pty delivers written bytes a
+// moment later, not at once.
 std::string ReadBytes(RS232& line, int port, std::size_t count,
     std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
