@@ -172,7 +172,9 @@ TEST_F(QtRS232Test, ADeviceThatGoesAwayClosesThePortWithoutSpinningAndCanBeReope
 
 TEST_F(QtRS232Test, AFloodIsHeldBackByTheLineButNothingIsLost)
 {
-    ASSERT_TRUE(OpenWithInitialSettings(line, 1));
+    // At 150 baud the line falls quiet only after 133 ms, so a writer held up for a moment on a
+    // busy machine cuts no line in two: every line ends at its line end.
+    ASSERT_TRUE(Opens(line, 1, 150, 0, 8, 0));
     std::string sent;
     std::vector<std::string> lines;
     while (sent.size() < 4 * QtRS232::kReadBufferBytes) {
