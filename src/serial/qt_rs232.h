@@ -73,7 +73,7 @@ public:
     static constexpr qint64 kSettleBytes = LineFramer::kReleaseBytes;
     static constexpr std::chrono::microseconds kQuietMinimum = LineFramer::kQuietMinimum;
     // At most this many frames, or this many bytes in them, wait for the caller: minutes of
-    // readings at one a second, seconds at a thousand, and a tick's worth of a flood, which must
+    // readings at one a second, seconds at a thousand, and a few pieces of a flood, which must
     // not keep a lost device from being noticed for long. Beyond that the bytes wait in the
     // device's read buffer and then in the system's, and none is lost while those hold.
     static constexpr std::size_t kMaxFramesWaiting = 4096;
