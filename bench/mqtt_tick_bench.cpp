@@ -7,7 +7,6 @@
 // tick is the whole of it: the reading taken from the line, shown, put into the record, made into
 // JSON and handed to the publisher. Starts its own mosquitto on 127.0.0.1; prints figures,
 // asserts nothing.
-#include "fake_form.h"
 #include "fake_rs232.h"
 #include "meter_session.h"
 #include "mosquitto_broker.h"
@@ -32,13 +31,12 @@ constexpr std::int64_t kReadings = MqttPublisher::kQueueCapacity;
 // A session measuring on the double of the line, a reading waiting before each tick.
 struct Meter {
     testing::FakeRS232 line;
-    testing::FakeForm form;
-    MeterSession session { line, form, QLocale::c() };
+    MeterSession session { line, QLocale::c() };
     std::int64_t number = 0;
 
     Meter()
     {
-        form.text3 = QStringLiteral("7.5");
+        session.SetConstant(7.5);
         session.Start();
     }
 

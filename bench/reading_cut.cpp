@@ -85,7 +85,7 @@ int main(int argc, char** argv)
     hydravelon::testing::PseudoTerminal device;
     links.Link(1, device.SlavePath());
     hydravelon::QtRS232 line;
-    if (line.OPENCOM(1, baud, 0, 8, 0, 100, 1) == 0) {
+    if (!line.Open({ 1, baud, 0, 8, 0, 1 }).opened) {
         std::fprintf(stderr, "the pseudo-terminal did not open\n");
         return 1;
     }
@@ -125,23 +125,21 @@ int main(int argc, char** argv)
         done = true;
     });
 
-    // One drain as the reading tick makes it: READBYTE until -1, at most a tick's worth.
+    // One frame as the session takes it.
     std::vector<Drain> drains;
     std::size_t taken = 0;
-    const auto drain = [&] {
-        Drain d { taken, 0, {} };
-        while (d.size < static_cast<std::size_t>(hydravelon::kMaxBytesPerTick)
-            && line.READBYTE(1) != -1)
-            ++d.size;
-        if (d.size == 0)
-            return;
-        d.at = Clock::now();
+    const auto drain = [&](hydravelon::FrameTake take) {
+        const auto frame = line.TakeFrame(1, take);
+        if (!frame)
+            return false;
+        const Drain d { taken, static_cast<std::size_t>(frame->bytes.size()), Clock::now() };
         taken += d.size;
         drains.push_back(d);
+        return true;
     };
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        drain();
+        drain(hydravelon::FrameTake::Oldest);
         const std::lock_guard lock(sentLock);
         if (done && Clock::now() - sent.back().lastDigit > std::chrono::seconds(1))
             QCoreApplication::quit();
@@ -149,8 +147,7 @@ int main(int argc, char** argv)
     tick.start(100);
     if (!ticksOnly) {
         line.WhenReadingWaits([&] {
-            while (line.ReadingWaits(1))
-                drain();
+            while (drain(hydravelon::FrameTake::UpToReading)) { }
         });
     }
     QCoreApplication::exec();

@@ -3,9 +3,8 @@
 
 // How long one reading tick takes to drain what a line delivered, through the Qt Serial Port
 // library on a pseudo-terminal and through the test double.
-#include "fake_form.h"
 #include "fake_rs232.h"
-#include "meter_state.h"
+#include "meter_session.h"
 #include "pseudo_terminal.h"
 #include "qt_rs232.h"
 #include "reading_tick.h"
@@ -41,16 +40,16 @@ void TickThroughTheDouble(benchmark::State& state)
 {
     const auto bytes = static_cast<std::size_t>(state.range(0));
     const std::string reading = Digits(bytes);
-    MeterState meter { 1, 0 };
     testing::FakeRS232 line;
-    testing::FakeForm form;
-    form.text3 = QStringLiteral("7.5");
+    MeterSession meter(line, QLocale::c());
+    meter.SetConstant(7.5);
+    meter.Start();
     for (auto _ : state) {
         state.PauseTiming();
         line.calls.clear();
         line.Send(reading);
         state.ResumeTiming();
-        ReadingTick(meter, line, form, QLocale::c());
+        meter.Tick();
     }
     ReportPerByte(state, bytes);
 }
@@ -63,13 +62,15 @@ void TickThroughQtSerialPort(benchmark::State& state)
     testing::PseudoTerminal device;
     links.Link(1, device.SlavePath());
     QtRS232 line;
-    if (line.OPENCOM(1, 115200, 0, 8, 0, 100, 1) == 0) {
+    MeterSession meter(line, QLocale::c());
+    meter.SetConstant(7.5);
+    meter.SetLineChoice(LineChoiceOf({ QStringLiteral("1"), QStringLiteral("115200"),
+        QStringLiteral("0"), QStringLiteral("8"), QStringLiteral("0"), QStringLiteral("1") }));
+    meter.Start();
+    if (!meter.Running()) {
         state.SkipWithError("the pseudo-terminal did not open");
         return;
     }
-    MeterState meter { 1, 0 };
-    testing::FakeForm form;
-    form.text3 = QStringLiteral("7.5");
     for (auto _ : state) {
         state.PauseTiming();
         device.Write(reading);
@@ -79,26 +80,26 @@ void TickThroughQtSerialPort(benchmark::State& state)
         testing::RunEventsFor(std::chrono::milliseconds(3));
         QThread::msleep(3);
         state.ResumeTiming();
-        ReadingTick(meter, line, form, QLocale::c());
+        meter.Tick();
     }
     ReportPerByte(state, bytes);
 }
 
-// The boxes have no length limit, so a constant can be a pasted megabyte: each tick reads it.
+// The boxes have no length limit, so a constant can be a pasted megabyte: each edit reads it.
 void TickWithAMillionCharacterConstant(benchmark::State& state)
 {
     const QString constants[] = { QString(1'000'000, u'7'), QString(1'000'000, u' '),
         u"7.5"_qs + QString(999'997, u'x') };
-    MeterState meter { 1, 0 };
     testing::FakeRS232 line;
-    testing::FakeForm form;
-    form.text3 = constants[state.range(0)];
+    MeterSession meter(line, QLocale::c());
+    meter.Start();
     for (auto _ : state) {
         state.PauseTiming();
         line.calls.clear();
         line.Send("57");
         state.ResumeTiming();
-        ReadingTick(meter, line, form, QLocale::c());
+        meter.SetConstant(ConstantOf(constants[state.range(0)]));
+        meter.Tick();
     }
     state.SetLabel(std::array { "digits", "blanks", "7.5 and letters" }[state.range(0)]);
 }

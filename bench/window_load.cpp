@@ -5,9 +5,7 @@
 // window costs while a reading comes once a second, and how it holds up when the line floods.
 // Nothing is checked here; the program prints what it measured.
 
-#include "fake_form.h"
 #include "form1.h"
-#include "meter_state.h"
 #include "percentile.h"
 #include "port_control.h"
 #include "pseudo_terminal.h"
@@ -188,17 +186,16 @@ std::optional<Latency> MeasureLatency(const QString& configHome, QPushButton* co
     if (!StatusIs(label1, hydravelon::kStatusOpen, "before the latency phase"))
         return std::nullopt;
     hydravelon::QtRS232 pollerLibrary;
-    if (pollerLibrary.OPENCOM(2, baud, 0, 8, 0, 100, 1) == 0) {
+    if (!pollerLibrary.Open({ 2, baud, 0, 8, 0, 1 }).opened) {
         std::fprintf(stderr, "the poller's line did not open\n");
         return std::nullopt;
     }
-    hydravelon::MeterState pollerState { 2, 0 };
-    hydravelon::testing::FakeForm pollerForm;
     std::vector<std::pair<int, Clock::time_point>> polled;
     QTimer poller;
     QObject::connect(&poller, &QTimer::timeout, [&] {
+        const auto frame = pollerLibrary.TakeFrame(2, hydravelon::FrameTake::Oldest);
         if (const auto reading
-            = hydravelon::ReadingTick(pollerState, pollerLibrary, pollerForm, QLocale::c()))
+            = frame ? hydravelon::ReadingOfFrame(frame->bytes, 0, QLocale::c()) : std::nullopt)
             polled.push_back({ static_cast<int>(reading->frequency), Clock::now() });
     });
     poller.start(100);

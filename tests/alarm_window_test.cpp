@@ -1,7 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The hydravelon developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "fake_form.h"
 #include "fake_rs232.h"
 #include "form1.h"
 #include "meter_on_port.h"
@@ -83,8 +82,7 @@ protected:
     SessionClocks clocks { clock.Reader(),
         [this] { return kNoon.addMSecs(clock.SinceZero() / 1ms); }, &QTime::currentTime };
     testing::FakeRS232 line;
-    testing::FakeForm texts;
-    MeterSession session { line, texts, QLocale::c(), clocks };
+    MeterSession session { line, QLocale::c(), clocks };
     std::unique_ptr<SessionAlarms> alarms;
     int shownChanges = 0;
     RecordWindow window { session.Record(), QLocale(QLocale::Czech, QLocale::CzechRepublic) };

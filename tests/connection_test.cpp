@@ -3,13 +3,12 @@
 
 #include "connection_watch.h"
 #include "failure_text.h"
-#include "fake_form.h"
 #include "fake_rs232.h"
-#include "meter_state.h"
+#include "meter_session.h"
 #include "port_location.h"
 #include "pseudo_terminal.h"
 #include "qt_rs232.h"
-#include "reading_tick.h"
+#include "wait_for.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,7 +19,6 @@ namespace hydravelon
 namespace
 {
 
-using testing::FakeForm;
 using testing::FakeRS232;
 using Kind = LineFailure::Kind;
 using namespace std::chrono_literals;
@@ -52,8 +50,19 @@ TEST(FailureText, SaysWhyInCzechAndWhatToDo)
             u"$USER dialout) a znovu se přihlaste."_qs },
         { 1, { Kind::InUse, u"/dev/ttyUSB0"_qs, u"Permission error while locking"_qs },
             u"/dev/ttyUSB0 používá jiný program."_qs },
-        { 1, { Kind::UnsupportedSetting, u"/dev/ttyS0"_qs, u"1,5 stop bitu"_qs },
+        { 1,
+            { Kind::UnsupportedSetting, u"/dev/ttyS0"_qs, {}, LineFailure::kStopBits,
+                { 1, 1200, 0, 8, 1, 1 } },
             u"Linka nepřijme nastavení: 1,5 stop bitu."_qs },
+        { 1,
+            { Kind::UnsupportedSetting, u"/dev/ttyS0"_qs, {},
+                LineFailure::kBaudRate | LineFailure::kParity | LineFailure::kDataBits
+                    | LineFailure::kStopBits,
+                { 1, 0, 7, 9, 3, 1 } },
+            u"Linka nepřijme nastavení: rychlost 0 Bd, kód parity 7, 9 datových bitů, kód stop "
+            u"bitů 3."_qs },
+        { 1, { Kind::UnsupportedSetting, u"/dev/ttyS0"_qs, u"Unsupported operation"_qs },
+            u"Linka nepřijme nastavení: Unsupported operation."_qs },
         { 4, { Kind::Disconnected, u"/dev/ttyUSB0"_qs, u"Input/output error"_qs },
             u"Zařízení /dev/ttyUSB0 bylo odpojeno. Program ho každou sekundu zkouší znovu "
             u"otevřít."_qs },
@@ -66,12 +75,13 @@ TEST(FailureText, SaysWhyInCzechAndWhatToDo)
     }
 }
 
-TEST(FailureText, TheStatusTipNamesTheDeviceOfTheFirstListAndWhy)
+TEST(FailureText, TheStatusTipNamesTheDeviceOfThePortSettingAndWhy)
 {
     testing::PortLinks links;
-    EXPECT_EQ(StatusToolTip(u"2 COM2", {}), u"COM2 = /dev/ttyS1");
-    EXPECT_EQ(StatusToolTip(u"9 COM9", u"Proč."_qs), u"COM1 = /dev/ttyS0\nProč.");
-    EXPECT_EQ(StatusToolTip(u"8", {}), u"První seznam nenabízí port 1 až 7.");
+    EXPECT_EQ(StatusToolTip(PortOfSetting(u"2 COM2"), {}), u"COM2 = /dev/ttyS1");
+    EXPECT_EQ(StatusToolTip(PortOfSetting(u"9 COM9"), u"Proč."_qs), u"COM1 = /dev/ttyS0\nProč.");
+    EXPECT_EQ(StatusToolTip(PortOfSetting(u"8"), {}), u"První seznam nenabízí port 1 až 7.");
+    EXPECT_EQ(StatusToolTip(std::nullopt, {}), u"První seznam nenabízí port 1 až 7.");
 }
 
 // The watch on a running measurement, with time passed in.
@@ -83,7 +93,7 @@ protected:
     ConnectionWatchTest() { watch.Started(settings, start); }
     Change TickAt(std::chrono::milliseconds sinceStart)
     {
-        return watch.Tick(line, form, start + sinceStart);
+        return watch.Tick(line, start + sinceStart);
     }
     bool LiveAt(std::chrono::milliseconds sinceStart) const
     {
@@ -95,7 +105,6 @@ protected:
     // then lies far back instead of happening to equal the start.
     const ConnectionWatch::Clock::time_point start = ConnectionWatch::Clock::time_point {} + 1000h;
     FakeRS232 line;
-    FakeForm form;
     ConnectionWatch watch;
 };
 
@@ -104,20 +113,20 @@ TEST_F(ConnectionWatchTest, ALostDeviceIsToldAtOnceAndReopenedAboutOnceASecond)
     EXPECT_EQ(TickAt(100ms), Change::None);
     line.failure = { Kind::Disconnected, u"/dev/ttyUSB0"_qs, {} };
     EXPECT_EQ(TickAt(200ms), Change::Lost);
-    EXPECT_EQ(form.label1, u"COM CHYBA");
     EXPECT_FALSE(LiveAt(200ms));
 
     // Still gone: one attempt a second, no more.
-    line.openResult = 0;
+    line.opens = false;
     for (auto at = 300ms; at <= 2300ms; at += 100ms)
         EXPECT_EQ(TickAt(at), Change::None);
     EXPECT_EQ(line.ControlCalls(),
-        (std::vector<FakeRS232::Call> { { "OPENCOM", { 2, 9600, 0, 8, 0, 100, 1 } },
-            { "OPENCOM", { 2, 9600, 0, 8, 0, 100, 1 } } }));
+        (std::vector<FakeRS232::Call> {
+            { "Open", { 2, 9600, 0, 8, 0, 1 } }, { "Open", { 2, 9600, 0, 8, 0, 1 } } }));
 
-    line.openResult = 1;
+    line.opens = true;
+    line.device = u"/dev/ttyUSB1"_qs;
     EXPECT_EQ(TickAt(3200ms), Change::Restored);
-    EXPECT_EQ(form.label1, u"COM ZAPNUT");
+    EXPECT_EQ(watch.ReopenedDevice(), u"/dev/ttyUSB1");
     EXPECT_FALSE(LiveAt(3200ms)); // the old reading is still not live
     watch.ReadingShown(start + 3300ms);
     EXPECT_TRUE(LiveAt(3300ms));
@@ -146,7 +155,6 @@ TEST_F(ConnectionWatchTest, ANewStartWithoutAStopForgetsTheLossAndTheLastReading
 
     // The user starts again, which opened the port anew; no stop came between.
     line.failure = {};
-    form.label1 = u"COM ZAPNUT"_qs;
     watch.Started(settings, start + 10s);
     for (auto at = 10100ms; at <= 14900ms; at += 100ms) {
         SCOPED_TRACE(at.count());
@@ -154,7 +162,6 @@ TEST_F(ConnectionWatchTest, ANewStartWithoutAStopForgetsTheLossAndTheLastReading
         EXPECT_TRUE(LiveAt(at));
     }
     EXPECT_TRUE(line.calls.empty()); // the port the start opened is not opened again
-    EXPECT_EQ(form.label1, u"COM ZAPNUT");
     // Five seconds without a reading count from the new start.
     EXPECT_FALSE(LiveAt(15100ms));
 }
@@ -206,7 +213,7 @@ bool WaitUntilLost(RS232& line, std::int16_t port)
     QElapsedTimer timer;
     timer.start();
     while (line.LastFailure(port).kind != Kind::Disconnected && timer.elapsed() < 10000) {
-        line.READBYTE(port);
+        line.TakeFrame(port, FrameTake::Oldest);
         testing::RunEventsFor(10ms);
     }
     return line.LastFailure(port).kind == Kind::Disconnected;
@@ -220,9 +227,8 @@ TEST(
     const QString started = device->SlavePath();
     links.Link(1, started);
     QtRS232 line;
-    MeterState state;
-    FakeForm form;
-    const StartOutcome outcome = StartMeasurement(state, line, form);
+    std::int16_t port = 0;
+    const StartOutcome outcome = StartMeasurement(port, line, LineChoice {});
     ASSERT_EQ(outcome.result, StartOutcome::Result::Opened);
     ConnectionWatch watch;
     const auto start = ConnectionWatch::Clock::time_point {} + 1000h;
@@ -234,9 +240,8 @@ TEST(
     ASSERT_TRUE(QFile::remove(links.ConfigHome() + u"/hydravelon/ports/com1"));
     ASSERT_NE(DeviceForPort(1), started);
     ASSERT_TRUE(WaitUntilLost(line, 1));
-    ASSERT_EQ(watch.Tick(line, form, start + 100ms), ConnectionWatch::Change::Lost);
-    EXPECT_EQ(watch.Tick(line, form, start + 1200ms), ConnectionWatch::Change::None);
-    EXPECT_EQ(form.label1, u"COM CHYBA");
+    ASSERT_EQ(watch.Tick(line, start + 100ms), ConnectionWatch::Change::Lost);
+    EXPECT_EQ(watch.Tick(line, start + 1200ms), ConnectionWatch::Change::None);
     // The retry went to the device that was open, and found it gone. (Linux gives a freed pty's
     // number to the next pty made: a test running beside this one may hold it by now, and then
     // the retry finds it in use, which is no reopen either.)
@@ -248,18 +253,18 @@ TEST(
     // The adapter is back under another name and the link is made again.
     device = std::make_unique<testing::PseudoTerminal>();
     links.Link(1, device->SlavePath());
-    EXPECT_EQ(watch.Tick(line, form, start + 2300ms), ConnectionWatch::Change::Restored);
-    EXPECT_EQ(form.label1, u"COM ZAPNUT");
+    EXPECT_EQ(watch.Tick(line, start + 2300ms), ConnectionWatch::Change::Restored);
+    EXPECT_EQ(watch.ReopenedDevice(), device->SlavePath());
     EXPECT_TRUE(device->SlaveOpen());
     EXPECT_EQ(line.LastFailure(1), (LineFailure { Kind::None, device->SlavePath(), {} }));
     device->Write("58");
-    QElapsedTimer timer;
-    timer.start();
-    while (form.text1 != u" 58 Hz" && timer.elapsed() < 10000) {
-        testing::RunEventsFor(20ms);
-        ReadingTick(state, line, form, QLocale::c());
-    }
-    EXPECT_EQ(form.text1, u" 58 Hz");
+    std::optional<Frame> frame;
+    EXPECT_TRUE(testing::WaitFor([&] {
+        if (!frame)
+            frame = line.TakeFrame(1, FrameTake::Oldest);
+        return frame.has_value();
+    }));
+    EXPECT_EQ(frame ? frame->bytes : QByteArray(), "58");
 }
 
 } // namespace

@@ -1,9 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The hydravelon developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "fake_form.h"
-#include "fake_rs232.h"
-#include "meter_state.h"
+#include "conversions.h"
 #include "save_reading.h"
 #include "test_seed.h"
 #include "wait_for.h"
@@ -101,14 +99,11 @@ TEST(CrashSafety, ASaveKilledAtAnyMomentLeavesOnlyWholeLines)
     // next save cuts that off, as the saves after those did.
     const QString previousDir = QDir::currentPath();
     QDir::setCurrent(folder.path());
-    hydravelon::MeterState state;
-    hydravelon::testing::FakeRS232 line;
-    hydravelon::testing::FakeForm form;
-    form.text1 = QStringLiteral(" 1 Hz");
-    form.text2 = QStringLiteral("A");
-    form.text3 = QStringLiteral("7.5");
-    const bool saved
-        = hydravelon::SaveReading(state, line, form, QLocale::c(), &QTime::currentTime).saved;
+    const hydravelon::ReadOutTexts shown { QStringLiteral(" 1 Hz"), QStringLiteral("A"),
+        QStringLiteral("7.5") };
+    const bool saved = hydravelon::SaveLogLine(
+        hydravelon::LogLine(hydravelon::TimeOfDayText(QTime::currentTime()), shown))
+                           .saved;
     QDir::setCurrent(previousDir);
     ASSERT_TRUE(saved);
     const QByteArray log = Log(folder);

@@ -1,15 +1,14 @@
 // SPDX-FileCopyrightText: 2026 The hydravelon developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "fake_form.h"
 #include "fake_rs232.h"
-#include "meter_state.h"
+#include "meter_session.h"
 #include "port_control.h"
 #include "pseudo_terminal.h"
 #include "qt_rs232.h"
-#include "reading_tick.h"
 #include "wait_for.h"
 
+#include <array>
 #include <gtest/gtest.h>
 
 namespace hydravelon
@@ -17,39 +16,54 @@ namespace hydravelon
 namespace
 {
 
-using testing::FakeForm;
 using testing::FakeRS232;
 using Call = FakeRS232::Call;
 using Calls = std::vector<Call>;
 
+// The six line settings as the window starts with them.
+const std::array<QString, 6> kInitialSettings { QStringLiteral("1 COM1"), QStringLiteral("1200"),
+    QStringLiteral("0 no parity"), QStringLiteral("8 bits "), QStringLiteral("0 stop1"),
+    QStringLiteral("1 buffer") };
+
 class PortControlTest : public ::testing::Test
 {
 protected:
-    MeterState state;
+    // A start with the settings as they stand, as the session makes it.
+    void Start()
+    {
+        status = StatusAfterStart(StartMeasurement(port, line, LineChoiceOf(settings)));
+    }
+
+    std::int16_t port = 0;
     FakeRS232 line;
-    FakeForm form;
+    std::array<QString, 6> settings = kInitialSettings;
+    QString status = QStringLiteral("COM VYPNUT");
 };
+
+TEST(LineChoice, TheInitialSettingsAreTheSessionsDefault)
+{
+    EXPECT_EQ(LineChoiceOf(kInitialSettings), LineChoice {});
+}
 
 TEST_F(PortControlTest, AStartWithTheInitialListsOpensCom1At1200Baud)
 {
-    StartMeasurement(state, line, form);
-    EXPECT_EQ(line.calls, (Calls { { "OPENCOM", { 1, 1200, 0, 8, 0, 100, 1 } } }));
-    EXPECT_EQ(form.label1, u"COM ZAPNUT");
-    EXPECT_EQ(state.port, 1);
+    Start();
+    EXPECT_EQ(line.calls, (Calls { { "Open", { 1, 1200, 0, 8, 0, 1 } } }));
+    EXPECT_EQ(status, u"COM ZAPNUT");
+    EXPECT_EQ(port, 1);
 }
 
 TEST_F(PortControlTest, TakesEachSettingFromTheLeadingNumberOfItsList)
 {
-    form.combos
-        = QStringList { QStringLiteral("3 COM3"), QStringLiteral("600.9"), QStringLiteral("2 even"),
-              QStringLiteral("7 bits"), QStringLiteral("1 stop1.5"), QStringLiteral("100 bufer") };
-    StartMeasurement(state, line, form);
-    EXPECT_EQ(line.calls, (Calls { { "OPENCOM", { 3, 600, 2, 7, 1, 100, 100 } } }));
+    settings = { QStringLiteral("3 COM3"), QStringLiteral("600.9"), QStringLiteral("2 even"),
+        QStringLiteral("7 bits"), QStringLiteral("1 stop1.5"), QStringLiteral("100 bufer") };
+    Start();
+    EXPECT_EQ(line.calls, (Calls { { "Open", { 3, 600, 2, 7, 1, 100 } } }));
 
-    form.combos[1] = QStringLiteral("115200");
-    form.combos[5] = QStringLiteral("10000 buf");
-    StartMeasurement(state, line, form);
-    EXPECT_EQ(line.calls.back(), (Call { "OPENCOM", { 3, 115200, 2, 7, 1, 100, 10000 } }));
+    settings[1] = QStringLiteral("115200");
+    settings[5] = QStringLiteral("10000 buf");
+    Start();
+    EXPECT_EQ(line.calls.back(), (Call { "Open", { 3, 115200, 2, 7, 1, 10000 } }));
 }
 
 TEST_F(PortControlTest, MasksThePortNumberToZeroToSeven)
@@ -68,13 +82,13 @@ TEST_F(PortControlTest, MasksThePortNumberToZeroToSeven)
     for (const auto& c : cases) {
         SCOPED_TRACE(QString::fromUtf16(c.combo1).toStdString());
         line.calls.clear();
-        state = MeterState {};
-        form.combos[0] = QString::fromUtf16(c.combo1);
-        StartMeasurement(state, line, form);
+        port = 0;
+        settings[0] = QString::fromUtf16(c.combo1);
+        Start();
         ASSERT_EQ(line.calls.size(), 1U);
         EXPECT_EQ(line.calls[0].arguments.at(0), c.port);
-        EXPECT_EQ(state.port, c.port);
-        EXPECT_EQ(form.label1, u"COM ZAPNUT");
+        EXPECT_EQ(port, c.port);
+        EXPECT_EQ(status, u"COM ZAPNUT");
     }
 }
 
@@ -83,40 +97,44 @@ TEST_F(PortControlTest, APortNumberOfZeroFailsWithoutCallingTheLibrary)
     for (const char16_t* combo1 : { u"8 COM8", u"COM1", u"0", u"-8", u"" }) {
         SCOPED_TRACE(QString::fromUtf16(combo1).toStdString());
         line.calls.clear();
-        state.port = 3;
-        form.label1 = QStringLiteral("COM ZAPNUT");
-        form.combos[0] = QString::fromUtf16(combo1);
-        StartMeasurement(state, line, form);
+        port = 3;
+        status = QStringLiteral("COM ZAPNUT");
+        settings[0] = QString::fromUtf16(combo1);
+        Start();
         EXPECT_EQ(line.calls, (Calls { { "CLOSECOM", { 3 } } })); // what the last start opened
-        EXPECT_EQ(form.label1, u"COM CHYBA");
-        EXPECT_EQ(state.port, 0);
+        EXPECT_EQ(status, u"COM CHYBA");
+        EXPECT_EQ(port, 0);
     }
 }
 
-TEST_F(PortControlTest, EveryNonZeroOpenResultIsSuccessAndZeroIsFailure)
+TEST_F(PortControlTest, AnOpenThatFailsLeavesNoPortAndTellsTheLinesReason)
 {
-    for (const std::int16_t result : { -1, 1, 42, 0 }) {
-        SCOPED_TRACE(result);
-        line.openResult = result;
-        StartMeasurement(state, line, form);
-        EXPECT_EQ(form.label1, result == 0 ? u"COM CHYBA" : u"COM ZAPNUT");
-        EXPECT_EQ(state.port, result == 0 ? 0 : 1);
+    for (const bool opens : { true, false }) {
+        SCOPED_TRACE(opens);
+        port = 0;
+        line.opens = opens;
+        line.failure = { LineFailure::Kind::InUse, QStringLiteral("/dev/ttyS0") };
+        const StartOutcome outcome = StartMeasurement(port, line, LineChoiceOf(settings));
+        EXPECT_EQ(StatusAfterStart(outcome), opens ? u"COM ZAPNUT" : u"COM CHYBA");
+        EXPECT_EQ(port, opens ? 1 : 0);
+        EXPECT_EQ(
+            StartFailureText(outcome), opens ? QString() : u"/dev/ttyS0 používá jiný program."_qs);
     }
 }
 
 TEST_F(PortControlTest, AStartClosesThePortAnEarlierStartOpened)
 {
-    StartMeasurement(state, line, form);
-    StartMeasurement(state, line, form);
-    form.combos[0] = QStringLiteral("2 COM2");
-    line.openResult = 0;
-    StartMeasurement(state, line, form);
-    StopMeasurement(state, line, form);
-    WindowUnload(state, line);
+    Start();
+    Start();
+    settings[0] = QStringLiteral("2 COM2");
+    line.opens = false;
+    Start();
+    StopMeasurement(port, line);
+    ReleasePort(port, line);
     EXPECT_EQ(line.calls,
-        (Calls { { "OPENCOM", { 1, 1200, 0, 8, 0, 100, 1 } }, { "CLOSECOM", { 1 } },
-            { "OPENCOM", { 1, 1200, 0, 8, 0, 100, 1 } }, { "CLOSECOM", { 1 } },
-            { "OPENCOM", { 2, 1200, 0, 8, 0, 100, 1 } }, { "CLOSECOM", { 0 } }, { "DTR", { 0, 0 } },
+        (Calls { { "Open", { 1, 1200, 0, 8, 0, 1 } }, { "CLOSECOM", { 1 } },
+            { "Open", { 1, 1200, 0, 8, 0, 1 } }, { "CLOSECOM", { 1 } },
+            { "Open", { 2, 1200, 0, 8, 0, 1 } }, { "CLOSECOM", { 0 } }, { "DTR", { 0, 0 } },
             { "RTS", { 0, 0 } }, { "CLOSECOM", { 0 } } }));
 }
 
@@ -137,56 +155,59 @@ TEST_F(PortControlTest, ASettingNoConversionCanHoldFailsTheStartAfterClosingTheO
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        FakeForm startingForm;
-        startingForm.label1 = QStringLiteral("COM ZAPNUT");
-        StartMeasurement(state, line, startingForm);
-        ASSERT_EQ(state.port, 1);
+        settings = kInitialSettings;
+        Start();
+        ASSERT_EQ(port, 1);
         line.calls.clear();
-        startingForm.combos[c.list - 1] = c.text;
-        StartMeasurement(state, line, startingForm);
+        settings[c.list - 1] = c.text;
+        const StartOutcome outcome = StartMeasurement(port, line, LineChoiceOf(settings));
         EXPECT_EQ(line.calls, (Calls { { "CLOSECOM", { 1 } } }));
-        EXPECT_EQ(startingForm.label1, u"COM CHYBA");
-        EXPECT_EQ(state.port, 0);
+        EXPECT_EQ(StatusAfterStart(outcome), u"COM CHYBA");
+        EXPECT_EQ(StartFailureText(outcome), u"Číslo v některém seznamu je mimo rozsah.");
+        EXPECT_EQ(port, 0);
     }
 }
 
-TEST_F(PortControlTest, AStopClosesBlanksTheReadOutsAndKeepsThePortNumber)
+TEST(PortControlInASession, AStopClosesBlanksTheReadOutsAndKeepsThePortNumber)
 {
-    StopMeasurement(state, line, form);
+    FakeRS232 line;
+    MeterSession session(line, QLocale::c());
+    std::vector<std::optional<Reading>> readOuts;
+    QObject::connect(&session, &MeterSession::readOutsChanged,
+        [&readOuts](const std::optional<Reading>& shown) { readOuts.push_back(shown); });
+    session.Stop();
     EXPECT_EQ(line.calls, (Calls { { "CLOSECOM", { 0 } } }));
-    EXPECT_EQ(form.label1, u"COM VYPNUT ");
-    EXPECT_EQ(form.text1, u" ");
-    EXPECT_EQ(form.text2, u" ");
+    EXPECT_EQ(session.Status(), u"COM VYPNUT ");
+    EXPECT_EQ(readOuts, (std::vector<std::optional<Reading>> { std::nullopt }));
 
     line.calls.clear();
-    form.combos[0] = QStringLiteral("2 COM2");
-    StartMeasurement(state, line, form);
-    StopMeasurement(state, line, form);
+    session.SetLineChoice(LineChoiceOf({ QStringLiteral("2 COM2"), QStringLiteral("1200"),
+        QStringLiteral("0"), QStringLiteral("8"), QStringLiteral("0"), QStringLiteral("1") }));
+    session.Start();
+    session.Stop();
     EXPECT_EQ(line.ControlCalls().back(), (Call { "CLOSECOM", { 2 } }));
-    EXPECT_EQ(state.port, 2);
 
     // Later ticks poll the closed port and keep the blanks.
     line.calls.clear();
-    ReadingTick(state, line, form, QLocale::c());
+    session.Tick();
     EXPECT_EQ(line.ReadPorts(), std::vector<int> { 2 });
-    EXPECT_EQ(form.text1, u" ");
-    EXPECT_EQ(form.text2, u" ");
+    EXPECT_EQ(readOuts.size(), 2U);
+    session.Unload();
+    EXPECT_EQ(line.ControlCalls().back(), (Call { "CLOSECOM", { 2 } }));
 }
 
-TEST_F(PortControlTest, ExitAndUnloadDropTheLinesAndCloseTheRememberedPort)
+TEST_F(PortControlTest, ReleasingDropsTheLinesAndClosesThePort)
 {
-    int ends = 0;
-    ExitProgram(state, line, [&ends] { ++ends; });
-    EXPECT_EQ(ends, 1);
+    ReleasePort(port, line);
     EXPECT_EQ(
         line.calls, (Calls { { "DTR", { 0, 0 } }, { "RTS", { 0, 0 } }, { "CLOSECOM", { 0 } } }));
 
     line.calls.clear();
-    form.combos[0] = QStringLiteral("3");
-    StartMeasurement(state, line, form);
-    StopMeasurement(state, line, form);
+    settings[0] = QStringLiteral("3");
+    Start();
+    StopMeasurement(port, line);
     line.calls.clear();
-    WindowUnload(state, line);
+    ReleasePort(port, line);
     EXPECT_EQ(
         line.calls, (Calls { { "DTR", { 3, 0 } }, { "RTS", { 3, 0 } }, { "CLOSECOM", { 3 } } }));
 }
@@ -197,28 +218,34 @@ TEST(PortControlOnAPseudoTerminal, StartReadStopAndAStartWithoutADevice)
     testing::PseudoTerminal device;
     links.Link(1, device.SlavePath());
     QtRS232 line;
-    MeterState state;
-    FakeForm form;
-    form.text3 = QStringLiteral("7.5");
+    MeterSession session(line, QLocale::c());
+    session.SetConstant(7.5);
+    std::optional<Reading> shown;
+    QObject::connect(&session, &MeterSession::readOutsChanged,
+        [&shown](const std::optional<Reading>& reading) { shown = reading; });
 
-    StartMeasurement(state, line, form);
-    EXPECT_EQ(form.label1, u"COM ZAPNUT");
+    session.Start();
+    EXPECT_EQ(session.Status(), u"COM ZAPNUT");
     EXPECT_TRUE(device.SlaveOpen());
     device.Write("57");
-    testing::RunEventsFor(std::chrono::milliseconds(100));
-    ReadingTick(state, line, form, QLocale::c());
-    EXPECT_EQ(form.text1, u" 57 Hz");
-    EXPECT_EQ(form.text2, u"7.6");
+    // The reader's thread cuts the reading once the line falls quiet; the ticks take it.
+    EXPECT_TRUE(testing::WaitFor([&] {
+        session.Tick();
+        return shown.has_value();
+    }));
+    EXPECT_EQ(FrequencyReadOut(shown->frequency), u" 57 Hz");
+    EXPECT_EQ(FlowReadOut(shown->flow, QLocale::c()), u"7.6");
 
-    StopMeasurement(state, line, form);
+    session.Stop();
     EXPECT_TRUE(testing::WaitFor([&] { return !device.SlaveOpen(); }));
 
     // COM3 has no link here and, in a test machine, no /dev/ttyS2 that opens.
     links.Link(3, QStringLiteral("/nonexistent/ttyUSB9"));
-    form.combos[0] = QStringLiteral("3 COM3");
-    StartMeasurement(state, line, form);
-    EXPECT_EQ(form.label1, u"COM CHYBA");
-    EXPECT_EQ(state.port, 0);
+    session.SetLineChoice(LineChoiceOf({ QStringLiteral("3 COM3"), QStringLiteral("1200"),
+        QStringLiteral("0"), QStringLiteral("8"), QStringLiteral("0"), QStringLiteral("1") }));
+    session.Start();
+    EXPECT_EQ(session.Status(), u"COM CHYBA");
+    EXPECT_FALSE(session.Running());
 }
 
 TEST(PortControlOnAPseudoTerminal, AStartThatCannotUseItsSettingsReleasesTheOpenPort)
@@ -237,24 +264,22 @@ TEST(PortControlOnAPseudoTerminal, AStartThatCannotUseItsSettingsReleasesTheOpen
         testing::PseudoTerminal device;
         links.Link(1, device.SlavePath());
         QtRS232 line;
-        MeterState state;
-        FakeForm form;
-        StartMeasurement(state, line, form);
+        std::int16_t port = 0;
+        StartMeasurement(port, line, LineChoiceOf(kInitialSettings));
         ASSERT_TRUE(device.SlaveOpen());
 
-        form.combos[0] = QStringLiteral("2 COM2");
-        form.combos[c.list - 1] = QString::fromUtf16(c.text);
-        StartMeasurement(state, line, form);
-        EXPECT_EQ(form.label1, u"COM CHYBA");
-        EXPECT_EQ(state.port, 0);
+        std::array<QString, 6> settings = kInitialSettings;
+        settings[0] = QStringLiteral("2 COM2");
+        settings[c.list - 1] = QString::fromUtf16(c.text);
+        EXPECT_EQ(
+            StatusAfterStart(StartMeasurement(port, line, LineChoiceOf(settings))), u"COM CHYBA");
+        EXPECT_EQ(port, 0);
         EXPECT_TRUE(testing::WaitFor([&] { return !device.SlaveOpen(); }));
 
-        // The port is free for the next start, and a stop after the failed one says the truth.
-        form.combos = FakeForm().combos;
-        StartMeasurement(state, line, form);
-        EXPECT_EQ(form.label1, u"COM ZAPNUT");
-        StopMeasurement(state, line, form);
-        EXPECT_EQ(form.label1, u"COM VYPNUT ");
+        // The port is free for the next start.
+        EXPECT_EQ(StatusAfterStart(StartMeasurement(port, line, LineChoiceOf(kInitialSettings))),
+            u"COM ZAPNUT");
+        StopMeasurement(port, line);
         EXPECT_TRUE(testing::WaitFor([&] { return !device.SlaveOpen(); }));
     }
 }

@@ -27,18 +27,22 @@ using testing::ReadBytes;
 using testing::RunEventsFor;
 using testing::WaitFor;
 
-// READBYTE until it gives -1: one frame.
-std::string Drain(RS232& line, std::int16_t port)
+// The bytes of the oldest frame that waits; empty when none does.
+std::string Drain(RS232& line, std::int16_t port, FrameTake take = FrameTake::Oldest)
 {
-    std::string received;
-    for (std::int16_t code = line.READBYTE(port); code != -1; code = line.READBYTE(port))
-        received += static_cast<char>(code);
-    return received;
+    const std::optional<Frame> frame = line.TakeFrame(port, take);
+    return frame ? frame->bytes.toStdString() : std::string();
 }
 
-std::int16_t OpenWithInitialSettings(RS232& line, std::int16_t port)
+bool Opens(RS232& line, std::int16_t port, std::int32_t baud, std::int16_t parity,
+    std::int16_t dataBits, std::int16_t stopBits, std::int16_t buffer = 1)
 {
-    return line.OPENCOM(port, 1200, 0, 8, 0, 100, 1);
+    return line.Open({ port, baud, parity, dataBits, stopBits, buffer }).opened;
+}
+
+bool OpenWithInitialSettings(RS232& line, std::int16_t port)
+{
+    return Opens(line, port, 1200, 0, 8, 0);
 }
 
 class QtRS232Test : public ::testing::Test
@@ -54,7 +58,7 @@ protected:
 // The line ends end readings and are not handed out; every other byte is, whatever it is.
 TEST_F(QtRS232Test, HandsOutEveryByteButTheLineEndsInOrderOnceThenMinusOne)
 {
-    ASSERT_NE(OpenWithInitialSettings(line, 1), 0);
+    ASSERT_TRUE(OpenWithInitialSettings(line, 1));
     std::string all;
     std::string handedOut;
     for (int code = 0; code < 256; ++code) {
@@ -64,27 +68,27 @@ TEST_F(QtRS232Test, HandsOutEveryByteButTheLineEndsInOrderOnceThenMinusOne)
     }
     device->Write(all);
     EXPECT_EQ(ReadBytes(line, 1, handedOut.size()), handedOut);
-    EXPECT_EQ(line.READBYTE(1), -1);
-    EXPECT_EQ(line.READBYTE(2), -1); // another port, never opened
+    EXPECT_FALSE(line.TakeFrame(1, FrameTake::Oldest));
+    EXPECT_FALSE(line.TakeFrame(2, FrameTake::Oldest)); // another port, never opened
 }
 
 TEST_F(QtRS232Test, ClosedPortReadsNothingAndCallsForUnopenedPortsDoNothing)
 {
     for (std::int16_t port : { 0, 1, 8, -1 }) {
-        EXPECT_EQ(line.READBYTE(port), -1);
+        EXPECT_FALSE(line.TakeFrame(port, FrameTake::Oldest));
         line.CLOSECOM(port);
         line.DTR(port, 0);
         line.RTS(port, 0);
     }
-    ASSERT_NE(OpenWithInitialSettings(line, 1), 0);
+    ASSERT_TRUE(OpenWithInitialSettings(line, 1));
     EXPECT_TRUE(device->SlaveOpen());
     device->Write("57");
     line.DTR(1, 0); // a pseudo-terminal has no modem lines: no harm done
     line.RTS(1, 0);
     line.CLOSECOM(1);
     EXPECT_TRUE(WaitFor([&] { return !device->SlaveOpen(); }));
-    QThread::msleep(50);
-    EXPECT_EQ(line.READBYTE(1), -1);
+    RunEventsFor(std::chrono::milliseconds(50)); // what the reader had is gone all the same
+    EXPECT_FALSE(line.TakeFrame(1, FrameTake::Oldest));
 }
 
 TEST_F(QtRS232Test, RefusesSettingsItCannotHonour)
@@ -106,35 +110,39 @@ TEST_F(QtRS232Test, RefusesSettingsItCannotHonour)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(line.OPENCOM(c.port, c.baud, c.parity, c.dataBits, c.stopBits, 100, 1), 0);
+        EXPECT_FALSE(Opens(line, c.port, c.baud, c.parity, c.dataBits, c.stopBits, 1));
         EXPECT_FALSE(device->SlaveOpen());
     }
-    EXPECT_NE(line.OPENCOM(1, 115200, 2, 7, 2, 100, 10000), 0);
+    EXPECT_TRUE(Opens(line, 1, 115200, 2, 7, 2, 10000));
 }
 
 TEST_F(QtRS232Test, APortWithoutADeviceDoesNotOpen)
 {
     links.Link(2, QStringLiteral("/nonexistent/device"));
-    EXPECT_EQ(OpenWithInitialSettings(line, 2), 0);
-    EXPECT_EQ(line.READBYTE(2), -1);
+    EXPECT_FALSE(OpenWithInitialSettings(line, 2));
+    EXPECT_FALSE(line.TakeFrame(2, FrameTake::Oldest));
 }
 
 TEST_F(QtRS232Test, ASecondOpenOfAnOpenPortSucceedsAndDropsWhatWasWaiting)
 {
-    ASSERT_NE(OpenWithInitialSettings(line, 1), 0);
+    ASSERT_TRUE(OpenWithInitialSettings(line, 1));
     device->Write("12");
     QThread::msleep(100);
-    ASSERT_NE(line.OPENCOM(1, 9600, 0, 8, 0, 100, 100), 0);
+    ASSERT_TRUE(Opens(line, 1, 9600, 0, 8, 0, 100));
     device->Write("57");
     EXPECT_EQ(ReadBytes(line, 1, 2), "57");
 }
 
 TEST_F(QtRS232Test, ADeviceThatGoesAwayClosesThePortWithoutSpinningAndCanBeReopened)
 {
-    ASSERT_NE(OpenWithInitialSettings(line, 1), 0);
+    ASSERT_TRUE(OpenWithInitialSettings(line, 1));
     device->Write("57");
     EXPECT_EQ(ReadBytes(line, 1, 2), "57");
     device->CloseMaster();
+    ASSERT_TRUE(WaitFor([&] {
+        line.TakeFrame(1, FrameTake::Oldest);
+        return line.LastFailure(1).kind == LineFailure::Kind::Disconnected;
+    }));
 
     // A second of ticks, as the window would run them. A port left open on a vanished device
     // makes the event loop spin at full speed.
@@ -144,7 +152,7 @@ TEST_F(QtRS232Test, ADeviceThatGoesAwayClosesThePortWithoutSpinningAndCanBeReope
     timer.start();
     while (timer.elapsed() < 1000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
-        EXPECT_EQ(line.READBYTE(1), -1);
+        EXPECT_FALSE(line.TakeFrame(1, FrameTake::Oldest));
         QThread::msleep(10);
     }
     rusage after {};
@@ -157,14 +165,16 @@ TEST_F(QtRS232Test, ADeviceThatGoesAwayClosesThePortWithoutSpinningAndCanBeReope
 
     device = std::make_unique<PseudoTerminal>();
     links.Link(1, device->SlavePath());
-    ASSERT_NE(OpenWithInitialSettings(line, 1), 0);
+    ASSERT_TRUE(OpenWithInitialSettings(line, 1));
     device->Write("58");
     EXPECT_EQ(ReadBytes(line, 1, 2), "58");
 }
 
 TEST_F(QtRS232Test, AFloodIsHeldBackByTheLineButNothingIsLost)
 {
-    ASSERT_NE(OpenWithInitialSettings(line, 1), 0);
+    // At 150 baud the line falls quiet only after 133 ms, so a writer held up for a moment on a
+    // busy machine cuts no line in two: every line ends at its line end.
+    ASSERT_TRUE(Opens(line, 1, 150, 0, 8, 0));
     std::string sent;
     std::vector<std::string> lines;
     while (sent.size() < 4 * QtRS232::kReadBufferBytes) {
@@ -197,7 +207,7 @@ TEST_F(QtRS232Test, TellsWhyAPortIsNotOpen)
     links.Link(2, QStringLiteral("/nonexistent/ttyUSB9"));
     links.Link(3, plain.fileName());
     QtRS232 otherProgram;
-    ASSERT_NE(OpenWithInitialSettings(otherProgram, 1), 0);
+    ASSERT_TRUE(OpenWithInitialSettings(otherProgram, 1));
 
     const struct {
         const char* what;
@@ -212,7 +222,7 @@ TEST_F(QtRS232Test, TellsWhyAPortIsNotOpen)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(line.OPENCOM(c.port, 1200, 0, 8, c.stopBits, 100, 1), 0);
+        EXPECT_FALSE(Opens(line, c.port, 1200, 0, 8, c.stopBits, 1));
         const LineFailure failure = line.LastFailure(c.port);
         EXPECT_EQ(failure.kind, c.kind);
         EXPECT_EQ(failure.device, c.device);
@@ -222,10 +232,11 @@ TEST_F(QtRS232Test, TellsWhyAPortIsNotOpen)
     }
 
     otherProgram.CLOSECOM(1);
-    EXPECT_EQ(line.OPENCOM(1, 1200, 0, 8, 1, 100, 1), 0);
+    EXPECT_FALSE(Opens(line, 1, 1200, 0, 8, 1, 1));
     EXPECT_EQ(line.LastFailure(1),
-        (LineFailure { Kind::UnsupportedSetting, device->SlavePath(), u"1,5 stop bitu"_qs }));
-    ASSERT_NE(OpenWithInitialSettings(line, 1), 0);
+        (LineFailure { Kind::UnsupportedSetting, device->SlavePath(), {}, LineFailure::kStopBits,
+            { 1, 1200, 0, 8, 1, 1 } }));
+    ASSERT_TRUE(OpenWithInitialSettings(line, 1));
     EXPECT_EQ(line.LastFailure(1).kind, Kind::None);
     EXPECT_EQ(line.LastFailure(2).kind, Kind::NoDevice);
     line.CLOSECOM(2);
@@ -253,11 +264,11 @@ TEST_F(QtRS232Test, TwoNamesOfOneDeviceMeetOneLock)
         QtRS232 secondProgram;
         firstProgram.BindPort(1, c.first);
         secondProgram.BindPort(1, c.second);
-        ASSERT_NE(OpenWithInitialSettings(firstProgram, 1), 0);
+        ASSERT_TRUE(OpenWithInitialSettings(firstProgram, 1));
         EXPECT_EQ(firstProgram.LastFailure(1).device, c.first);
         EXPECT_TRUE(QFile::exists(testing::LockFileOf(device->SlavePath())));
 
-        EXPECT_EQ(OpenWithInitialSettings(secondProgram, 1), 0);
+        EXPECT_FALSE(OpenWithInitialSettings(secondProgram, 1));
         EXPECT_EQ(secondProgram.LastFailure(1).kind, LineFailure::Kind::InUse);
         EXPECT_EQ(secondProgram.LastFailure(1).device, c.second);
 
@@ -265,36 +276,41 @@ TEST_F(QtRS232Test, TwoNamesOfOneDeviceMeetOneLock)
         device->Write("57");
         EXPECT_EQ(ReadBytes(firstProgram, 1, 2), "57");
         firstProgram.CLOSECOM(1);
-        ASSERT_NE(OpenWithInitialSettings(secondProgram, 1), 0);
+        ASSERT_TRUE(OpenWithInitialSettings(secondProgram, 1));
         secondProgram.CLOSECOM(1);
     }
 }
 
 TEST_F(QtRS232Test, ADeviceThatGoesAwayIsReportedDisconnectedUntilTheNextOpen)
 {
-    ASSERT_NE(OpenWithInitialSettings(line, 1), 0);
+    ASSERT_TRUE(OpenWithInitialSettings(line, 1));
     device->CloseMaster();
     EXPECT_TRUE(WaitFor([&] {
-        line.READBYTE(1);
+        line.TakeFrame(1, FrameTake::Oldest);
         return line.LastFailure(1).kind == LineFailure::Kind::Disconnected;
     }));
     EXPECT_EQ(line.LastFailure(1).device, device->SlavePath());
-    EXPECT_EQ(line.OPENCOM(1, 1200, 0, 8, 0, 100, 1), 0); // the same device, gone
+    EXPECT_FALSE(Opens(line, 1, 1200, 0, 8, 0, 1)); // the same device, gone
     EXPECT_NE(line.LastFailure(1).kind, LineFailure::Kind::None);
 
     device = std::make_unique<PseudoTerminal>();
     links.Link(1, device->SlavePath());
-    ASSERT_NE(OpenWithInitialSettings(line, 1), 0);
+    ASSERT_TRUE(OpenWithInitialSettings(line, 1));
     EXPECT_EQ(line.LastFailure(1).kind, LineFailure::Kind::None);
 }
 
 TEST_F(QtRS232Test, BytesWithoutALineEndAreHandedOutOnlyOnceTheLineFallsQuiet)
 {
     // At 150 baud two characters take 133 ms; bytes 10 ms apart keep the line busy.
-    ASSERT_NE(line.OPENCOM(1, 150, 0, 8, 0, 100, 1), 0);
+    ASSERT_TRUE(Opens(line, 1, 150, 0, 8, 0, 1));
     device->Write("57.25\r\n");
-    ASSERT_TRUE(WaitFor([&] { return line.ReadingWaits(1); }));
-    EXPECT_EQ(Drain(line, 1), "57.25");
+    std::string reading;
+    ASSERT_TRUE(WaitFor([&] {
+        if (reading.empty())
+            reading = Drain(line, 1, FrameTake::UpToReading);
+        return !reading.empty();
+    }));
+    EXPECT_EQ(reading, "57.25");
 
     const std::string sent = "1234567890";
     std::thread meter([&] {
@@ -306,8 +322,7 @@ TEST_F(QtRS232Test, BytesWithoutALineEndAreHandedOutOnlyOnceTheLineFallsQuiet)
     std::string early;
     for (int i = 0; i < 4; ++i) {
         RunEventsFor(std::chrono::milliseconds(20));
-        for (std::int16_t code = line.READBYTE(1); code != -1; code = line.READBYTE(1))
-            early += static_cast<char>(code);
+        early += Drain(line, 1);
     }
     meter.join();
     EXPECT_EQ(early, "");
@@ -316,7 +331,7 @@ TEST_F(QtRS232Test, BytesWithoutALineEndAreHandedOutOnlyOnceTheLineFallsQuiet)
 
 TEST_F(QtRS232Test, AFloodFlowsThoughTheLineIsNeverQuiet)
 {
-    ASSERT_NE(line.OPENCOM(1, 150, 0, 8, 0, 100, 1), 0);
+    ASSERT_TRUE(Opens(line, 1, 150, 0, 8, 0, 1));
     const std::string flood(3 * QtRS232::kSettleBytes, '7');
     device->Write(flood);
     // The bytes are taken on the library's own thread, which a busy machine may hold up for a
@@ -326,28 +341,28 @@ TEST_F(QtRS232Test, AFloodFlowsThoughTheLineIsNeverQuiet)
     waited.start();
     while (received.empty() && waited.elapsed() < 5000) {
         RunEventsFor(std::chrono::milliseconds(20));
-        for (std::int16_t code = line.READBYTE(1); code != -1; code = line.READBYTE(1))
-            received += static_cast<char>(code);
+        received += Drain(line, 1);
     }
     EXPECT_GT(received.size(), static_cast<std::size_t>(QtRS232::kSettleBytes));
 }
 
 // A piece of a flood let go before the line fell quiet is no whole reading, but the readings
-// behind it are: they are told of, and ReadingWaits holds until the last is taken.
+// behind it are: they are told of, and taken with the pieces before them up to the last.
 TEST_F(QtRS232Test, AWholeReadingBehindAPieceOfAFloodIsToldOf)
 {
     int told = 0;
     line.WhenReadingWaits([&] { ++told; });
     // At 150 baud the line falls quiet only after 133 ms: the flood goes as a piece.
-    ASSERT_NE(line.OPENCOM(1, 150, 0, 8, 0, 100, 1), 0);
+    ASSERT_TRUE(Opens(line, 1, 150, 0, 8, 0, 1));
     const std::string flood(QtRS232::kSettleBytes + 100, '7');
     device->Write(flood + "\r\n58\r\n");
     // Told while the readings wait: taking them first would leave nothing to tell of.
     ASSERT_TRUE(WaitFor([&] { return told > 0; }));
     std::vector<std::string> frames;
     ASSERT_TRUE(WaitFor([&] {
-        while (line.ReadingWaits(1))
-            frames.push_back(Drain(line, 1));
+        for (std::string frame = Drain(line, 1, FrameTake::UpToReading); !frame.empty();
+             frame = Drain(line, 1, FrameTake::UpToReading))
+            frames.push_back(frame);
         return !frames.empty() && frames.back() == "58";
     }));
     ASSERT_GE(frames.size(), 2u);
@@ -356,11 +371,11 @@ TEST_F(QtRS232Test, AWholeReadingBehindAPieceOfAFloodIsToldOf)
     for (const std::string& frame : frames)
         received += frame;
     EXPECT_EQ(received, flood);
-    EXPECT_EQ(line.READBYTE(1), -1);
+    EXPECT_FALSE(line.TakeFrame(1, FrameTake::Oldest));
     line.WhenReadingWaits({});
 }
 
-TEST_F(QtRS232Test, HandsOutOneReadingADrainEachWithWhenItsLastByteArrived)
+TEST_F(QtRS232Test, HandsOutOneReadingAFrameEachWithWhenItsLastByteArrived)
 {
     using Clock = std::chrono::steady_clock;
     int told = 0;
@@ -368,8 +383,8 @@ TEST_F(QtRS232Test, HandsOutOneReadingADrainEachWithWhenItsLastByteArrived)
         EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
         ++told;
     });
-    ASSERT_NE(OpenWithInitialSettings(line, 1), 0);
-    EXPECT_FALSE(line.ReadingWaits(1));
+    ASSERT_TRUE(OpenWithInitialSettings(line, 1));
+    EXPECT_FALSE(line.TakeFrame(1, FrameTake::UpToReading));
 
     // A quarter of a second apart at 1200 baud, whose quiet time is 16.7 ms: two readings. Two
     // written together: one.
@@ -380,29 +395,26 @@ TEST_F(QtRS232Test, HandsOutOneReadingADrainEachWithWhenItsLastByteArrived)
     const auto second = Clock::now();
     device->Write("58");
     device->Write("59");
-    QThread::msleep(250);
     EXPECT_TRUE(WaitFor([&] { return told > 1; }));
 
-    ASSERT_TRUE(line.ReadingWaits(1));
-    EXPECT_EQ(Drain(line, 1), "57");
-    const auto firstArrival = line.FrameArrival(1);
-    ASSERT_TRUE(firstArrival.has_value());
-    EXPECT_GE(*firstArrival, first);
-    EXPECT_LT(*firstArrival, second);
-    // The end of the first reading reads as -1 although the next one waits.
-    EXPECT_TRUE(line.ReadingWaits(1));
-    EXPECT_EQ(Drain(line, 1), "5859");
-    EXPECT_GE(line.FrameArrival(1).value_or(Clock::time_point()), second);
-    EXPECT_FALSE(line.ReadingWaits(1));
-    EXPECT_EQ(line.READBYTE(1), -1);
+    const auto reading = line.TakeFrame(1, FrameTake::UpToReading);
+    ASSERT_TRUE(reading.has_value());
+    EXPECT_EQ(reading->bytes, "57");
+    EXPECT_TRUE(reading->whole);
+    EXPECT_GE(reading->arrival, first);
+    EXPECT_LT(reading->arrival, second);
+    const auto next = line.TakeFrame(1, FrameTake::UpToReading);
+    ASSERT_TRUE(next.has_value());
+    EXPECT_EQ(next->bytes, "5859");
+    EXPECT_GE(next->arrival, second);
+    EXPECT_FALSE(line.TakeFrame(1, FrameTake::Oldest));
 
     // A closed port has nothing waiting and tells nothing.
     device->Write("60");
     line.CLOSECOM(1);
     const int toldBefore = told;
     RunEventsFor(std::chrono::milliseconds(100));
-    EXPECT_FALSE(line.ReadingWaits(1));
-    EXPECT_EQ(line.READBYTE(1), -1);
+    EXPECT_FALSE(line.TakeFrame(1, FrameTake::Oldest));
     EXPECT_EQ(told, toldBefore);
     line.WhenReadingWaits({});
 }

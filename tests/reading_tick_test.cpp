@@ -1,9 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The hydravelon developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "fake_form.h"
-#include "fake_rs232.h"
-#include "meter_state.h"
+#include "meter_settings.h"
 #include "reading_tick.h"
 
 #include <gtest/gtest.h>
@@ -24,53 +22,39 @@ void PrintTo(const Reading& reading, std::ostream* out)
 namespace
 {
 
-using testing::FakeForm;
-using testing::FakeRS232;
-
 const QLocale kCzech(QLocale::Czech, QLocale::Czechia);
 const QLocale kC = QLocale::c();
 
+// A frame read as the session reads it, with the constant as typed, and shown as the window shows
+// it: bytes that form no number leave the read-outs as they were.
 class ReadingTickTest : public ::testing::Test
 {
 protected:
-    ReadingTickTest()
+    std::optional<Reading> Show(
+        std::string_view received, const char16_t* constant, const QLocale& locale = kC)
     {
-        form.text1 = QStringLiteral("old frequency");
-        form.text2 = QStringLiteral("old flow");
-    }
-    std::optional<Reading> Tick(const QLocale& locale = kC)
-    {
-        return ReadingTick(state, line, form, locale);
+        const auto reading = ReadingOfFrame(
+            QByteArrayView(received.data(), static_cast<qsizetype>(received.size())),
+            ConstantOf(QString::fromUtf16(constant)), locale);
+        if (reading) {
+            text1 = FrequencyReadOut(reading->frequency);
+            text2 = FlowReadOut(reading->flow, locale);
+        }
+        return reading;
     }
 
-    MeterState state;
-    FakeRS232 line;
-    FakeForm form;
+    QString text1 = QStringLiteral("old frequency");
+    QString text2 = QStringLiteral("old flow");
 };
 
-TEST_F(ReadingTickTest, WithoutAPortOnlyTheConstantIsRead)
+TEST(ConstantOf, ReadsTheLeadingNumberWithAPointOnly)
 {
-    for (const std::optional<double> port : { std::optional<double>(), std::optional<double>(0) }) {
-        form.text3 = QStringLiteral("7.5");
-        state.port = port;
-        line.Send("57");
-        Tick();
-        EXPECT_EQ(state.constant, 7.5);
-        EXPECT_TRUE(line.calls.empty());
-        EXPECT_EQ(form.text1, u"old frequency");
-        EXPECT_EQ(form.text2, u"old flow");
-    }
-}
-
-TEST_F(ReadingTickTest, NothingWaitingCostsOneReadAndChangesNothing)
-{
-    state.port = 3;
-    form.text3 = QStringLiteral("2");
-    Tick();
-    EXPECT_EQ(line.ReadPorts(), std::vector<int> { 3 });
-    EXPECT_EQ(state.constant, 2);
-    EXPECT_EQ(form.text1, u"old frequency");
-    EXPECT_EQ(form.text2, u"old flow");
+    EXPECT_EQ(ConstantOf(u"7.5"), 7.5);
+    EXPECT_EQ(ConstantOf(u"7,5"), 7);
+    EXPECT_EQ(ConstantOf(u" 2 l"), 2);
+    EXPECT_EQ(ConstantOf(u""), 0);
+    EXPECT_EQ(ConstantOf(u"abc"), 0);
+    EXPECT_EQ(ConstantOf(QString(400, u'9')), 0); // beyond a double: no usable constant
 }
 
 TEST_F(ReadingTickTest, ShowsTheFrequencyAndTheRoundedFlow)
@@ -108,13 +92,9 @@ TEST_F(ReadingTickTest, ShowsTheFrequencyAndTheRoundedFlow)
     for (const auto& c : cases) {
         SCOPED_TRACE(
             std::string(c.received) + " / " + QString::fromUtf16(c.constant).toStdString());
-        state.port = 1;
-        form.text3 = QString::fromUtf16(c.constant);
-        line.Send(c.received);
-        Tick(c.locale);
-        EXPECT_EQ(form.text1, QString::fromUtf16(c.text1));
-        EXPECT_EQ(form.text2, QString::fromUtf16(c.text2));
-        EXPECT_EQ(line.Waiting(), 0U);
+        Show(c.received, c.constant, c.locale);
+        EXPECT_EQ(text1, QString::fromUtf16(c.text1));
+        EXPECT_EQ(text2, QString::fromUtf16(c.text2));
     }
 }
 
@@ -122,27 +102,20 @@ TEST_F(ReadingTickTest, TellsWhatItShowed)
 {
     const struct {
         const char* what;
-        std::optional<double> port;
         const char* received;
         const char16_t* constant;
         std::optional<Reading> shown;
     } cases[] = {
-        { "no port", std::nullopt, "57", u"7.5", std::nullopt },
-        { "nothing waiting", 1, "", u"7.5", std::nullopt },
-        { "no number", 1, "5x7", u"7.5", std::nullopt },
-        { "a reading", 1, "57", u"7.5", Reading { 57, 7.6, 7.5 } },
-        { "a rounded flow", 1, "1", u"64", Reading { 1, 0.01562, 64 } },
-        { "no constant", 1, "57", u"", Reading { 57, std::nullopt, 0 } },
-        { "a comma constant", 1, "57", u"7,5", Reading { 57, 8.14286, 7 } },
+        { "nothing", "", u"7.5", std::nullopt },
+        { "no number", "5x7", u"7.5", std::nullopt },
+        { "a reading", "57", u"7.5", Reading { 57, 7.6, 7.5 } },
+        { "a rounded flow", "1", u"64", Reading { 1, 0.01562, 64 } },
+        { "no constant", "57", u"", Reading { 57, std::nullopt, 0 } },
+        { "a comma constant", "57", u"7,5", Reading { 57, 8.14286, 7 } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        state.port = c.port;
-        form.text3 = QString::fromUtf16(c.constant);
-        line.Send(c.received);
-        EXPECT_EQ(Tick(), c.shown);
-        state.port = 1;
-        Tick(); // whatever was left waiting goes
+        EXPECT_EQ(Show(c.received, c.constant), c.shown);
     }
 }
 
@@ -150,13 +123,9 @@ TEST_F(ReadingTickTest, BytesThatFormNoNumberLeaveTheDisplays)
 {
     for (const char* received : { "5x7", "57\r\n58\r\n", " ", "\xFF", "7.5,1" }) {
         SCOPED_TRACE(received);
-        state.port = 1;
-        form.text3 = QStringLiteral("7.5");
-        line.Send(received);
-        Tick(kCzech);
-        EXPECT_EQ(form.text1, u"old frequency");
-        EXPECT_EQ(form.text2, u"old flow");
-        EXPECT_EQ(line.Waiting(), 0U);
+        EXPECT_EQ(Show(received, u"7.5", kCzech), std::nullopt);
+        EXPECT_EQ(text1, u"old frequency");
+        EXPECT_EQ(text2, u"old flow");
     }
 }
 
@@ -188,67 +157,30 @@ TEST_F(ReadingTickTest, ReadsTheMetersDecimalsInEveryLocale)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.received) + " in " + c.locale.name().toStdString());
-        form.text1 = QStringLiteral("old frequency");
-        form.text2 = QStringLiteral("old flow");
-        state.port = 1;
-        form.text3 = QStringLiteral("1");
-        line.Send(c.received);
-        EXPECT_EQ(Tick(c.locale), c.shown);
-        EXPECT_EQ(form.text1, QString::fromUtf16(c.text1));
-        EXPECT_EQ(form.text2, QString::fromUtf16(c.text2));
+        text1 = QStringLiteral("old frequency");
+        text2 = QStringLiteral("old flow");
+        EXPECT_EQ(Show(c.received, u"1", c.locale), c.shown);
+        EXPECT_EQ(text1, QString::fromUtf16(c.text1));
+        EXPECT_EQ(text2, QString::fromUtf16(c.text2));
     }
 }
 
-TEST_F(ReadingTickTest, EachRunShowsWhatArrivedSinceTheLastOne)
+TEST_F(ReadingTickTest, EachFrameIsAReadingOfItsOwn)
 {
-    state.port = 1;
-    form.text3 = QStringLiteral("5");
-    line.Send("5");
-    Tick();
-    EXPECT_EQ(form.text1, u" 5 Hz");
-    EXPECT_EQ(form.text2, u"1");
-    line.Send("7");
-    Tick();
-    EXPECT_EQ(form.text1, u" 7 Hz");
-    EXPECT_EQ(form.text2, u"1.4");
+    Show("5", u"5");
+    EXPECT_EQ(text1, u" 5 Hz");
+    EXPECT_EQ(text2, u"1");
+    Show("7", u"5");
+    EXPECT_EQ(text1, u" 7 Hz");
+    EXPECT_EQ(text2, u"1.4");
 }
 
-TEST_F(ReadingTickTest, ANewConstantTakesEffectWithTheNextReading)
+TEST_F(ReadingTickTest, SixteenThousandDigitsAreBeyondADouble)
 {
-    state.port = 1;
-    form.text3 = QStringLiteral("7.5");
-    line.Send("57");
-    Tick();
-    form.text3 = QStringLiteral("3");
-    Tick();
-    EXPECT_EQ(state.constant, 3);
-    EXPECT_EQ(form.text2, u"7.6");
-    line.Send("57");
-    Tick();
-    EXPECT_EQ(form.text2, u"19");
-}
-
-TEST_F(ReadingTickTest, AFloodingLineIsDrainedInBoundedRunsWithoutLosingBytes)
-{
-    state.port = 1;
-    form.text3 = QStringLiteral("1");
-    const std::string flood(kMaxBytesPerTick + 3, '1');
-    line.Send(flood);
-    Tick();
-    EXPECT_EQ(line.Waiting(), 3U);
-    EXPECT_EQ(form.text1, u"old frequency"); // sixteen thousand digits are beyond a double
-    Tick();
-    EXPECT_EQ(form.text1, u" 111 Hz");
-    EXPECT_EQ(line.Waiting(), 0U);
-}
-
-TEST_F(ReadingTickTest, APortNumberBeyondSixteenBitsIsNotPolled)
-{
-    state.port = 1e10;
-    line.Send("57");
-    Tick();
-    EXPECT_TRUE(line.calls.empty());
-    EXPECT_EQ(form.text1, u"old frequency");
+    EXPECT_EQ(Show(std::string(16 * 1024 - 1, '1'), u"1"), std::nullopt);
+    EXPECT_EQ(text1, u"old frequency");
+    Show("111", u"1");
+    EXPECT_EQ(text1, u" 111 Hz");
 }
 
 } // namespace

@@ -1,10 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The hydravelon developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "fake_form.h"
 #include "fake_rs232.h"
-#include "meter_state.h"
-#include "port_control.h"
+#include "meter_session.h"
 #include "save_reading.h"
 
 #include <QDir>
@@ -25,19 +23,30 @@ namespace hydravelon
 namespace
 {
 
-using testing::FakeForm;
 using testing::FakeRS232;
 
 // Each test saves in a fresh working directory of its own.
 class SaveReadingTest : public ::testing::Test
 {
 protected:
-    SaveReadingTest() { QDir::setCurrent(workDir.path()); }
+    SaveReadingTest()
+    {
+        QDir::setCurrent(workDir.path());
+        // The read-outs as the window shows the session's readings: a stop leaves a blank.
+        QObject::connect(&session, &MeterSession::readOutsChanged,
+            [this](const std::optional<Reading>& reading) {
+                shown.frequency = reading ? FrequencyReadOut(reading->frequency) : u" "_qs;
+                shown.flow = reading ? FlowReadOut(reading->flow, QLocale::c()) : u" "_qs;
+            });
+    }
     ~SaveReadingTest() override { QDir::setCurrent(previousDir); }
 
-    SaveOutcome Save(const QLocale& locale = QLocale::c())
+    // The save as the window makes it: the constant as typed, the texts as shown after the
+    // save's tick.
+    SaveOutcome Save()
     {
-        return SaveReading(state, line, form, locale, [this] { return now; });
+        session.SetConstant(ConstantOf(shown.constant));
+        return session.Save([this] { return shown; });
     }
     QByteArray Log() const
     {
@@ -49,15 +58,16 @@ protected:
     QTemporaryDir workDir;
     QTime now { 14, 5, 9 };
     int reader = -1;
-    MeterState state;
     FakeRS232 line;
-    FakeForm form;
+    MeterSession session { line, QLocale::c(),
+        SessionClocks { .timeOfDay = [this] { return now; } } };
+    ReadOutTexts shown;
 };
 
 TEST_F(SaveReadingTest, AppendsTheReadingAsOneWindows1250Line)
 {
-    state.port = 1;
-    form.text3 = QStringLiteral("7.5");
+    session.Start();
+    shown.constant = QStringLiteral("7.5");
     line.Send("57");
     ASSERT_TRUE(Save().saved);
     const QByteArray expected(" cas odectu : 14:05:09 frekvence  57 Hz  pr\xF9tok v litrech 7.6"
@@ -98,9 +108,9 @@ TEST_F(SaveReadingTest, CopiesTheTextsAsTheyStand)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QFile::remove(QStringLiteral("HYDRAVELON.TXT"));
-        form.text1 = QString::fromUtf16(c.text1);
-        form.text2 = QString::fromUtf16(c.text2);
-        form.text3 = QString::fromUtf16(c.text3);
+        shown.frequency = QString::fromUtf16(c.text1);
+        shown.flow = QString::fromUtf16(c.text2);
+        shown.constant = QString::fromUtf16(c.text3);
         EXPECT_TRUE(Save().saved);
         EXPECT_EQ(Log(), c.line);
     }
@@ -114,7 +124,7 @@ TEST_F(SaveReadingTest, AStartUpLineHas65Bytes)
 
 TEST_F(SaveReadingTest, AfterAStopEachReadOutGivesOneBlank)
 {
-    StopMeasurement(state, line, form);
+    session.Stop();
     ASSERT_TRUE(Save().saved);
     EXPECT_EQ(Log(),
         QByteArray(" cas odectu : 14:05:09 frekvence    pr\xF9tok v litrech   konstanta \r\n"));
@@ -127,7 +137,7 @@ TEST_F(SaveReadingTest, AppendsToWhatTheFileHoldsAndNeverChangesIt)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("older line\r\nno line end");
     }
-    form.text1 = QStringLiteral(" 1 Hz");
+    shown.frequency = QStringLiteral(" 1 Hz");
     ASSERT_TRUE(Save().saved);
     now = QTime(14, 5, 9, 500);
     ASSERT_TRUE(Save().saved);
@@ -179,7 +189,7 @@ TEST_F(SaveReadingTest, GoesOnAfterEveryKindOfEndingWithoutLosingALine)
         { "a last line longer than what is read of the end", QByteArray(70'000, ' '),
             QByteArray(70'000, ' ') + "\r\n" + record },
     };
-    form.text1 = QStringLiteral(" 1 Hz");
+    shown.frequency = QStringLiteral(" 1 Hz");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         {
@@ -201,7 +211,7 @@ TEST_F(SaveReadingTest, WhileAnotherCopyHoldsItsTurnASaveWritesButCutsNothing)
     const QByteArray cut(" cas odectu : 14:0");
     const QByteArray record(
         " cas odectu : 14:05:09 frekvence  1 Hz  pr\xF9tok v litrech  konstanta \r\n");
-    form.text1 = QStringLiteral(" 1 Hz");
+    shown.frequency = QStringLiteral(" 1 Hz");
     {
         QFile file(QStringLiteral("HYDRAVELON.TXT"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -235,13 +245,13 @@ TEST_F(SaveReadingTest, AFailedSaveIsReportedAndTheNextOneWritesOnceTheCauseIsGo
 {
     // A folder of the log's name stops root as well as anyone.
     ASSERT_TRUE(QDir().mkdir(QStringLiteral("HYDRAVELON.TXT")));
-    state.port = 1;
-    form.text3 = QStringLiteral("7.5");
+    session.Start();
+    shown.constant = QStringLiteral("7.5");
     line.Send("57");
     const SaveOutcome failed = Save();
     EXPECT_FALSE(failed.saved);
     EXPECT_FALSE(failed.reason.isEmpty());
-    EXPECT_EQ(form.text1, u" 57 Hz"); // the tick ran all the same
+    EXPECT_EQ(shown.frequency, u" 57 Hz"); // the tick ran all the same
 
     ASSERT_TRUE(QDir().rmdir(QStringLiteral("HYDRAVELON.TXT")));
     EXPECT_TRUE(Save().saved);

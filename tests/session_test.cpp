@@ -1,7 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The hydravelon developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "fake_form.h"
 #include "fake_rs232.h"
 #include "meter_session.h"
 #include "pseudo_terminal.h"
@@ -22,7 +21,6 @@ namespace hydravelon
 namespace
 {
 
-using testing::FakeForm;
 using testing::FakeRS232;
 using Kind = LineFailure::Kind;
 using Calls = std::vector<FakeRS232::Call>;
@@ -38,7 +36,10 @@ struct Told {
         bool operator==(const Status&) const = default;
     };
     std::vector<Status> statuses;
+    // The read-outs' texts as the window makes them; a stop leaves a blank in each.
     std::vector<std::pair<QString, QString>> readOuts;
+    QString frequency; // what the frequency's read-out shows now
+    QString flow;
     std::vector<bool> live;
     std::vector<StampedReading> readings;
 
@@ -48,8 +49,10 @@ struct Told {
             [this](const QString& text, const QString& reason) {
                 statuses.push_back({ text, reason });
             });
-        QObject::connect(&session, &MeterSession::readOutsChanged,
-            [this](const QString& frequency, const QString& flow) {
+        QObject::connect(
+            &session, &MeterSession::readOutsChanged, [this](const std::optional<Reading>& shown) {
+                frequency = shown ? FrequencyReadOut(shown->frequency) : u" "_qs;
+                flow = shown ? FlowReadOut(shown->flow, QLocale::c()) : u" "_qs;
                 readOuts.emplace_back(frequency, flow);
             });
         QObject::connect(
@@ -78,8 +81,7 @@ protected:
     const QDateTime wall { QDate(2026, 12, 13), QTime(14, 5, 9, 250) };
     MeterSession::Clock::time_point now = kStart;
     FakeRS232 line;
-    FakeForm form;
-    MeterSession session { line, form, QLocale::c(),
+    MeterSession session { line, QLocale::c(),
         SessionClocks {
             [this] { return now; }, [this] { return wall; }, [] { return QTime(14, 5, 9); } } };
     Told told;
@@ -89,17 +91,17 @@ TEST_F(SessionTest, AStartReadsStopsAndTellsEachChange)
 {
     EXPECT_EQ(session.Status(), u"COM VYPNUT");
     EXPECT_FALSE(session.Running());
-    form.text3 = QStringLiteral("7.5");
+    session.SetConstant(7.5);
 
     session.Start();
-    EXPECT_EQ(form.label1, u"COM ZAPNUT");
+    EXPECT_EQ(session.Status(), u"COM ZAPNUT");
     EXPECT_EQ(told.statuses, (std::vector<Told::Status> { { u"COM ZAPNUT"_qs, {} } }));
     EXPECT_EQ(session.Port(), 1);
     EXPECT_TRUE(session.Record().SessionRuns());
 
     line.Send("57");
     TickAt(100ms);
-    EXPECT_EQ(form.text1, u" 57 Hz");
+    EXPECT_EQ(told.frequency, u" 57 Hz");
     ASSERT_EQ(told.readOuts.size(), 1u);
     EXPECT_EQ(told.readOuts[0], std::make_pair(u" 57 Hz"_qs, u"7.6"_qs));
     ASSERT_EQ(told.readings.size(), 1u);
@@ -143,16 +145,18 @@ TEST_F(SessionTest, AStartThatOpensNothingSaysWhyAndEndsTheRecordsSession)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         FakeRS232 failing;
-        FakeForm texts;
-        MeterSession tried { failing, texts, QLocale::c() };
+        MeterSession tried { failing, QLocale::c() };
         Told what;
         what.Listen(tried);
-        tried.Start(); // opens with the initial lists
+        tried.Start(); // opens with the initial settings
         ASSERT_TRUE(tried.Record().SessionRuns());
 
-        texts.combos[c.list - 1] = c.text;
+        std::array<QString, 6> settings { u"1 COM1"_qs, u"1200"_qs, u"0 no parity"_qs,
+            u"8 bits "_qs, u"0 stop1"_qs, u"1 buffer"_qs };
+        settings[static_cast<std::size_t>(c.list - 1)] = c.text;
+        tried.SetLineChoice(LineChoiceOf(settings));
         tried.Start();
-        EXPECT_EQ(texts.label1, u"COM CHYBA");
+        EXPECT_EQ(tried.Status(), u"COM CHYBA");
         ASSERT_EQ(what.statuses.size(), 2u);
         EXPECT_EQ(what.statuses[1].text, u"COM CHYBA");
         EXPECT_EQ(what.statuses[1].reason, c.reason);
@@ -178,21 +182,20 @@ TEST_F(SessionTest, ALostDeviceIsToldAndRetriedAboutOnceASecondUntilItIsBack)
         << told.statuses[1].reason.toStdString();
     EXPECT_EQ(told.live, std::vector<bool> { false });
     EXPECT_FALSE(session.ReadOutsLive());
-    EXPECT_EQ(form.text1, u" 57 Hz"); // the text stays
+    EXPECT_EQ(told.frequency, u" 57 Hz"); // the text stays
     EXPECT_TRUE(session.Running());
 
-    line.openResult = 0;
+    line.opens = false;
     const std::size_t callsBefore = line.ControlCalls().size();
     for (auto at = 300ms; at <= 2300ms; at += 100ms)
         TickAt(at);
     const Calls calls = line.ControlCalls();
     const Calls retries(calls.begin() + static_cast<std::ptrdiff_t>(callsBefore), calls.end());
     EXPECT_EQ(retries,
-        (Calls { { "OPENCOM", { 1, 1200, 0, 8, 0, 100, 1 } },
-            { "OPENCOM", { 1, 1200, 0, 8, 0, 100, 1 } } }));
+        (Calls { { "Open", { 1, 1200, 0, 8, 0, 1 } }, { "Open", { 1, 1200, 0, 8, 0, 1 } } }));
     EXPECT_EQ(told.statuses.size(), 2u);
 
-    line.openResult = 1;
+    line.opens = true;
     line.failure = {};
     TickAt(3200ms);
     EXPECT_EQ(told.statuses.back(), (Told::Status { u"COM ZAPNUT"_qs, {} }));
@@ -228,7 +231,7 @@ TEST_F(SessionTest, ReadOutsGoStaleAfterFiveSecondsWithoutAReadingAndLiveWithThe
     line.Send("58");
     TickAt(5400ms);
     EXPECT_EQ(told.live, (std::vector<bool> { false, true }));
-    EXPECT_EQ(form.text1, u" 58 Hz");
+    EXPECT_EQ(told.frequency, u" 58 Hz");
 }
 
 TEST_F(SessionTest, ASavesReadingGoesIntoTheRecordAndItsCsvRecording)
@@ -240,13 +243,15 @@ TEST_F(SessionTest, ASavesReadingGoesIntoTheRecordAndItsCsvRecording)
 
     const QString csv = folder.filePath(QStringLiteral("session.csv"));
     ASSERT_TRUE(session.Record().StartRecording(csv, QLocale::c()));
-    form.text3 = QStringLiteral("7.5");
+    session.SetConstant(7.5);
     session.Start();
     line.Send("57");
     TickAt(100ms);
     line.Send("58");
     now = kStart + 150ms;
-    const SaveOutcome saved = session.Save();
+    const SaveOutcome saved = session.Save([&] {
+        return ReadOutTexts { told.frequency, told.flow, u"7.5"_qs };
+    });
     EXPECT_TRUE(saved.saved) << saved.reason.toStdString();
     ASSERT_EQ(told.readings.size(), 2u);
     EXPECT_EQ(told.readings[1].reading.frequency, 58);
@@ -285,8 +290,7 @@ TEST_F(SessionTest, AReadingThatWaitedIsStampedWithItsArrivalAndTheLineCallsOnly
     // A session that is gone is not called.
     FakeRS232 alone;
     {
-        FakeForm texts;
-        MeterSession brief { alone, texts, QLocale::c() };
+        MeterSession brief { alone, QLocale::c() };
         EXPECT_TRUE(alone.readingHandler);
     }
     EXPECT_FALSE(alone.readingHandler);
@@ -307,7 +311,44 @@ TEST_F(SessionTest, EveryWaitingReadingIsTakenInOrderWithoutATickHoweverMany)
     for (std::size_t i = 0; i < told.readings.size(); ++i)
         ASSERT_EQ(told.readings[i].reading.frequency, static_cast<double>(i + 1)) << i;
     EXPECT_EQ(session.Record().Readings().Size(), kWaiting);
-    EXPECT_FALSE(line.ReadingWaits(1));
+    EXPECT_FALSE(line.TakeFrame(1, FrameTake::Oldest));
+}
+
+TEST_F(SessionTest, ANewConstantTakesEffectWithTheNextReading)
+{
+    session.SetConstant(7.5);
+    session.Start();
+    line.Send("57");
+    TickAt(100ms);
+    session.SetMeterSettings({ 3, FlowUnit::PerHour });
+    TickAt(200ms);
+    EXPECT_EQ(told.flow, u"7.6");
+    EXPECT_EQ(session.Meter(), (MeterSettings { 3, FlowUnit::PerHour }));
+    EXPECT_EQ(session.Record().Unit(), FlowUnit::PerHour);
+    line.Send("57");
+    TickAt(300ms);
+    EXPECT_EQ(told.flow, u"19");
+}
+
+// A piece of a flooding line is no whole reading: a tick takes one, and the readings behind it
+// with it, while the line's notice takes whole readings only.
+TEST_F(SessionTest, ATickTakesOnePieceOfAFloodAndTheNoticeOnlyWholeReadings)
+{
+    session.SetConstant(1);
+    session.Start();
+    line.Send("111");
+    ASSERT_TRUE(line.readingHandler);
+    line.readingHandler();
+    EXPECT_TRUE(told.readings.empty());
+    EXPECT_EQ(line.Waiting(), 3u);
+    line.SendReading("57");
+    line.SendReading("58");
+    TickAt(100ms);
+    ASSERT_EQ(told.readings.size(), 3u);
+    EXPECT_EQ(told.readings[0].reading.frequency, 111);
+    EXPECT_EQ(told.readings[2].reading.frequency, 58);
+    EXPECT_EQ(told.readOuts.size(), 1u); // the newest only
+    EXPECT_EQ(told.frequency, u" 58 Hz");
 }
 
 TEST_F(SessionTest, ExitAndUnloadReleaseThePort)
@@ -332,9 +373,8 @@ TEST(SessionOnAPseudoTerminal, ReadsLosesTheDeviceAndReopensTheOneTheLinkNamesTh
     auto device = std::make_unique<testing::PseudoTerminal>();
     links.Link(1, device->SlavePath());
     QtRS232 line;
-    FakeForm form;
-    form.text3 = QStringLiteral("7.5");
-    MeterSession session { line, form, QLocale::c() };
+    MeterSession session { line, QLocale::c() };
+    session.SetConstant(7.5);
     Told told;
     told.Listen(session);
     // What breaks off the measurement, as a calibration run hears it.
@@ -348,8 +388,8 @@ TEST(SessionOnAPseudoTerminal, ReadsLosesTheDeviceAndReopensTheOneTheLinkNamesTh
     EXPECT_EQ(session.StatusDescription(), u"COM1 = " + device->SlavePath());
     device->Write("57");
     ASSERT_TRUE(WaitFor([&] { return !told.readings.empty(); }));
-    EXPECT_EQ(form.text1, u" 57 Hz");
-    EXPECT_EQ(form.text2, u"7.6");
+    EXPECT_EQ(told.frequency, u" 57 Hz");
+    EXPECT_EQ(told.flow, u"7.6");
     EXPECT_EQ(session.Record().Readings().Size(), 1u);
 
     const QString lost = device->SlavePath();
@@ -366,7 +406,7 @@ TEST(SessionOnAPseudoTerminal, ReadsLosesTheDeviceAndReopensTheOneTheLinkNamesTh
     device->Write("58");
     ASSERT_TRUE(WaitFor([&] { return told.readings.size() == 2; }));
     EXPECT_TRUE(WaitFor([&] { return session.ReadOutsLive(); }));
-    EXPECT_EQ(form.text1, u" 58 Hz");
+    EXPECT_EQ(told.frequency, u" 58 Hz");
 
     session.Stop();
     EXPECT_EQ(interruptions, (std::vector { Interruption::Lost, Interruption::Stopped }));
@@ -381,8 +421,7 @@ TEST(SessionOnAPseudoTerminal, AWholeReadingIsTakenAtOnceWithoutATick)
     testing::PseudoTerminal device;
     links.Link(1, device.SlavePath());
     QtRS232 line;
-    FakeForm form;
-    MeterSession session { line, form, QLocale::c() };
+    MeterSession session { line, QLocale::c() };
     Told told;
     told.Listen(session);
 
@@ -391,7 +430,7 @@ TEST(SessionOnAPseudoTerminal, AWholeReadingIsTakenAtOnceWithoutATick)
     const auto before = MeterSession::Clock::now();
     device.Write("57\r\n");
     ASSERT_TRUE(WaitFor([&] { return !told.readings.empty(); }));
-    EXPECT_EQ(form.text1, u" 57 Hz");
+    EXPECT_EQ(told.frequency, u" 57 Hz");
     EXPECT_GE(told.readings[0].monotonic, before.time_since_epoch());
     device.Write("58\r\n");
     ASSERT_TRUE(WaitFor([&] { return told.readings.size() == 2; }));
@@ -412,10 +451,10 @@ TEST(SessionOnAPseudoTerminal, ReadingsSentFourAtATimeAreEachTakenOnceInOrder)
     ASSERT_TRUE(folder.isValid());
     const QString csv = folder.filePath(QStringLiteral("burst.csv"));
     QtRS232 line;
-    FakeForm form;
-    form.combos[1] = QStringLiteral("115200");
-    form.text3 = QStringLiteral("1");
-    MeterSession session { line, form, QLocale::c() };
+    MeterSession session { line, QLocale::c() };
+    session.SetLineChoice(LineChoiceOf({ u"1 COM1"_qs, u"115200"_qs, u"0 no parity"_qs,
+        u"8 bits "_qs, u"0 stop1"_qs, u"1 buffer"_qs }));
+    session.SetConstant(1);
     Told told;
     told.Listen(session);
     session.StartTicking();
@@ -434,7 +473,7 @@ TEST(SessionOnAPseudoTerminal, ReadingsSentFourAtATimeAreEachTakenOnceInOrder)
     ASSERT_TRUE(WaitFor([&] { return told.readings.size() >= kReadings; }, 10000))
         << told.readings.size() << " readings";
     testing::RunEventsFor(100ms); // nothing more comes
-    EXPECT_EQ(form.text1, u" 200 Hz");
+    EXPECT_EQ(told.frequency, u" 200 Hz");
     session.Stop();
     session.Record().StopRecording();
 

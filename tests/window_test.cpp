@@ -202,7 +202,7 @@ TEST_F(WindowTest, TheListsOfferTheirItemsInOrderAndKeepATypedText)
     EXPECT_EQ(combo1->currentText(), u"2");
     EXPECT_EQ(combo1->count(), 4);
     QTest::mouseClick(Control(form, "Command1"), Qt::LeftButton);
-    EXPECT_EQ(line.ControlCalls(), (Calls { { "OPENCOM", { 2, 1200, 0, 8, 0, 100, 1 } } }));
+    EXPECT_EQ(line.ControlCalls(), (Calls { { "Open", { 2, 1200, 0, 8, 0, 1 } } }));
 }
 
 TEST_F(WindowTest, TabVisitsTheControlsInTheirOrderStartingAtTheStartButton)
@@ -305,7 +305,7 @@ TEST_F(WindowTest, EnterPressesTheFocusedButton)
         press("Command2");
         press("Command4");
         press("Command3");
-        Calls expected { { "OPENCOM", { 1, 1200, 0, 8, 0, 100, 1 } }, { "CLOSECOM", { 1 } },
+        Calls expected { { "Open", { 1, 1200, 0, 8, 0, 1 } }, { "CLOSECOM", { 1 } },
             { "DTR", { 1, 0 } }, { "RTS", { 1, 0 } }, { "CLOSECOM", { 1 } } };
         if (endsBefore > 0) // the first round's start left the port number behind
             expected.insert(expected.begin(), { "CLOSECOM", { 1 } });
@@ -360,7 +360,7 @@ TEST_F(WindowTest, TheStatusTellsItsDeviceAndReasonWithoutAHover)
     QWidget* label1 = Control(form, "Label1");
     EXPECT_TRUE(Accessible(label1, QAccessible::Description).startsWith(u"COM1 = "));
 
-    line.openResult = 0;
+    line.opens = false;
     line.failure = { LineFailure::Kind::NoDevice, u"/dev/ttyUSB7"_qs, {} };
     QTest::mouseClick(Control(form, "Command1"), Qt::LeftButton);
     EXPECT_EQ(Accessible(label1, QAccessible::Name), u"COM CHYBA");

@@ -9,7 +9,6 @@
 #include "meter_session.h"
 #include "mqtt_messages.h"
 #include "mqtt_options.h"
-#include "plain_texts.h"
 #include "port_control.h"
 #include "qt_rs232.h"
 #include "session_alarms.h"
@@ -88,14 +87,17 @@ class HeadlessRun
 {
 public:
     HeadlessRun(const SessionOptions& options, const QLocale& locale)
-        : m_texts(options)
-        , m_session(m_line, m_texts, locale)
+        : m_session(m_line, locale)
         , m_port(static_cast<std::int16_t>(options.port))
     {
+        // The options' texts are read as the window reads its lists and its constant's box; the
+        // buffer changes nothing and keeps the list's initial text.
+        m_session.SetLineChoice(LineChoiceOf({ options.PortListText(), options.baud, options.parity,
+            options.dataBits, options.stopBits, QStringLiteral("1 buffer") }));
+        m_session.SetMeterSettings({ ConstantOf(options.constant), options.flowUnit });
         // A device given by its path takes the place of the port's device.
         if (!options.device.isEmpty())
             m_line.BindPort(m_port, options.device);
-        m_session.Record().SetFlowUnit(options.flowUnit);
         m_retry.setSingleShot(true);
         m_retry.setInterval(kStartRetryInterval);
         QObject::connect(&m_retry, &QTimer::timeout, &m_session, [this] { Start(); });
@@ -126,7 +128,7 @@ private:
     {
         QString line = status.trimmed();
         if (status == QStringView(kStatusOpen))
-            line += u": " + m_line.LastFailure(m_port).device;
+            line += u": " + m_session.OpenDevice();
         else if (!reason.isEmpty())
             line += u": " + reason;
         // The loss of a device tells of its retries itself; a start that failed is tried again
@@ -141,7 +143,6 @@ private:
     }
 
     QtRS232 m_line;
-    PlainTexts m_texts;
     MeterSession m_session;
     std::int16_t m_port;
     QTimer m_retry;

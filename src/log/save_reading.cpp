@@ -5,9 +5,6 @@
 
 #include "append_file.h"
 #include "code_page.h"
-#include "conversions.h"
-#include "form_texts.h"
-#include "reading_tick.h"
 
 #include <algorithm>
 
@@ -40,32 +37,27 @@ bool IsCutLogLine(const QByteArray& text)
         && text.indexOf(" konstanta ", start.size() - 1) < 0;
 }
 
-QByteArray LogLine(
-    const QString& timeOfDay, const QString& text1, const QString& text2, const QString& text3)
+QByteArray LogLine(const QString& timeOfDay, const ReadOutTexts& texts)
 {
-    return ToCodePage(QString(u" cas odectu : " + timeOfDay + u" frekvence " + OnOneLine(text1)
-        + u"  průtok v litrech " + OnOneLine(text2) + u" konstanta " + OnOneLine(text3) + u"\r\n"));
+    return ToCodePage(QString(u" cas odectu : " + timeOfDay + u" frekvence "
+        + OnOneLine(texts.frequency) + u"  průtok v litrech " + OnOneLine(texts.flow)
+        + u" konstanta " + OnOneLine(texts.constant) + u"\r\n"));
 }
 
-SaveOutcome SaveReading(MeterState& state, RS232& line, FormTexts& form, const QLocale& locale,
-    const std::function<QTime()>& clock)
+SaveOutcome SaveLogLine(const QByteArray& bytes)
 {
-    const std::optional<Reading> shown = ReadingTick(state, line, form, locale);
-    const QString timeOfDay = TimeOfDayText(clock());
-    const QByteArray bytes = LogLine(timeOfDay, form.FrequencyText(), form.FlowText(), form.ConstantText());
-
     // One write, so the whole line goes to the system at once: a reader, or another copy of
     // the program, never sees half of it. The file is open only for this save.
     AppendFile log;
     if (const auto failed = log.Open(QString::fromUtf16(kLogFileName)))
-        return { false, *failed, shown };
+        return { false, *failed };
     // Without the turn another copy may be in the middle of its own save, whose line must not
     // be taken for one a kill cut short.
     const bool turn = log.TakeTurn();
     log.EndLastLine(&IsCutLogLine, turn);
     if (const auto failed = log.Append(bytes))
-        return { false, *failed, shown };
-    return { true, {}, shown };
+        return { false, *failed };
+    return { true, {} };
 }
 
 } // namespace hydravelon

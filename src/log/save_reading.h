@@ -4,43 +4,38 @@
 #pragma once
 
 #include "log_file_name.h"
-#include "reading_tick.h"
 
-#include <QLocale>
+#include <QByteArray>
 #include <QString>
-#include <QTime>
-#include <functional>
-#include <optional>
 
 namespace hydravelon
 {
 
-class FormTexts;
-class RS232;
-struct MeterState;
+// The texts a log line records as the read-outs and the constant's box show them.
+struct ReadOutTexts {
+    QString frequency;
+    QString flow;
+    QString constant; // as typed
+};
 
 struct SaveOutcome {
     bool saved = false;
     QString reason; // why the line could not be written, in the system's words
-    std::optional<Reading> shown; // the reading the save's tick showed
 };
 
 // One line of the log as it is written: the time of day and the three texts as they stand,
 // copied character for character, then CR LF, in the 8-bit code page. A CR or LF within a text
 // is written as a blank, so that one save is always one line.
-QByteArray LogLine(
-    const QString& timeOfDay, const QString& text1, const QString& text2, const QString& text3);
+QByteArray LogLine(const QString& timeOfDay, const ReadOutTexts& texts);
 
 // Whether `text`, the last line of the log without its line end, is the start of a line of the
 // log cut short before its last field, as a save killed in the middle of its write leaves it.
 // Whatever else a last line holds is the user's, down to a whole line of ours without its end.
 bool IsCutLogLine(const QByteArray& text);
 
-// Runs one reading tick, so that bytes waiting on the line are in the read-outs, then appends
-// the record with CR LF to the log in the 8-bit code page. The file is open only within the
-// call, and the call never waits: a log that is not a regular file (a FIFO, a device) fails.
-// A last line without its line end gets one first, unless it is a cut line of ours, which goes.
-SaveOutcome SaveReading(MeterState& state, RS232& line, FormTexts& form, const QLocale& locale,
-    const std::function<QTime()>& clock);
+// Appends `line` to the log in the folder the program runs in. The file is open only within the
+// call, and the call never waits: a log that is not a regular file (a FIFO, a device) fails. A
+// last line without its line end gets one first, unless it is a cut line of ours, which goes.
+SaveOutcome SaveLogLine(const QByteArray& line);
 
 } // namespace hydravelon

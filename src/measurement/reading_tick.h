@@ -3,35 +3,31 @@
 
 #pragma once
 
+#include <QByteArrayView>
 #include <QLocale>
+#include <QString>
 #include <optional>
 
 namespace hydravelon
 {
 
-class FormTexts;
-class RS232;
-struct MeterState;
-
-// At most this many bytes are taken from the line in one run. It is far above what 115200 baud
-// delivers in 100 ms (about 1.2 KB) and keeps a line that floods from holding the window; what
-// is left waits in the serial library for the next run.
-inline constexpr int kMaxBytesPerTick = 16 * 1024;
-
-// What one run showed in the read-outs.
+// One reading of the meter as the read-outs show it.
 struct Reading {
     double frequency = 0;
-    // The rounded flow as Text2 shows it; empty when Text2 was left blank (no usable constant).
+    // The flow rounded to five places; empty without a usable constant (the flow is blank).
     std::optional<double> flow;
     double constant = 0; // what the frequency was divided by
     bool operator==(const Reading&) const = default;
 };
 
-// Re-reads the flow constant from Text3 and, while a port is in use, drains the bytes the line
-// holds into one text and shows it as the frequency (Text1) and the flow (Text2). The text is
-// read with a point or the locale's decimal separator (see ReceivedNumber()). Returns the
-// reading it showed, nothing when it changed no read-out.
-std::optional<Reading> ReadingTick(
-    MeterState& state, RS232& line, FormTexts& form, const QLocale& locale);
+// The reading the bytes of one frame make, read with a point or the locale's decimal separator
+// (see ReceivedNumber()); the flow is the frequency divided by `constant`. Nothing when the bytes
+// form no number.
+std::optional<Reading> ReadingOfFrame(QByteArrayView bytes, double constant, const QLocale& locale);
+
+// The frequency read-out's text: "57 Hz" after a blank in the sign position, "-3.5 Hz".
+QString FrequencyReadOut(double frequency);
+// The flow read-out's text, in the locale's decimal separator; empty without a flow.
+QString FlowReadOut(const std::optional<double>& flow, const QLocale& locale);
 
 } // namespace hydravelon

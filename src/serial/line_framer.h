@@ -3,7 +3,7 @@
 
 #pragma once
 
-#include "reading_tick.h"
+#include "rs232.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -14,17 +14,6 @@
 
 namespace hydravelon
 {
-
-// One reading of the meter: a line without its line end, or the bytes the line delivered between
-// two quiet spells where they held no line end.
-struct Frame {
-    QByteArray bytes;
-    // When its last byte arrived: for a line, when the read that held its line end was made.
-    std::chrono::steady_clock::time_point arrival;
-    // True when a line end or a quiet line ended it; false when it was let go because too many
-    // bytes waited without either (a flood).
-    bool whole = true;
-};
 
 // Two character times at the line's rate, start, parity and stop bits included, and never less
 // than `minimum`: how long the line must be quiet before the bytes since the last quiet spell
@@ -49,8 +38,9 @@ public:
     // More bytes than this waiting without a line end or a quiet gap are let go as a frame, so
     // that a line that never falls quiet still flows.
     static constexpr qsizetype kReleaseBytes = 4 * 1024;
-    // No frame is longer: one reading tick takes a whole frame and the -1 that ends it.
-    static constexpr qsizetype kMaxFrameBytes = kMaxBytesPerTick - 1;
+    // No frame is longer: bytes that came in one read beyond this are cut into more frames, so
+    // that what waits for the caller is held to pieces of a bounded size.
+    static constexpr qsizetype kMaxFrameBytes = 16 * 1024 - 1;
 
     explicit LineFramer(std::chrono::microseconds quiet = kQuietMinimum)
         : m_quiet(quiet)

@@ -5,20 +5,13 @@
 
 #include "line_reader.h"
 #include "port_location.h"
+#include "qt_rs232_system.h"
 
-#include <QFile>
 #include <QSerialPort>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
-#include <cstdlib>
 #include <optional>
-#include <set>
-
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace hydravelon
 {
@@ -71,41 +64,19 @@ std::optional<QSerialPort::DataBits> DataBitsFromCode(std::int16_t code)
     return static_cast<QSerialPort::DataBits>(code);
 }
 
-// The settings the line cannot take, in the words of the lists.
-QString RefusedSettings(
-    std::int32_t baudRate, std::int16_t parity, std::int16_t dataBits, std::int16_t stopBits)
+// The settings the line cannot take, as LineFailure::Refused flags.
+unsigned RefusedSettings(const LineSettings& settings)
 {
-    QStringList refused;
-    if (baudRate <= 0)
-        refused << u"rychlost " + QString::number(baudRate) + u" Bd";
-    if (!ParityFromCode(parity))
-        refused << u"kód parity " + QString::number(parity);
-    if (!DataBitsFromCode(dataBits))
-        refused << QString::number(dataBits) + u" datových bitů";
-    if (!StopBitsFromCode(stopBits))
-        refused << (stopBits == 1 ? u"1,5 stop bitu"_qs
-                                  : u"kód stop bitů "_qs + QString::number(stopBits));
-    return refused.join(u", ");
-}
-
-// What keeps a device from opening that the system can tell before trying: these reasons are
-// clearer than what the open reports.
-std::optional<LineFailure::Kind> DeviceProblem(const QString& device)
-{
-    if (device.isEmpty()) // a link that leads nowhere
-        return LineFailure::Kind::NoDevice;
-#ifdef Q_OS_UNIX
-    const QByteArray path = QFile::encodeName(device);
-    struct stat status {
-    };
-    if (::stat(path.constData(), &status) != 0)
-        return LineFailure::Kind::NoDevice;
-    if (!S_ISCHR(status.st_mode))
-        return LineFailure::Kind::NotADevice;
-    if (::access(path.constData(), R_OK | W_OK) != 0)
-        return LineFailure::Kind::AccessDenied;
-#endif
-    return std::nullopt;
+    unsigned refused = 0;
+    if (settings.baudRate <= 0)
+        refused |= LineFailure::kBaudRate;
+    if (!ParityFromCode(settings.parity))
+        refused |= LineFailure::kParity;
+    if (!DataBitsFromCode(settings.dataBits))
+        refused |= LineFailure::kDataBits;
+    if (!StopBitsFromCode(settings.stopBits))
+        refused |= LineFailure::kStopBits;
+    return refused;
 }
 
 LineFailure::Kind KindOfOpenError(QSerialPort::SerialPortError error)
@@ -122,22 +93,6 @@ LineFailure::Kind KindOfOpenError(QSerialPort::SerialPortError error)
     default:
         return LineFailure::Kind::Other;
     }
-}
-
-// Every QtRS232 that lives. When the program ends by exit() without unwinding, as Qt ends it
-// when the connection to the display breaks, their ports are closed at exit: a port left open
-// keeps its lock file, and the device stays refused to everybody until the lock is removed. The
-// reader's thread is ended there too, before the statics it uses go.
-std::set<QtRS232*>& LiveLibraries()
-{
-    static std::set<QtRS232*> libraries;
-    return libraries;
-}
-
-void CloseEveryPortAtExit()
-{
-    for (QtRS232* library : LiveLibraries())
-        library->Shutdown();
 }
 
 } // namespace
@@ -318,15 +273,13 @@ QtRS232::QtRS232()
     m_thread->setObjectName(QStringLiteral("hydravelon serial reader"));
     m_reader->moveToThread(m_thread.get());
     m_thread->start();
-    LiveLibraries().insert(this);
-    // Registered after the set came into being, so it runs before the set is destroyed.
-    [[maybe_unused]] static const bool registered = std::atexit(&CloseEveryPortAtExit) == 0;
+    system::ShutDownAtExit(*this);
 }
 
 QtRS232::~QtRS232()
 {
     Shutdown();
-    LiveLibraries().erase(this);
+    system::NoLongerAtExit(*this);
 }
 
 template <typename Work> void QtRS232::OnReader(Work work)
@@ -345,7 +298,6 @@ void QtRS232::CloseAll()
     const std::lock_guard lock(m_lock);
     for (int port = 1; port <= kPorts; ++port) {
         m_waiting[port] = { false, {}, 0, 0, false, m_waiting[port].failure };
-        m_taking[port] = {};
     }
 }
 
@@ -378,87 +330,75 @@ bool QtRS232::MeansDeviceLost(QSerialPort::SerialPortError error)
     }
 }
 
-std::int16_t QtRS232::OPENCOM(std::int16_t port, std::int32_t baudRate, std::int16_t parity,
-    std::int16_t dataBits, std::int16_t stopBits, std::int16_t /*fixed100*/,
-    std::int16_t /*bufferSetting*/)
+LineOpening QtRS232::Open(const LineSettings& asked)
 {
+    const std::int16_t port = asked.port;
     if (port < 1 || port > kPorts)
-        return 0;
+        return {};
     // Qt locks the device against a second handle, so a port that is open already is closed
     // and opened afresh with the new settings.
     OnReader([this, port] { m_reader->Close(port); });
-    m_taking[port] = {};
     const QString path = !m_bound[port].isEmpty() ? m_bound[port]
         : m_opened[port].isEmpty()                ? DeviceForPort(port)
                                                   : DeviceToReopen(port, m_opened[port]);
     std::optional<LineFailure> failure;
-    const auto parityValue = ParityFromCode(parity);
-    const auto stopBitsValue = StopBitsFromCode(stopBits);
-    const auto dataBitsValue = DataBitsFromCode(dataBits);
-    if (const auto problem = DeviceProblem(path)) {
-        failure = LineFailure { *problem, path, {} };
-    } else if (baudRate <= 0 || !parityValue || !stopBitsValue || !dataBitsValue) {
-        failure = LineFailure { LineFailure::Kind::UnsupportedSetting, path,
-            RefusedSettings(baudRate, parity, dataBits, stopBits) };
+    const auto parity = ParityFromCode(asked.parity);
+    const auto stopBits = StopBitsFromCode(asked.stopBits);
+    const auto dataBits = DataBitsFromCode(asked.dataBits);
+    if (const auto problem = system::DeviceProblem(path)) {
+        failure = LineFailure { *problem, path, {}, 0, asked };
+    } else if (const unsigned refused = RefusedSettings(asked); refused != 0) {
+        failure = LineFailure { LineFailure::Kind::UnsupportedSetting, path, {}, refused, asked };
     } else if (!m_thread->isRunning()) {
-        failure = LineFailure { LineFailure::Kind::Other, path, {} };
+        failure = LineFailure { LineFailure::Kind::Other, path, {}, 0, asked };
     } else {
         // Qt locks a device by the name it is opened by: opened by its real path, the device is
         // refused to a second program whichever of its names (a link, by-id) that one was given.
         // The name given stays the one reported.
-        const Reader::Settings settings { RealDevice(path), baudRate, *parityValue, *dataBitsValue,
-            *stopBitsValue, QuietTime(baudRate, parity, dataBits, stopBits) };
+        const Reader::Settings settings { RealDevice(path), asked.baudRate, *parity, *dataBits,
+            *stopBits, QuietTime(asked.baudRate, asked.parity, asked.dataBits, asked.stopBits) };
         // The frames of the earlier open go; the reader may cut new ones as soon as it opened.
         {
             const std::lock_guard lock(m_lock);
             m_waiting[port] = { true, {}, 0, 0, false, { LineFailure::Kind::None, path, {} } };
         }
         OnReader([this, port, &settings, &failure] { failure = m_reader->Open(port, settings); });
-        if (failure)
+        if (failure) {
             failure->device = path;
+            failure->settings = asked;
+        }
     }
     if (!failure)
         m_opened[port] = path;
     const std::lock_guard lock(m_lock);
     if (failure)
         m_waiting[port] = { false, {}, 0, 0, false, *failure };
-    return failure ? 0 : 1;
+    return { !failure, path, failure.value_or(LineFailure {}) };
 }
 
-std::int16_t QtRS232::READBYTE(std::int16_t port)
+std::optional<Frame> QtRS232::TakeFrame(std::int16_t port, FrameTake take)
 {
     if (port < 1 || port > kPorts)
-        return -1;
-    Taking& taking = m_taking[port];
-    if (taking.inFrame) {
-        if (taking.next < taking.frame.bytes.size())
-            return static_cast<unsigned char>(taking.frame.bytes[taking.next++]);
-        // The end of a frame reads as nothing waiting, so that one drain takes one reading.
-        taking.inFrame = false;
-        taking.frame.bytes.clear();
-        return -1;
-    }
+        return std::nullopt;
+    std::optional<Frame> frame;
     bool resume = false;
     {
         const std::lock_guard lock(m_lock);
         Waiting& waiting = m_waiting[port];
-        if (!waiting.open || waiting.frames.empty())
-            return -1;
-        taking.frame = std::move(waiting.frames.front());
+        if (!waiting.open || waiting.frames.empty()
+            || (take == FrameTake::UpToReading && waiting.whole == 0))
+            return std::nullopt;
+        frame = std::move(waiting.frames.front());
         waiting.frames.pop_front();
-        waiting.bytes -= taking.frame.bytes.size();
-        waiting.whole -= taking.frame.whole ? 1 : 0;
-        resume = waiting.paused;
-        waiting.paused = false;
+        waiting.bytes -= frame->bytes.size();
+        waiting.whole -= frame->whole ? 1 : 0;
+        resume = std::exchange(waiting.paused, false);
     }
     // The reader stopped taking bytes while too many waited: there is room again.
     if (resume)
         QMetaObject::invokeMethod(
             m_reader.get(), [this, port] { m_reader->Receive(port); }, Qt::QueuedConnection);
-    taking.inFrame = true;
-    taking.next = 1;
-    taking.arrival = taking.frame.arrival;
-    return static_cast<unsigned char>(taking.frame.bytes[0]);
+    return frame;
 }
 
 std::int16_t QtRS232::CLOSECOM(std::int16_t port)
@@ -467,7 +407,6 @@ std::int16_t QtRS232::CLOSECOM(std::int16_t port)
         return 0;
     bool wasOpen = false;
     OnReader([this, port, &wasOpen] { wasOpen = m_reader->Close(port); });
-    m_taking[port] = {};
     m_opened[port].clear();
     const std::lock_guard lock(m_lock);
     m_waiting[port] = {};
@@ -499,22 +438,6 @@ LineFailure QtRS232::LastFailure(std::int16_t port) const
         return {};
     const std::lock_guard lock(m_lock);
     return m_waiting[port].failure;
-}
-
-bool QtRS232::ReadingWaits(std::int16_t port) const
-{
-    if (port < 1 || port > kPorts)
-        return false;
-    const std::lock_guard lock(m_lock);
-    const Waiting& waiting = m_waiting[port];
-    return waiting.open && waiting.whole > 0;
-}
-
-std::optional<std::chrono::steady_clock::time_point> QtRS232::FrameArrival(std::int16_t port) const
-{
-    if (port < 1 || port > kPorts)
-        return std::nullopt;
-    return m_taking[port].arrival;
 }
 
 void QtRS232::WhenReadingWaits(std::function<void()> handler)

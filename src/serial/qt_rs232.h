@@ -27,18 +27,18 @@ namespace hydravelon
 // the line fell quiet for two character times (at least 2 ms), or once more than 4 KiB wait, the
 // way a UART's receive FIFO or a USB adapter hands bytes over. A busy or stalled caller can
 // therefore never see two readings as one: the frames wait for it, each with the time its last
-// byte arrived. READBYTE hands out one frame at a time and gives -1 at its end.
+// byte arrived. TakeFrame hands them out one at a time.
 //
 // When a whole reading has come, the handler given to WhenReadingWaits is called on the caller's
 // thread. The frames waiting are capped; beyond that the reader stops taking bytes and the
 // kernel holds a flooding line back, so it never grows the program. All other routines run on
 // the caller's thread and wait for the reader where they touch a device.
 //
-// An OPENCOM with no CLOSECOM since the last open that succeeded, as the reconnect after a
+// An Open with no CLOSECOM since the last open that succeeded, as the reconnect after a
 // device went away makes, opens that device again or the one the port's link names now, never
 // the default device of a port without a link (see DeviceToReopen).
 //
-// The sixth OPENCOM argument and the buffer setting are accepted and have no effect: the read
+// The buffer setting is accepted and has no effect: the read
 // buffer is the same for every setting, so no setting can cut a reading short.
 class QtRS232 final : public RS232
 {
@@ -48,23 +48,18 @@ public:
     QtRS232(const QtRS232&) = delete;
     QtRS232& operator=(const QtRS232&) = delete;
 
-    std::int16_t OPENCOM(std::int16_t port, std::int32_t baudRate, std::int16_t parity,
-        std::int16_t dataBits, std::int16_t stopBits, std::int16_t fixed100,
-        std::int16_t bufferSetting) override;
-    std::int16_t READBYTE(std::int16_t port) override;
+    LineOpening Open(const LineSettings& settings) override;
+    std::optional<Frame> TakeFrame(std::int16_t port, FrameTake take) override;
     std::int16_t CLOSECOM(std::int16_t port) override;
     std::int16_t DTR(std::int16_t port, std::int16_t state) override;
     std::int16_t RTS(std::int16_t port, std::int16_t state) override;
     LineFailure LastFailure(std::int16_t port) const override;
-    bool ReadingWaits(std::int16_t port) const override;
-    std::optional<std::chrono::steady_clock::time_point> FrameArrival(
-        std::int16_t port) const override;
     void WhenReadingWaits(std::function<void()> handler) override;
 
     // Closes every port it holds.
     void CloseAll();
     // Closes every port and ends the reader's thread; no port opens after it. Done at exit() for
-    // every live instance, and by the destructor.
+    // every live instance (system::ShutDownAtExit), and by the destructor.
     void Shutdown();
 
     // Whether an error the device reports means that it went away (an adapter pulled out).
@@ -78,11 +73,11 @@ public:
     static constexpr qint64 kSettleBytes = LineFramer::kReleaseBytes;
     static constexpr std::chrono::microseconds kQuietMinimum = LineFramer::kQuietMinimum;
     // At most this many frames, or this many bytes in them, wait for the caller: minutes of
-    // readings at one a second, seconds at a thousand, and a tick's worth of a flood, which must
+    // readings at one a second, seconds at a thousand, and a few pieces of a flood, which must
     // not keep a lost device from being noticed for long. Beyond that the bytes wait in the
     // device's read buffer and then in the system's, and none is lost while those hold.
     static constexpr std::size_t kMaxFramesWaiting = 4096;
-    static constexpr qsizetype kMaxBytesWaiting = kMaxBytesPerTick;
+    static constexpr qsizetype kMaxBytesWaiting = 16 * 1024;
 
     static constexpr int kPorts = 7;
 
@@ -98,14 +93,6 @@ private:
         bool paused = false; // the reader took no more bytes: too many waited
         LineFailure failure;
     };
-    // The frame the caller is handing out, on the caller's thread only.
-    struct Taking {
-        Frame frame;
-        qsizetype next = 0;
-        bool inFrame = false;
-        std::optional<std::chrono::steady_clock::time_point> arrival;
-    };
-
     friend class Reader;
     // Called by the reader with the frames it cut on `port`.
     void FramesCut(int port, std::deque<Frame> frames);
@@ -120,8 +107,7 @@ private:
     std::array<Waiting, kPorts + 1> m_waiting; // index 0 unused: port numbers start at 1
     bool m_newsPosted = false;
 
-    std::array<Taking, kPorts + 1> m_taking;
-    // The device the last open that succeeded opened, until CLOSECOM: what an OPENCOM after it
+    // The device the last open that succeeded opened, until CLOSECOM: what an Open after it
     // went away opens again, unless the port's link names another device now.
     std::array<QString, kPorts + 1> m_opened;
     std::array<QString, kPorts + 1> m_bound; // the devices BindPort() gave the ports

@@ -3,7 +3,6 @@
 
 #include "connection_watch.h"
 
-#include "form_texts.h"
 #include "rs232.h"
 
 namespace hydravelon
@@ -30,7 +29,7 @@ void ConnectionWatch::ReadingShown(Clock::time_point now)
     m_awaitingReading = false;
 }
 
-ConnectionWatch::Change ConnectionWatch::Tick(RS232& line, FormTexts& form, Clock::time_point now)
+ConnectionWatch::Change ConnectionWatch::Tick(RS232& line, Clock::time_point now)
 {
     if (!m_settings)
         return Change::None;
@@ -40,16 +39,16 @@ ConnectionWatch::Change ConnectionWatch::Tick(RS232& line, FormTexts& form, Cloc
         m_lost = true;
         m_awaitingReading = true;
         m_nextRetry = now + kRetryInterval;
-        form.SetStatusText(QString::fromUtf16(kStatusFailed));
         return Change::Lost;
     }
     if (now < m_nextRetry)
         return Change::None;
     m_nextRetry = now + kRetryInterval;
-    if (Open(line, *m_settings) == 0)
+    const LineOpening opening = line.Open(*m_settings);
+    if (!opening.opened)
         return Change::None;
     m_lost = false;
-    form.SetStatusText(QString::fromUtf16(kStatusOpen));
+    m_reopened = opening.device;
     return Change::Restored;
 }
 

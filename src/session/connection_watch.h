@@ -5,13 +5,13 @@
 
 #include "port_control.h"
 
+#include <QString>
 #include <chrono>
 #include <optional>
 
 namespace hydravelon
 {
 
-class FormTexts;
 class RS232;
 
 // Follows a running measurement from tick to tick. When the library finds the device gone, the
@@ -34,8 +34,10 @@ public:
     void Stopped();
     void ReadingShown(Clock::time_point now);
 
-    // Run on every tick of the timer.
-    Change Tick(RS232& line, FormTexts& form, Clock::time_point now);
+    // Run on every tick of the timer. After Change::Restored, ReopenedDevice() names the device
+    // the retry opened.
+    Change Tick(RS232& line, Clock::time_point now);
+    const QString& ReopenedDevice() const { return m_reopened; }
 
     // The port of the running measurement, 0 when none runs.
     std::int16_t Port() const { return m_settings ? m_settings->port : 0; }
@@ -49,6 +51,7 @@ private:
     bool m_awaitingReading = false;
     Clock::time_point m_lastReading; // or the start, before the first reading
     Clock::time_point m_nextRetry;
+    QString m_reopened;
 };
 
 } // namespace hydravelon

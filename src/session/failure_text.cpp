@@ -54,6 +54,23 @@ QString DeviceText(int port, const QString& device)
     return text;
 }
 
+// The settings the line cannot take, in the words of the lists.
+QString RefusedSettingsText(const LineFailure& failure)
+{
+    const LineSettings& asked = failure.settings;
+    QStringList refused;
+    if (failure.refused & LineFailure::kBaudRate)
+        refused << u"rychlost " + QString::number(asked.baudRate) + u" Bd";
+    if (failure.refused & LineFailure::kParity)
+        refused << u"kód parity " + QString::number(asked.parity);
+    if (failure.refused & LineFailure::kDataBits)
+        refused << QString::number(asked.dataBits) + u" datových bitů";
+    if (failure.refused & LineFailure::kStopBits)
+        refused << (asked.stopBits == 1 ? u"1,5 stop bitu"_qs
+                                        : u"kód stop bitů "_qs + QString::number(asked.stopBits));
+    return refused.join(u", ");
+}
+
 } // namespace
 
 QString FailureText(int port, const LineFailure& failure)
@@ -80,7 +97,8 @@ QString FailureText(int port, const LineFailure& failure)
     case Kind::InUse:
         return failure.device + u" používá jiný program.";
     case Kind::UnsupportedSetting:
-        return u"Linka nepřijme nastavení: " + failure.detail + u'.';
+        return u"Linka nepřijme nastavení: "
+            + (failure.refused != 0 ? RefusedSettingsText(failure) : failure.detail) + u'.';
     case Kind::Disconnected:
         return u"Zařízení " + failure.device
             + u" bylo odpojeno. Program ho každou sekundu zkouší znovu otevřít.";
@@ -90,9 +108,8 @@ QString FailureText(int port, const LineFailure& failure)
     return com + u" nelze otevřít: " + failure.detail;
 }
 
-QString StatusToolTip(QStringView combo1, const QString& why)
+QString StatusToolTip(const std::optional<std::int16_t>& port, const QString& why)
 {
-    const auto port = PortOfList(combo1);
     return WithReason(port && *port != 0 ? PortDeviceText(*port)
                                          : QStringLiteral("První seznam nenabízí port 1 až 7."),
         why);

@@ -6,6 +6,8 @@
 #include "rs232.h"
 
 #include <QString>
+#include <cstdint>
+#include <optional>
 
 namespace hydravelon
 {
@@ -14,9 +16,9 @@ namespace hydravelon
 // LineFailure::Kind::None.
 QString FailureText(int port, const LineFailure& failure);
 
-// The tooltip and accessible description of Label1 while no measurement runs: which device COMn
-// of the first list opens and, when there is one, why the port is not open.
-QString StatusToolTip(QStringView combo1, const QString& why);
+// The status's tooltip and accessible description while no measurement runs: which device COMn
+// of the port setting (PortOfSetting()) opens and, when there is one, why the port is not open.
+QString StatusToolTip(const std::optional<std::int16_t>& port, const QString& why);
 
 // The same while a measurement runs on COMn: the device the port has open, or had open when it
 // went away, with what the system knows of it ("COM1 = /dev/ttyUSB0 (FT232R USB UART, výrobce

@@ -3,26 +3,25 @@
 
 #pragma once
 
-// A measurement session without a window. It owns what a measurement shares (MeterState), runs
-// the operations (StartMeasurement, StopMeasurement, ReadingTick, SaveReading, ExitProgram,
-// WindowUnload) over the texts a view gives it (FormTexts), follows the line while it runs (the
-// lost device and its retries, the read-outs going stale) and keeps the record of the session
-// with its CSV recording. Each operation runs to its end before the next one; afterwards the
-// session tells what changed through its signals.
+// A measurement session without a window. It holds the settings a measurement runs with (the
+// line's, LineChoice, and the meter's, MeterSettings), which its view or its options give it
+// whenever they change, runs the operations (Start, Stop, Tick, Save, Exit, Unload), follows the
+// line while it runs (the lost device and its retries, the read-outs going stale) and keeps the
+// record of the session with its CSV recording. Each operation runs to its end before the next
+// one; afterwards the session tells what changed through its signals, in numbers: the view
+// makes the texts people read of them.
 //
-// What drives it:
-//
-//   every 100 ms                 -> Tick()   (the window's Timer1, or StartTicking())
-//   a whole reading waits        -> a Tick() for each, at once, stamped with its arrival
-//   start / stop / save          -> Start(), Stop(), Save()
-//   exit / the window closing    -> Exit(), Unload()
+// A reading's one way: the line cuts its bytes into frames and notes when each arrived; the
+// session takes the waiting frames (TakeReadings) every 100 ms and as soon as the line tells
+// that a whole reading waits, makes each a Reading, stamps it with its arrival and hands it to
+// the record (and so to its CSV file) and to whoever listens to readingTaken (the broker's
+// publisher, the service's standard output), then tells the view the newest (readOutsChanged).
 //
 // The clocks are given, so that a test decides what time it is.
 
 #include "connection_watch.h"
-#include "form_texts.h"
 #include "measurement_record.h"
-#include "meter_state.h"
+#include "meter_settings.h"
 #include "port_control.h"
 #include "reading_tick.h"
 #include "save_reading.h"
@@ -62,30 +61,45 @@ class MeterSession final : public QObject
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::milliseconds kTickInterval { 100 };
+    // At most this many frames, or frames for this long, are taken at once, so that a line that
+    // floods with readings cannot hold the program (a repaint, a click, a timer wait for at most
+    // a few ms); what is left is taken after the events that waited meanwhile.
+    static constexpr int kMostAtOnce = 1000;
+    static constexpr std::chrono::milliseconds kLongestAtOnce { 5 };
 
-    // `texts` gives the constant and the line settings and shows the read-outs and the status;
-    // `locale` the flow's decimal separator. Both the line and the texts must outlive the
-    // session. The session takes the line's notice that a whole reading waits
+    // `locale` gives the decimal separator the meter may send besides a point. The line must
+    // outlive the session. The session takes the line's notice that a whole reading waits
     // (RS232::WhenReadingWaits) for as long as it lives: one session to a line.
-    MeterSession(RS232& line, FormTexts& texts, const QLocale& locale, SessionClocks clocks = {},
-        QObject* parent = nullptr);
+    MeterSession(
+        RS232& line, const QLocale& locale, SessionClocks clocks = {}, QObject* parent = nullptr);
     ~MeterSession() override;
+
+    // The line the next start opens; the default is COM1 at 1200 Bd, no parity, 8 data bits,
+    // one stop bit.
+    void SetLineChoice(const LineChoice& choice) { m_lineChoice = choice; }
+    const LineChoice& Line() const { return m_lineChoice; }
+    // The constant and the flow's unit from the next reading on; the unit is the record's, which
+    // keeps it while a recording runs.
+    void SetMeterSettings(const MeterSettings& settings);
+    void SetConstant(double constant) { m_constant = constant; }
+    MeterSettings Meter() const { return { m_constant, m_record.Unit() }; }
 
     // Runs Tick() every kTickInterval on a timer of the session's own, for a program without a
     // window; a window ticks the session from its own timer instead.
     void StartTicking();
 
-    // One reading tick: the constant is read anew, what waits on the line is shown and taken
-    // into the record, then the lost device is looked for or retried and the read-outs' life
-    // checked.
+    // One reading tick: the oldest frame that waits on the line, and every whole reading behind
+    // it, are taken (TakeReadings), then the lost device is looked for or retried and the
+    // read-outs' life checked.
     void Tick();
-    // Closes the port an earlier start opened, then opens the one the line settings name. A
+    // Closes the port an earlier start opened, then opens the one the line choice names. A
     // start that opened the port begins a session of the record; one that did not ends it.
     void Start();
     // Closes the port, blanks the read-outs and ends the record's session.
     void Stop();
-    // Runs a tick, whose reading goes into the record, then appends the read-outs to the log.
-    SaveOutcome Save();
+    // Runs a tick, whose reading goes into the record, then appends to the log the read-outs'
+    // texts as `shown` gives them after it.
+    SaveOutcome Save(const std::function<ReadOutTexts()>& shown);
     // Drops DTR and RTS, closes the port and calls `endProgram`.
     void Exit(const std::function<void()>& endProgram);
     // The same release, for a view that is closing, without ending anything.
@@ -99,16 +113,17 @@ public:
     // CHYBA, why, in Czech; empty otherwise.
     QString Status() const { return m_status; }
     QString StatusReason() const { return m_statusReason; }
+    // The device the running measurement has open, or had when it went away.
+    QString OpenDevice() const { return m_openDevice; }
     // The status's longer description, for a tip or a screen reader: the device the running
-    // measurement has open (or had when it went away), or the one the first line setting would
-    // open while none runs, with the reason. It asks the system about its serial devices, which
+    // measurement has open (or had when it went away), or the one the port setting would open
+    // while none runs, with the reason. It asks the system about its serial devices, which
     // takes some 20 ms: ask when the status changed or when it is to be shown, not every tick.
     QString StatusDescription() const;
     // False while a measurement runs and no reading came for ConnectionWatch::kStaleAfter, and
     // from the loss of the device until the next reading.
     bool ReadOutsLive() const { return m_readOutsLive; }
 
-    const MeterState& State() const { return m_state; }
     // The record of the session; its recording to a CSV file is started and stopped on it.
     MeasurementRecord& Record() { return m_record; }
     const MeasurementRecord& Record() const { return m_record; }
@@ -117,34 +132,39 @@ Q_SIGNALS:
     // A start, a stop, the loss of the device or its return set the status, with why after
     // COM CHYBA (empty otherwise). Every start tells, even one that leaves the text as it was.
     void statusChanged(const QString& status, const QString& reason);
-    // A tick showed a reading, or a stop blanked the read-outs.
-    void readOutsChanged(const QString& frequency, const QString& flow);
-    // The read-outs became live or stale; their texts stay.
+    // The read-outs show `shown`, the newest reading taken; nothing: a stop blanked them.
+    void readOutsChanged(const std::optional<hydravelon::Reading>& shown);
+    // The read-outs became live or stale; what they show stays.
     void liveChanged(bool live);
-    // A reading was shown, by a tick or a save's tick, stamped with when its last byte arrived
-    // (when the line tells; else when it was shown). Sent whether or not the record takes it.
+    // A reading was taken, by a tick or a save's tick, stamped with when its last byte arrived.
+    // Sent whether or not the record takes it.
     void readingTaken(const hydravelon::StampedReading& reading);
 
 private:
-    class Texts;
-
-    void TakeWaitingReadings();
-    void Shown(const std::optional<Reading>& reading, Clock::time_point now);
+    // The one way of the readings, for the ticks and the line's notice alike: takes the frames
+    // that wait (TakeFrames), then watches the line.
+    void TakeReadings(FrameTake first);
+    // Takes the frames that wait, `first` deciding the first one, then every one up to the last
+    // whole reading, at most kMostAtOnce or for kLongestAtOnce; the rest is taken again after
+    // the events that waited meanwhile. Each reading goes into the record with its own arrival
+    // and the read-outs end on the newest. Returns when it ended.
+    Clock::time_point TakeFrames(FrameTake first);
+    void Taken(const Reading& reading, Clock::time_point arrival, Clock::time_point now);
+    void SetStatus(const char16_t* status, const QString& reason);
     void SetLive(bool live);
-    void AnnounceStatus();
-    void AnnounceReadOuts();
 
     RS232& m_line;
-    FormTexts& m_view;
-    std::unique_ptr<Texts> m_texts; // the view's texts, watched for what changes
     QLocale m_locale;
     SessionClocks m_clocks;
-    MeterState m_state;
+    LineChoice m_lineChoice;
+    double m_constant = 0;
+    // The port the last start opened; a stop keeps it, so the ticks poll the closed port.
+    std::int16_t m_port = 0;
     ConnectionWatch m_watch;
     MeasurementRecord m_record;
     QString m_status;
     QString m_statusReason;
-    QString m_openDevice; // the device the running measurement has open, or had when it went away
+    QString m_openDevice;
     bool m_readOutsLive = true;
     QTimer* m_timer = nullptr; // made by StartTicking()
 };

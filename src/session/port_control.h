@@ -3,8 +3,12 @@
 
 #pragma once
 
+#include "line_settings.h"
+#include "rs232.h"
+
 #include <QString>
 #include <QStringView>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -12,61 +16,56 @@
 namespace hydravelon
 {
 
-class FormTexts;
-class RS232;
-struct MeterState;
-
-// Status texts of Label1. The one after a stop ends in a blank, unlike the one at start-up.
+// The status texts. The one after a stop ends in a blank, unlike the one at start-up.
 inline constexpr auto kStatusAtStartUp = u"COM VYPNUT";
 inline constexpr auto kStatusOpen = u"COM ZAPNUT";
 inline constexpr auto kStatusFailed = u"COM CHYBA";
 inline constexpr auto kStatusStopped = u"COM VYPNUT ";
 
-// What OPENCOM is called with.
-struct LineSettings {
-    std::int16_t port = 0;
-    std::int32_t baudRate = 0;
-    std::int16_t parity = 0;
-    std::int16_t dataBits = 0;
-    std::int16_t stopBits = 0;
-    std::int16_t bufferSetting = 0;
-    bool operator==(const LineSettings&) const = default;
+// The line a start opens, as the user chose it in the six line settings.
+struct LineChoice {
+    // The port the first setting names: 0 for no port, nothing when its number is out of range.
+    std::optional<std::int16_t> port { 1 };
+    // The port with the other settings; nothing when a number in any of them is out of range.
+    std::optional<LineSettings> line { LineSettings { 1, 1200, 0, 8, 0, 1 } };
+    bool operator==(const LineChoice&) const = default;
 };
 
-std::int16_t Open(RS232& line, const LineSettings& settings);
+// The six line settings as typed or picked (port, baud rate, parity, data bits, stop bits,
+// buffer), read as a start reads them: each by its leading number (LeadingNumber()), rounded
+// down, in the range of the library's integers.
+LineChoice LineChoiceOf(const std::array<QString, 6>& settings);
+
+// The port that the text of the port setting names, as a start takes it: 0 for no port, nothing
+// when the number is out of range.
+std::optional<std::int16_t> PortOfSetting(QStringView text);
 
 struct StartOutcome {
     enum class Result {
         Opened,
-        NoPort, // the first list names no port from 1 to 7
-        OutOfRange, // a list holds a number no conversion can hold
+        NoPort, // the port setting names no port from 1 to 7
+        OutOfRange, // a setting holds a number no conversion can hold
         OpenFailed, // the library could not open the port: it tells why
     };
     Result result = Result::NoPort;
-    LineSettings settings; // when OPENCOM was called
+    LineSettings settings; // when the port was opened
+    LineOpening opening; // what the open did, when there was one
 };
 
-// Closes the port an earlier start opened, then takes the port number and line settings from the
-// six lists and opens the port. A start that opens nothing, a list whose number no conversion
-// can hold included, shows "COM CHYBA" and leaves the port number at 0.
-StartOutcome StartMeasurement(MeterState& state, RS232& line, FormTexts& form);
+// Closes `port`, which an earlier start opened, then opens the port `choice` names, and sets
+// `port` to it; to 0 when the start opened nothing.
+StartOutcome StartMeasurement(std::int16_t& port, RS232& line, const LineChoice& choice);
 
 // Why a start did not open the port, in Czech; empty after one that did.
-QString StartFailureText(const StartOutcome& outcome, const RS232& line);
+QString StartFailureText(const StartOutcome& outcome);
 
-// The port that the text of the first list names, as a start takes it: 0 for no port, nothing
-// when the number is out of range.
-std::optional<std::int16_t> PortOfList(QStringView combo1);
+// The status text after a start.
+QString StatusAfterStart(const StartOutcome& outcome);
 
-// Closes the port and blanks the read-outs; the port number is kept, so the reading tick goes
-// on polling the closed port.
-void StopMeasurement(const MeterState& state, RS232& line, FormTexts& form);
+// Closes the port.
+void StopMeasurement(std::int16_t port, RS232& line);
 
-// Drops DTR and RTS, closes the port and ends the program at once through `endProgram`, which
-// must not close the window: the unload step does not run after an exit.
-void ExitProgram(const MeterState& state, RS232& line, const std::function<void()>& endProgram);
-
-// Run while the window closes, which it never refuses: the same calls as an exit.
-void WindowUnload(const MeterState& state, RS232& line);
+// Drops DTR and RTS and closes the port: what an exit and the close of the window do.
+void ReleasePort(std::int16_t port, RS232& line);
 
 } // namespace hydravelon

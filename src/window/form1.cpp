@@ -100,7 +100,7 @@ Form1::Form1(RS232& line, std::function<void()> endProgram, const QLocale& local
     std::function<QTime()> clock)
     : m_endProgram(std::move(endProgram))
     , m_locale(locale)
-    , m_session(line, *this, locale, SessionClocks { .timeOfDay = std::move(clock) })
+    , m_session(line, locale, SessionClocks { .timeOfDay = std::move(clock) })
     , m_cornerPicture(CornerPicture())
 {
     setObjectName(QStringLiteral("Form1"));
@@ -121,7 +121,14 @@ Form1::Form1(RS232& line, std::function<void()> endProgram, const QLocale& local
     connect(m_command3, &QPushButton::clicked, this, [this] { m_session.Exit(m_endProgram); });
     connect(m_command4, &QPushButton::clicked, this, &Form1::Save);
     connect(m_timer1, &QTimer::timeout, &m_session, &MeterSession::Tick);
-    connect(&m_session, &MeterSession::statusChanged, this, &Form1::ShowStatusReason);
+    connect(&m_session, &MeterSession::statusChanged, this, &Form1::ShowStatus);
+    connect(&m_session, &MeterSession::readOutsChanged, this, &Form1::ShowReadOuts);
+    // The session holds what the controls say, in numbers, from the first change on.
+    TakeLineChoice();
+    for (QComboBox* combo : m_combos)
+        connect(combo, &QComboBox::editTextChanged, this, &Form1::TakeLineChoice);
+    connect(m_text3, &QLineEdit::textChanged, this,
+        [this](const QString& text) { m_session.SetConstant(ConstantOf(text)); });
     connect(&m_session, &MeterSession::liveChanged, this, &Form1::ShowReadOutsLive);
     // The status's tip and description are made when the status changes, so that a screen
     // reader has them; asking the system about its serial devices takes too long for every
@@ -320,7 +327,7 @@ void Form1::TypeSettings(
     }
     if (!constant.isEmpty())
         m_text3->setText(constant);
-    m_session.Record().SetFlowUnit(unit);
+    m_session.SetMeterSettings({ ConstantOf(m_text3->text()), unit });
 }
 
 void Form1::ShowReadOutsLive(bool live)
@@ -353,7 +360,10 @@ void Form1::ShowStatusReason()
 
 void Form1::Save()
 {
-    const SaveOutcome outcome = m_session.Save();
+    // The log records the texts as they are shown after the save's tick, typed ones included.
+    const SaveOutcome outcome = m_session.Save([this] {
+        return ReadOutTexts { m_text1->text(), m_text2->text(), m_text3->text() };
+    });
     if (outcome.saved)
         return;
     // Shown without a modal loop of its own, so the ticks and the other buttons go on.
@@ -389,39 +399,25 @@ void Form1::paintEvent(QPaintEvent* /*event*/)
     QPainter(this).drawPixmap(0, 0, m_cornerPicture);
 }
 
-QString Form1::FrequencyText() const
+void Form1::TakeLineChoice()
 {
-    return m_text1->text();
+    std::array<QString, 6> settings;
+    for (std::size_t i = 0; i < settings.size(); ++i)
+        settings[i] = m_combos[i]->currentText();
+    m_session.SetLineChoice(LineChoiceOf(settings));
 }
 
-QString Form1::FlowText() const
+void Form1::ShowStatus(const QString& status)
 {
-    return m_text2->text();
+    m_label1->setText(status);
+    ShowStatusReason();
 }
 
-QString Form1::ConstantText() const
+void Form1::ShowReadOuts(const std::optional<Reading>& shown)
 {
-    return m_text3->text();
-}
-
-void Form1::SetFrequencyText(const QString& text)
-{
-    m_text1->setText(text);
-}
-
-void Form1::SetFlowText(const QString& text)
-{
-    m_text2->setText(text);
-}
-
-QString Form1::LineSettingText(int list) const
-{
-    return m_combos[list - 1]->currentText();
-}
-
-void Form1::SetStatusText(const QString& text)
-{
-    m_label1->setText(text);
+    // A stop leaves a blank in each.
+    m_text1->setText(shown ? FrequencyReadOut(shown->frequency) : QStringLiteral(" "));
+    m_text2->setText(shown ? FlowReadOut(shown->flow, m_locale) : QStringLiteral(" "));
 }
 
 } // namespace hydravelon

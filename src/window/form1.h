@@ -3,17 +3,17 @@
 
 #pragma once
 
-// The program's main window: a view of a measurement session. A click, the 100 ms tick of Timer1
+// The program's main window: a view of a measurement session. The window turns its controls into
+// the session's settings whenever the user changes them: the six lists (Combo1 to Combo6) into
+// its LineChoice, the constant's box (Text3) into its constant. A click, the 100 ms tick of Timer1
 // or the close of the window calls the session (MeterSession), which also takes each whole
-// reading as soon as the line has it. The session reads and writes the window's texts through
-// the FormTexts view and runs to its end before the next event; its signals tell the window
-// what to redraw (the status's tip, the read-outs going stale). The window itself only builds
-// the controls and wires the events. The record window ("Průběh měření") shows the session's
-// record; it opens from the context menu or with Ctrl+G.
+// reading as soon as the line has it; its signals tell the window what to show: the readings in
+// the read-outs (Text1, Text2), the status in Label1 with its tip, the read-outs going stale. The
+// record window ("Průběh měření") shows the session's record; it opens from the context menu or
+// with Ctrl+G.
 
 #include "alarm_limits.h"
 #include "flow_unit.h"
-#include "form_texts.h"
 #include "message_queue.h"
 #include "meter_session.h"
 #include "mqtt_settings.h"
@@ -25,6 +25,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QComboBox;
@@ -48,7 +49,7 @@ void EndProgramAtOnce();
 // Ends the program as the user's close of its windows would: the unload step releases the port.
 void EndInOrder();
 
-class Form1 final : public QWidget, private FormTexts
+class Form1 final : public QWidget
 {
     Q_OBJECT
 public:
@@ -87,13 +88,9 @@ private:
     void ShowReadOutsLive(bool live);
     void ShowStatusReason();
 
-    QString FrequencyText() const override;
-    QString FlowText() const override;
-    QString ConstantText() const override;
-    void SetFrequencyText(const QString& text) override;
-    void SetFlowText(const QString& text) override;
-    QString LineSettingText(int list) const override;
-    void SetStatusText(const QString& text) override;
+    void ShowStatus(const QString& status);
+    void ShowReadOuts(const std::optional<Reading>& shown);
+    void TakeLineChoice();
 
     std::function<void()> m_endProgram;
     QLocale m_locale;

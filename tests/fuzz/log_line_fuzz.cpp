@@ -42,16 +42,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(units.data(), data + 2, units.size() * 2);
     const std::size_t first = std::min<std::size_t>(data[0], units.size());
     const std::size_t second = std::min<std::size_t>(data[1], units.size() - first);
-    const QString text1 = QString::fromStdU16String(units.substr(0, first));
-    const QString text2 = QString::fromStdU16String(units.substr(first, second));
-    const QString text3 = QString::fromStdU16String(units.substr(first + second));
+    const QString frequency = QString::fromStdU16String(units.substr(0, first));
+    const QString flow = QString::fromStdU16String(units.substr(first, second));
+    const QString constant = QString::fromStdU16String(units.substr(first + second));
 
-    const QByteArray line = hydravelon::LogLine(QStringLiteral("14:05:09"), text1, text2, text3);
+    const QByteArray line
+        = hydravelon::LogLine(QStringLiteral("14:05:09"), { frequency, flow, constant });
     FUZZ_CHECK(line.endsWith("\r\n"), u"the line does not end in CR LF"_qs);
     FUZZ_CHECK(line.count('\r') == 1 && line.count('\n') == 1, u"a line break within the line"_qs);
 
-    QString record = u" cas odectu : 14:05:09 frekvence " + text1 + u"  průtok v litrech " + text2
-        + u" konstanta " + text3;
+    QString record = u" cas odectu : 14:05:09 frekvence " + frequency + u"  průtok v litrech "
+        + flow + u" konstanta " + constant;
     record.replace(u'\r', u' ').replace(u'\n', u' ');
     QStringDecoder fromCodePage("windows-1250");
     const QString decoded = fromCodePage(line.chopped(2));
@@ -73,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(
         !hydravelon::IsCutLogLine(line.chopped(2)) && !hydravelon::IsCutLogLine(line.chopped(1)),
         u"a whole line taken for a cut one"_qs);
-    const qsizetype label = line.size() - 2 - hydravelon::ToCodePage(text3).size()
+    const qsizetype label = line.size() - 2 - hydravelon::ToCodePage(constant).size()
         - qsizetype(std::strlen(" konstanta "));
     if (line.left(label).contains(" konstanta "))
         return 0;

@@ -3,6 +3,7 @@
 
 #include "fake_rs232.h"
 
+#include <string>
 #include <utility>
 
 namespace hydravelon::testing
@@ -12,7 +13,7 @@ std::vector<FakeRS232::Call> FakeRS232::ControlCalls() const
 {
     std::vector<Call> control;
     for (const Call& call : calls) {
-        if (call.routine != "READBYTE")
+        if (call.routine != "TakeFrame")
             control.push_back(call);
     }
     return control;
@@ -22,38 +23,38 @@ std::vector<int> FakeRS232::ReadPorts() const
 {
     std::vector<int> ports;
     for (const Call& call : calls) {
-        if (call.routine == "READBYTE")
+        if (call.routine == "TakeFrame")
             ports.push_back(call.arguments.at(0));
     }
     return ports;
 }
 
-std::int16_t FakeRS232::OPENCOM(std::int16_t port, std::int32_t baudRate, std::int16_t parity,
-    std::int16_t dataBits, std::int16_t stopBits, std::int16_t fixed100, std::int16_t bufferSetting)
+LineOpening FakeRS232::Open(const LineSettings& settings)
 {
-    calls.push_back(
-        { "OPENCOM", { port, baudRate, parity, dataBits, stopBits, fixed100, bufferSetting } });
-    if (openResult != 0)
-        failure = {};
-    return openResult;
+    calls.push_back({ "Open",
+        { settings.port, settings.baudRate, settings.parity, settings.dataBits, settings.stopBits,
+            settings.bufferSetting } });
+    if (!opens)
+        return { false, failure.device, failure };
+    failure = {};
+    return { true, device, {} };
 }
 
-std::int16_t FakeRS232::READBYTE(std::int16_t port)
+std::optional<Frame> FakeRS232::TakeFrame(std::int16_t port, FrameTake take)
 {
-    if (recordReads)
-        calls.push_back({ "READBYTE", { port } });
-    if (m_waiting.empty()) {
-        if (std::exchange(m_inReading, false) || m_readings.empty())
-            return -1;
-        m_waiting.assign(m_readings.front().begin(), m_readings.front().end());
-        m_readings.pop_front();
-        m_inReading = !m_waiting.empty();
-        if (!m_inReading)
-            return -1;
+    calls.push_back({ "TakeFrame", { port } });
+    const auto arrival = this->arrival.value_or(std::chrono::steady_clock::time_point::max());
+    if (!m_waiting.empty() && (take == FrameTake::Oldest || !m_readings.empty())) {
+        const std::string bytes(m_waiting.begin(), m_waiting.end());
+        Frame frame { QByteArray::fromStdString(bytes), arrival, false };
+        m_waiting.clear();
+        return frame;
     }
-    const auto byte = static_cast<unsigned char>(m_waiting.front());
-    m_waiting.pop_front();
-    return byte;
+    if (m_readings.empty())
+        return std::nullopt;
+    Frame frame { QByteArray::fromStdString(m_readings.front()), arrival, true };
+    m_readings.pop_front();
+    return frame;
 }
 
 std::int16_t FakeRS232::CLOSECOM(std::int16_t port)

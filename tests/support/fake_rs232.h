@@ -14,7 +14,7 @@
 namespace hydravelon::testing
 {
 
-// Records every call with its arguments and hands out scripted bytes, whatever the port.
+// Records every call with its arguments and hands out scripted frames, whatever the port.
 class FakeRS232 final : public RS232
 {
 public:
@@ -31,45 +31,40 @@ public:
         }
     };
 
+    // Bytes that arrived without a line end or a quiet gap: they join those sent before and are
+    // handed out together as the oldest frame, which is no whole reading, at `arrival`.
     void Send(std::string_view bytes)
     {
         m_waiting.insert(m_waiting.end(), bytes.begin(), bytes.end());
     }
-    // A whole reading, handed out after what Send() gave as a frame of its own: its bytes, then
-    // -1. ReadingWaits() holds while one waits.
+    // A whole reading, handed out after what Send() gave, as a frame of its own.
     void SendReading(std::string_view bytes) { m_readings.emplace_back(bytes); }
     std::size_t Waiting() const { return m_waiting.size(); }
-    // Every call but READBYTE, which a drain makes many of.
+    // Every call but TakeFrame, which the ticks make many of.
     std::vector<Call> ControlCalls() const;
+    // The ports TakeFrame was asked for.
     std::vector<int> ReadPorts() const;
 
-    std::int16_t openResult = 1;
-    // Whether READBYTE calls are recorded too; a fuzzer that feeds floods turns it off.
-    bool recordReads = true;
+    bool opens = true;
     // What LastFailure gives for any port; an open that succeeds, or CLOSECOM, clears it.
     LineFailure failure;
+    // The device an open that succeeds reports.
+    QString device = QStringLiteral("/dev/ttyS0");
     std::vector<Call> calls;
 
-    std::int16_t OPENCOM(std::int16_t port, std::int32_t baudRate, std::int16_t parity,
-        std::int16_t dataBits, std::int16_t stopBits, std::int16_t fixed100,
-        std::int16_t bufferSetting) override;
-    std::int16_t READBYTE(std::int16_t port) override;
+    LineOpening Open(const LineSettings& settings) override;
+    std::optional<Frame> TakeFrame(std::int16_t port, FrameTake take) override;
     std::int16_t CLOSECOM(std::int16_t port) override;
     std::int16_t DTR(std::int16_t port, std::int16_t state) override;
     std::int16_t RTS(std::int16_t port, std::int16_t state) override;
     LineFailure LastFailure(std::int16_t /*port*/) const override { return failure; }
-    bool ReadingWaits(std::int16_t /*port*/) const override { return !m_readings.empty(); }
-    std::optional<std::chrono::steady_clock::time_point> FrameArrival(
-        std::int16_t /*port*/) const override
-    {
-        return arrival;
-    }
     void WhenReadingWaits(std::function<void()> handler) override
     {
         readingHandler = std::move(handler);
     }
 
-    // What FrameArrival gives.
+    // The arrival of every frame handed out; unset, the latest time there is, which the session
+    // takes as the moment it takes the frame.
     std::optional<std::chrono::steady_clock::time_point> arrival;
     // The handler the caller gave to WhenReadingWaits.
     std::function<void()> readingHandler;
@@ -77,7 +72,6 @@ public:
 private:
     std::deque<char> m_waiting;
     std::deque<std::string> m_readings;
-    bool m_inReading = false; // READBYTE hands out a reading's bytes
 };
 
 } // namespace hydravelon::testing

@@ -129,13 +129,13 @@ std::string ReadBytes(RS232& line, int port, std::size_t count, std::chrono::mil
     QElapsedTimer timer;
     timer.start();
     while (received.size() < count && timer.elapsed() < timeout.count()) {
-        const std::int16_t code = line.READBYTE(static_cast<std::int16_t>(port));
-        if (code == -1) {
+        const auto frame = line.TakeFrame(static_cast<std::int16_t>(port), FrameTake::Oldest);
+        if (!frame) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             QThread::msleep(2);
             continue;
         }
-        received += static_cast<char>(code);
+        received += frame->bytes.toStdString();
     }
     return received;
 }

@@ -66,8 +66,9 @@ QString LockFileOf(const QString& device);
 // line delivers into the serial library.
 void RunEventsFor(std::chrono::milliseconds time);
 
-// Calls READBYTE, letting the event loop run between empty reads, until `count` bytes came or
-// the time is up. The pty delivers written bytes a moment later, not at once.
+// Takes the frames of `port` one after another, their bytes joined, letting the event loop run
+// while none waits, until `count` bytes came or the time is up. The pty delivers written bytes a
+// moment later, not at once.
 std::string ReadBytes(RS232& line, int port, std::size_t count,
     std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
