@@ -52,7 +52,8 @@ SaveOutcome SaveReading(MeterState& state, RS232& line, FormTexts& form, const Q
 {
     const std::optional<Reading> shown = ReadingTick(state, line, form, locale);
     const QString timeOfDay = TimeOfDayText(clock());
-    const QByteArray bytes = LogLine(timeOfDay, form.FrequencyText(), form.FlowText(), form.ConstantText());
+    const QByteArray bytes
+        = LogLine(timeOfDay, form.FrequencyText(), form.FlowText(), form.ConstantText());
 
     // One write, so the whole line goes to the system at once: a reader, or another copy of
     // the program, never sees half of it. The file is open only for this save.
