@@ -48,7 +48,7 @@ public:
     static constexpr std::chrono::microseconds kQuietMinimum { 2000 };
     // More bytes than this waiting without a line end or a quiet gap are let go as a frame, so
     // that a line that never falls quiet still flows.
-    static constexpr qsizetype kReleaseBytes = 4 * 1024;
+    static constexpr qsizetype kReleaseBytes = qsizetype { 4 } * 1024;
     // No frame is longer: one reading tick takes a whole frame and the -1 that ends it.
     static constexpr qsizetype kMaxFrameBytes = kMaxBytesPerTick - 1;
 
