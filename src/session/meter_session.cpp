@@ -153,8 +153,7 @@ void MeterSession::Stop()
 
 SaveOutcome MeterSession::Save()
 {
-    const SaveOutcome outcome
-        = SaveReading(m_state, m_line, *m_texts, m_locale, m_clocks.timeOfDay);
+    SaveOutcome outcome = SaveReading(m_state, m_line, *m_texts, m_locale, m_clocks.timeOfDay);
     Shown(outcome.shown, m_clocks.steady());
     AnnounceReadOuts();
     return outcome;
