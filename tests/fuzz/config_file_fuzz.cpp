@@ -141,7 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         else if (SwitchOn(line.value))
             arguments.append(u"--" + line.key);
     }
-    FUZZ_CHECK(options.given.size() == lines.size(),
+    // The keys of the lines and `config` of the command line.
+    FUZZ_CHECK(options.given.size() == lines.size() + 1,
         QString::number(options.given.size()) + u" keys given, lines: "
             + QString::number(lines.size()));
 
