@@ -17,6 +17,8 @@ hydravelon_packages+=(systemd)
 hydravelon_packages+=(fonts-dejavu-core poppler-utils)
 # Publishing to an MQTT broker; the tests start a broker of their own and make its certificates.
 hydravelon_packages+=(libmosquitto-dev mosquitto mosquitto-clients openssl)
+# The formatting and clang-tidy checks (tools/lint.sh).
+hydravelon_packages+=(clang-format clang-tidy)
 # locale-gen, for the Czech locale some tests run under.
 hydravelon_packages+=(locales)
 

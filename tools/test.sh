@@ -3,8 +3,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, checks the licence headers, builds, and runs every test: once in an
 # optimised build with warnings as errors, whose Debian package it then makes and checks
-# (tools/check-package.sh), once under AddressSanitizer and UndefinedBehaviorSanitizer, then
-# every fuzz target for 20 s in a clang build.
+# (tools/check-package.sh), once under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# tests of the threaded code once more under ThreadSanitizer, then every fuzz target for 20 s in a
+# clang build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/packages.sh
@@ -37,5 +38,15 @@ cmake --build build-sanitize --parallel "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-sanitize --output-on-failure --parallel "$jobs"
+
+# ThreadSanitizer: only the tests of the code that runs threads are built (tests/thread_tests.cmake).
+# Qt is not built with it; tools/tsan.supp lists what it reports inside Qt alone.
+start=$SECONDS
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHYDRAVELON_WERROR=ON \
+    "${cache[@]}" -DHYDRAVELON_TSAN=ON -DHYDRAVELON_BENCHMARKS=OFF
+cmake --build build-tsan --parallel "$jobs" --target hydravelon_thread_tests
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tools/tsan.supp" \
+    ctest --test-dir build-tsan --output-on-failure --parallel "$jobs"
+echo "ThreadSanitizer: $((SECONDS - start)) s"
 
 bash tools/fuzz.sh 20

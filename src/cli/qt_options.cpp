@@ -55,10 +55,9 @@ SeparatedArguments SeparateQtOptions(const QStringList& arguments)
             separated.own << arguments.mid(i);
             break;
         }
-        if (name.isEmpty()) {
-            separated.own << argument;
-        } else if (Among(kFlags, name)
-            || (equals > 0 && Among(kWithAttachedValue, name.first(equals)))) {
+        // An argument without a dash has an empty name, which is none of Qt's: it is the
+        // program's own.
+        if (Among(kFlags, name) || (equals > 0 && Among(kWithAttachedValue, name.first(equals)))) {
             separated.qt << argument;
         } else if (Among(kWithValue, name)) {
             if (i + 1 == arguments.size()) {

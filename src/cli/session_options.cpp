@@ -151,7 +151,7 @@ QString TakeMqtt(SessionOptions& options, const QString& value)
 
 QString TakeMqttTopic(SessionOptions& options, const QString& value)
 {
-    const QString why = TopicPrefixProblem(value);
+    QString why = TopicPrefixProblem(value);
     if (!why.isEmpty())
         return why;
     options.mqttTopic = value;
@@ -320,7 +320,7 @@ const std::array kKeys {
         u"Alarm průtoku až po S sekundách mimo mez (výchozí 0: hned).", true,
         [](SessionOptions& o, const QString& v) {
             std::optional<double> delay;
-            const QString why = TakeAlarmNumber(delay, v, true);
+            QString why = TakeAlarmNumber(delay, v, true);
             o.alarms.delaySeconds = delay.value_or(0);
             return why;
         } },
@@ -442,7 +442,7 @@ std::variant<std::vector<Entry>, OptionsError> CommandLineEntries(const QStringL
 }
 
 // A config file is a few lines; anything this large is no config file (a log, say).
-constexpr qint64 kLargestConfig = 1024 * 1024;
+constexpr qint64 kLargestConfig = qint64 { 1024 } * 1024;
 
 std::variant<QByteArray, OptionsError> ConfigBytes(const QString& path)
 {

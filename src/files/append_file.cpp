@@ -31,7 +31,7 @@ std::optional<QByteArray> AppendFile::FirstLine(qsizetype maxBytes) const
 void AppendFile::EndLastLine(const std::function<bool(const QByteArray&)>& isCutLine, bool mayCut)
 {
     // Far beyond any line of the program's own.
-    constexpr qint64 kLookBack = 64 * 1024;
+    constexpr qint64 kLookBack = qint64 { 64 } * 1024;
     m_missingLineEnd.clear();
     const std::optional<qint64> size = Size();
     if (!m_readable || !size || *size == 0)
@@ -57,7 +57,7 @@ std::optional<QString> AppendFile::Append(const QByteArray& line)
         return WriteWhole(line);
     // The line end and the line go in one write, so that neither is ever there without the
     // other.
-    const auto failed = WriteWhole(m_missingLineEnd + line);
+    auto failed = WriteWhole(m_missingLineEnd + line);
     if (!failed)
         m_missingLineEnd.clear();
     return failed;

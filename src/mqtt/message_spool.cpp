@@ -90,7 +90,7 @@ bool DecodeSpoolRecord(const char* header, const QByteArray& body, SpoolRecord& 
     if (topicLength > length - kFixedBody)
         return false;
     record.message.topic = body.mid(kFixedBody, topicLength);
-    record.message.payload = body.mid(static_cast<qsizetype>(kFixedBody + topicLength));
+    record.message.payload = body.mid(static_cast<qsizetype>(kFixedBody) + topicLength);
     return true;
 }
 

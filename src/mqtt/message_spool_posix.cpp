@@ -200,7 +200,7 @@ void MessageSpool::ScanSegment(Segment& segment)
         SpoolRecord record;
         if (length == 0 || left < static_cast<std::int64_t>(kSpoolHeaderSize + length)
             || !DecodeSpoolRecord(header,
-                bytes.mid(static_cast<qsizetype>(offset + kSpoolHeaderSize), length), record)
+                bytes.mid(offset + static_cast<std::int64_t>(kSpoolHeaderSize), length), record)
             || record.number != expected) {
             Complain(file.fileName() + u": poškozený nebo neúplný konec od bajtu "
                 + QString::number(offset) + u" (" + QString::number(left) + u" B) se zahazuje.");

@@ -87,7 +87,7 @@ std::optional<QString> MeasurementRecord::OpenForRecording(
     if (!QFileInfo::exists(path)
         && QFileInfo(path).absoluteFilePath() == QFileInfo(log).absoluteFilePath())
         return refusedLog;
-    if (const auto failed = m_file.Open(path))
+    if (auto failed = m_file.Open(path))
         return failed;
     if (m_file.IsSameFileAs(log))
         return refusedLog;

@@ -86,7 +86,7 @@ std::optional<WallTime> ParseTime(std::string_view text)
     const int offsetSeconds
         = (text[23] == '-' ? -1 : 1) * (offsetHours * 3600 + offsetMinutes * 60);
     const qint64 localSeconds = DaysFromCivil(year, unsigned(month), unsigned(day)) * 86400
-        + hour * 3600 + minute * 60 + second;
+        + qint64 { hour } * 3600 + qint64 { minute } * 60 + second;
     return WallTime { (localSeconds - offsetSeconds) * 1000 + number(20, 3), offsetSeconds };
 }
 

@@ -37,10 +37,10 @@ public:
     static constexpr std::chrono::microseconds kQuietMinimum { 2000 };
     // More bytes than this waiting without a line end or a quiet gap are let go as a frame, so
     // that a line that never falls quiet still flows.
-    static constexpr qsizetype kReleaseBytes = 4 * 1024;
+    static constexpr qsizetype kReleaseBytes = qsizetype { 4 } * 1024;
     // No frame is longer: bytes that came in one read beyond this are cut into more frames, so
     // that what waits for the caller is held to pieces of a bounded size.
-    static constexpr qsizetype kMaxFrameBytes = 16 * 1024 - 1;
+    static constexpr qsizetype kMaxFrameBytes = qsizetype { 16 } * 1024 - 1;
 
     explicit LineFramer(std::chrono::microseconds quiet = kQuietMinimum)
         : m_quiet(quiet)

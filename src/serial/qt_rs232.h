@@ -69,7 +69,7 @@ public:
     // of a program given a device path instead of a port. An empty `device` unbinds it.
     void BindPort(std::int16_t port, const QString& device);
 
-    static constexpr qint64 kReadBufferBytes = 64 * 1024;
+    static constexpr qint64 kReadBufferBytes = qint64 { 64 } * 1024;
     static constexpr qint64 kSettleBytes = LineFramer::kReleaseBytes;
     static constexpr std::chrono::microseconds kQuietMinimum = LineFramer::kQuietMinimum;
     // At most this many frames, or this many bytes in them, wait for the caller: minutes of

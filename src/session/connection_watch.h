@@ -40,7 +40,7 @@ public:
     const QString& ReopenedDevice() const { return m_reopened; }
 
     // The port of the running measurement, 0 when none runs.
-    std::int16_t Port() const { return m_settings ? m_settings->port : 0; }
+    std::int16_t Port() const { return m_settings ? m_settings->port : std::int16_t { 0 }; }
     // False while a measurement runs and no reading came for kStaleAfter, and from the loss of
     // the device until the next reading.
     bool ReadOutsLive(Clock::time_point now) const;
