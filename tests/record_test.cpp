@@ -747,6 +747,11 @@ TEST_F(RecordingTest, AnExistingFileGoesOnWithoutASecondHeader)
     const QByteArray czechOlder = "2026-12-11T10:00:00.000+01:00;50,5;;0;0";
     const QByteArray line = "2026-12-12T14:05:09.123+01:00,45,6,7.5,0\r\n";
     const QByteArray czechLine = "2026-12-12T14:05:09.123+01:00;45;6;7,5;0\r\n";
+    // The header, notes and `last` ending where a page of the file ends, the only place where a
+    // kill can stop a write.
+    const auto onPageEnd = [&](const QByteArray& last) -> QByteArray {
+        return header + QByteArray(4096 - header.size() - last.size() - 2, 'n') + "\r\n" + last;
+    };
     // What the file ends with, and what a recording in the C locale makes of it: the user's
     // bytes all stay, and only the start of a line of ours cut before its last field goes.
     const struct {
@@ -766,6 +771,12 @@ TEST_F(RecordingTest, AnExistingFileGoesOnWithoutASecondHeader)
         { "ours, cut within the time", header + "2026-12-1", header + line },
         { "ours, cut after the constant", header + older.left(older.lastIndexOf(',')),
             header + line },
+        { "ours, cut within the volume where a page ends", onPageEnd(older + "12"),
+            onPageEnd(older + "12").chopped(older.size() + 2) + line },
+        { "a whole row but for its LF where a page ends", onPageEnd(older + "\r"),
+            onPageEnd(older + "\r") + "\n" + line },
+        { "foreign text where a page ends", onPageEnd("notes,1,2,3,4"),
+            onPageEnd("notes,1,2,3,4") + "\r\n" + line },
         { "foreign text after the header", header + older + "\r\nnotes",
             header + older + "\r\nnotes\r\n" + line },
         { "foreign text like a row of ours", header + "2026-12-11 10:00,5",

@@ -154,6 +154,11 @@ TEST_F(SaveReadingTest, GoesOnAfterEveryKindOfEndingWithoutLosingALine)
         " cas odectu : 14:05:09 frekvence  1 Hz  pr\xF9tok v litrech  konstanta \r\n");
     const QByteArray whole(" cas odectu : 14:05:08 frekvence  57 Hz  pr\xF9tok v litrech 7,6"
                            " konstanta 7.5");
+    // Older lines that end `last` where a page of the file ends, the only place where a kill can
+    // stop a write.
+    const auto onPageEnd = [](const QByteArray& last) -> QByteArray {
+        return QByteArray(4096 - last.size() - 2, 'n') + "\r\n" + last;
+    };
     const struct {
         const char* what;
         QByteArray before;
@@ -173,6 +178,12 @@ TEST_F(SaveReadingTest, GoesOnAfterEveryKindOfEndingWithoutLosingALine)
         { "ours, cut within the last field's label",
             whole + "\r\n" + whole.left(whole.indexOf(" konstanta ") + 10),
             whole + "\r\n" + record },
+        { "ours, cut within the constant where a page ends", onPageEnd(whole.chopped(2)),
+            onPageEnd(whole.chopped(2)).chopped(whole.size() - 2) + record },
+        { "ours, whole but for its LF where a page ends", onPageEnd(whole + "\r"),
+            onPageEnd(whole + "\r") + "\n" + record },
+        { "foreign text where a page ends", onPageEnd("notes"),
+            onPageEnd("notes") + "\r\n" + record },
         { "foreign text", "older line\r\nno line end", "older line\r\nno line end\r\n" + record },
         { "foreign text ending in CR", "notes\r", "notes\r\n" + record },
         { "foreign text with a Unix line end", "notes\n", "notes\n" + record },

@@ -28,7 +28,8 @@ std::optional<QByteArray> AppendFile::FirstLine(qsizetype maxBytes) const
     return start;
 }
 
-void AppendFile::EndLastLine(const std::function<bool(const QByteArray&)>& isCutLine, bool mayCut)
+void AppendFile::EndLastLine(
+    const std::function<bool(const QByteArray& lastLine, bool endsOnPage)>& isCutLine, bool mayCut)
 {
     // Far beyond any line of the program's own.
     constexpr qint64 kLookBack = qint64 { 64 } * 1024;
@@ -44,7 +45,7 @@ void AppendFile::EndLastLine(const std::function<bool(const QByteArray&)>& isCut
     // A last line longer than what was read is no piece of a line of ours.
     const bool whole = lastLineStart > 0 || from == 0;
     const QByteArray lastLine = end->mid(lastLineStart);
-    if (mayCut && whole && isCutLine(lastLine)) {
+    if (mayCut && whole && isCutLine(lastLine, *size % kWriteStepBytes == 0)) {
         TruncateTo(*size - lastLine.size());
         return;
     }

@@ -53,13 +53,21 @@ public:
 
     // Sees that the next line starts on a line of its own. A write killed by a signal can leave
     // the start of its line at the end of the file: the system copies a write that crosses a
-    // page of the file in two steps, and a kill can come between them. A last line without its
-    // line end that `isCutLine` takes for such a start is cut off, when `mayCut` (which only the
-    // holder of the turn may do: the size it cuts to must be the file's). Any other such last line
-    // stays as it is, and the next line appended gets the line end in front of it: CR LF, or only
-    // LF after a last CR. Only the end of the file is read; a file that cannot be read is left as
-    // is.
-    void EndLastLine(const std::function<bool(const QByteArray&)>& isCutLine, bool mayCut = true);
+    // page of the file in two steps, and a kill can come between them, so such a file ends where
+    // a page ends. A last line without its line end that `isCutLine` takes for such a start is
+    // cut off, when `mayCut` (which only the holder of the turn may do: the size it cuts to must
+    // be the file's). `isCutLine` is told whether the file ends where a page ends: only there can
+    // a kill have cut a line anywhere, even after its last field's first bytes. Any other such
+    // last line stays as it is, and the next line appended gets the line end in front of it: CR
+    // LF, or only LF after a last CR. Only the end of the file is read; a file that cannot be
+    // read is left as is.
+    void EndLastLine(
+        const std::function<bool(const QByteArray& lastLine, bool endsOnPage)>& isCutLine,
+        bool mayCut = true);
+
+    // The steps in which the system copies a write into a file, and so where a kill can cut it:
+    // a page of memory, or a multiple of one, never less than this.
+    static constexpr qint64 kWriteStepBytes = 4096;
 
     // Appends one line (after the line end that EndLastLine() found missing). A line that does
     // not fit whole is taken back, so the file never ends in half a line. Returns why it

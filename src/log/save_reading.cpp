@@ -22,7 +22,7 @@ QString OnOneLine(QString field)
 
 } // namespace
 
-bool IsCutLogLine(const QByteArray& text)
+bool IsCutLogLine(const QByteArray& text, bool endsOnPage)
 {
     // What every line starts with; a 0 stands for any digit of the time.
     static const QByteArray start = ToCodePage(u" cas odectu : 00:00:00 frekvence ");
@@ -31,6 +31,10 @@ bool IsCutLogLine(const QByteArray& text)
         if (!fits)
             return false;
     }
+    // A kill may have stopped the write after any byte but the CR: a line cut within the
+    // constant looks whole, and a line end added to it would make a wrong reading of it.
+    if (endsOnPage)
+        return !text.isEmpty() && !text.contains('\r') && !text.contains('\n');
     // A line of ours has no line break before its end. The constant is its last field: once
     // its label is there, the line may be whole (a line edited by hand often lacks its end).
     return !text.contains('\r') && !text.contains('\n')
@@ -54,7 +58,9 @@ SaveOutcome SaveLogLine(const QByteArray& bytes)
     // Without the turn another copy may be in the middle of its own save, whose line must not
     // be taken for one a kill cut short.
     const bool turn = log.TakeTurn();
-    log.EndLastLine(&IsCutLogLine, turn);
+    log.EndLastLine([](const QByteArray& lastLine,
+                        bool endsOnPage) { return IsCutLogLine(lastLine, endsOnPage); },
+        turn);
     if (const auto failed = log.Append(bytes))
         return { false, *failed };
     return { true, {} };

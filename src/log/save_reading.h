@@ -29,9 +29,11 @@ struct SaveOutcome {
 QByteArray LogLine(const QString& timeOfDay, const ReadOutTexts& texts);
 
 // Whether `text`, the last line of the log without its line end, is the start of a line of the
-// log cut short before its last field, as a save killed in the middle of its write leaves it.
-// Whatever else a last line holds is the user's, down to a whole line of ours without its end.
-bool IsCutLogLine(const QByteArray& text);
+// log cut short by a save killed in the middle of its write. Where the file ends on a page
+// (`endsOnPage`, the only place a kill can stop a write) that is any start of a line of ours
+// short of its CR; elsewhere only one cut before its last field. Whatever else a last line holds
+// is the user's, down to a whole line of ours without its end.
+bool IsCutLogLine(const QByteArray& text, bool endsOnPage = false);
 
 // Appends `line` to the log in the folder the program runs in. The file is open only within the
 // call, and the call never waits: a log that is not a regular file (a FIFO, a device) fails. A

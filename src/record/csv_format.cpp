@@ -79,11 +79,15 @@ std::optional<CsvConvention> CsvConventionOfHeader(const QByteArray& firstLine)
     return std::nullopt;
 }
 
-bool IsCutCsvLine(const QByteArray& text, CsvConvention convention)
+bool IsCutCsvLine(const QByteArray& text, CsvConvention convention, bool endsOnPage)
 {
     const QByteArrayList fields = text.split(convention.fieldSeparator);
     const qsizetype headerFields = CsvHeader(convention).count(convention.fieldSeparator) + 1;
-    if (text.isEmpty() || fields.size() >= headerFields)
+    // A row with all its fields is whole unless a kill may have cut its last one, which the CR
+    // behind it would show to be whole.
+    const qsizetype mostFields
+        = endsOnPage && !text.endsWith('\r') ? headerFields : headerFields - 1;
+    if (text.isEmpty() || fields.size() > mostFields)
         return false;
     // IsoTimeWithOffset(); a 0 stands for any digit, a + for either sign.
     static const QByteArray time("0000-00-00T00:00:00.000+00:00");

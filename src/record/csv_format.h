@@ -46,9 +46,10 @@ QByteArray CsvLine(const StampedReading& stamped, double volumeLitres, CsvConven
 std::optional<CsvConvention> CsvConventionOfHeader(const QByteArray& firstLine);
 
 // Whether `text`, the last line of a file without its line end, is the start of a line CsvLine
-// writes in `convention` that was cut short before its last field, as a recording killed in the
-// middle of its write leaves it: the shape of such a line, with fewer fields than the header.
+// writes in `convention` that a recording killed in the middle of its write cut short: the shape
+// of such a line, with fewer fields than the header, or, where the file ends on a page
+// (`endsOnPage`, the only place a kill can stop a write), cut within its last field too.
 // Whatever else a last line holds is the user's, down to a whole row of ours without its end.
-bool IsCutCsvLine(const QByteArray& text, CsvConvention convention);
+bool IsCutCsvLine(const QByteArray& text, CsvConvention convention, bool endsOnPage = false);
 
 } // namespace hydravelon

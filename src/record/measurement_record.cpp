@@ -111,7 +111,9 @@ std::optional<QString> MeasurementRecord::OpenForRecording(
                               "time,frequency_Hz,flow,constant,volume_L); zvolte jiný soubor");
     m_convention = *convention;
     // A recording killed in the middle of a line goes on after its last whole line.
-    m_file.EndLastLine([this](const QByteArray& line) { return IsCutCsvLine(line, m_convention); });
+    m_file.EndLastLine([this](const QByteArray& line, bool endsOnPage) {
+        return IsCutCsvLine(line, m_convention, endsOnPage);
+    });
     return std::nullopt;
 }
 
