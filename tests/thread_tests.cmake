@@ -13,10 +13,11 @@ add_executable(hydravelon_thread_tests
     connection_test.cpp
     session_test.cpp
     mqtt_link_test.cpp
-    mqtt_publisher_test.cpp)
+    mqtt_publisher_test.cpp
+    support/clone_under_tsan.cpp)
 target_link_libraries(hydravelon_thread_tests PRIVATE hydravelon_test_support hydravelon_session
     hydravelon_serial hydravelon_mqtt hydravelon_cli Qt6::Test GTest::gtest
-    PkgConfig::MOSQUITTO)
+    PkgConfig::MOSQUITTO ${CMAKE_DL_LIBS})
 # The publisher in a process of its own, for the last will, and a name lookup that hangs.
 add_executable(hydravelon_mqtt_publish_child support/mqtt_publish_child.cpp)
 target_link_libraries(hydravelon_mqtt_publish_child PRIVATE hydravelon_mqtt)

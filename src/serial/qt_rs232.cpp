@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 namespace hydravelon
@@ -282,11 +283,47 @@ QtRS232::~QtRS232()
     system::NoLongerAtExit(*this);
 }
 
+// Runs the work on the reader's thread and waits for it. The work is handed over and waited for
+// under a std::mutex made before the thread started, rather than through Qt's blocking
+// connection, whose semaphore ThreadSanitizer cannot see: so it sees what the caller set up
+// before and what the work wrote. The waiter is told when the call has run, or when Qt throws it
+// away unrun, as its blocking connection does. One call at a time.
 template <typename Work> void QtRS232::OnReader(Work work)
 {
     if (!m_thread->isRunning())
         return;
-    QMetaObject::invokeMethod(m_reader.get(), work, Qt::BlockingQueuedConnection);
+    if (QThread::currentThread() == m_thread.get()) {
+        work();
+        return;
+    }
+    std::unique_lock lock(m_readerCall);
+    m_readerCallEnded.wait(lock, [this] { return m_readerCallsEnded == m_readerCalls; });
+    const std::uint64_t number = ++m_readerCalls;
+    m_readerWork = [&work] { work(); };
+    lock.unlock();
+    struct Unrun {
+        std::uint64_t number;
+        void operator()(QtRS232* line) const { line->EndReaderCall(number, false); }
+    };
+    std::unique_ptr<QtRS232, Unrun> whenGone(this, Unrun { number });
+    QMetaObject::invokeMethod(
+        m_reader.get(),
+        [number, whenGone = std::move(whenGone)] { whenGone->EndReaderCall(number, true); },
+        Qt::QueuedConnection);
+    lock.lock();
+    m_readerCallEnded.wait(lock, [this, number] { return m_readerCallsEnded >= number; });
+}
+
+void QtRS232::EndReaderCall(std::uint64_t number, bool run)
+{
+    const std::lock_guard lock(m_readerCall);
+    if (m_readerCallsEnded >= number)
+        return;
+    if (run)
+        m_readerWork();
+    m_readerWork = nullptr;
+    m_readerCallsEnded = number;
+    m_readerCallEnded.notify_all();
 }
 
 void QtRS232::CloseAll()

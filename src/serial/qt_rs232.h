@@ -10,7 +10,10 @@
 #include <QSerialPort>
 #include <array>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -102,6 +105,8 @@ private:
     void ClosedByReader(int port, const QString& detail);
     void TellCaller();
     template <typename Work> void OnReader(Work work);
+    // Runs the call handed to the reader (or drops it, unrun) and tells its caller.
+    void EndReaderCall(std::uint64_t number, bool run);
 
     mutable std::mutex m_lock;
     std::array<Waiting, kPorts + 1> m_waiting; // index 0 unused: port numbers start at 1
@@ -112,6 +117,13 @@ private:
     std::array<QString, kPorts + 1> m_opened;
     std::array<QString, kPorts + 1> m_bound; // the devices BindPort() gave the ports
     std::function<void()> m_handler;
+    // A call handed to the reader's thread by OnReader, and its end told back;
+    // they outlive the reader, which drops a call still queued as it goes.
+    std::mutex m_readerCall;
+    std::condition_variable m_readerCallEnded;
+    std::function<void()> m_readerWork;
+    std::uint64_t m_readerCalls = 0; // handed so far
+    std::uint64_t m_readerCallsEnded = 0; // run or dropped, the last of them
     std::unique_ptr<QObject> m_receiver; // on the caller's thread: the reader's news arrive here
     std::unique_ptr<QThread> m_thread;
     std::unique_ptr<Reader> m_reader; // lives on m_thread
