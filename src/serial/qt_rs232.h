@@ -80,7 +80,7 @@ public:
     // not keep a lost device from being noticed for long. Beyond that the bytes wait in the
     // device's read buffer and then in the system's, and none is lost while those hold.
     static constexpr std::size_t kMaxFramesWaiting = 4096;
-    static constexpr qsizetype kMaxBytesWaiting = 16 * 1024;
+    static constexpr qsizetype kMaxBytesWaiting = qsizetype { 16 } * 1024;
 
     static constexpr int kPorts = 7;
 
