@@ -15,7 +15,6 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
@@ -25,6 +24,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QValueAxis>
 #include <QWheelEvent>
 #include <cmath>
@@ -314,54 +314,75 @@ TEST_F(RecordWindowTest, FollowsTheNewestReadingUntilTheUserMovesTheTimeAxis)
     EXPECT_FALSE(follow->isEnabled());
 }
 
-TEST_F(RecordWindowTest, RedrawsAtOnceAfterAQuietSpellAtMostOnceAnIntervalAndOnlyWhileVisible)
+TEST(RecordWindowPacing, RedrawsAtOnceAfterAQuietSpellAtMostOnceAnIntervalAndOnlyWhileVisible)
 {
+    // The redraws are paced by the clock the window is given, which moves only when told.
+    MonotonicTime now = std::chrono::hours(1);
+    MeasurementRecord record;
+    RecordWindow window(record, QLocale::c(), [&now] { return now; });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto* timer = window.findChild<QTimer*>(QStringLiteral("RedrawTimer"));
+    ASSERT_NE(timer, nullptr);
     record.BeginSession();
     QLineSeries* frequency = SeriesOf(window, 0);
     int redraws = 0;
-    QElapsedTimer sinceRedraw;
-    QObject::connect(frequency, &QXYSeries::pointsReplaced, [&] {
-        ++redraws;
-        sinceRedraw.start();
-    });
+    QObject::connect(frequency, &QXYSeries::pointsReplaced, [&] { ++redraws; });
+    // A few turns of the event loop, which need no time of their own however busy the
+    // machine, where a redraw held back for an interval would need a second.
+    const auto turns = [] {
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents();
+    };
+    const MonotonicTime start = now + RecordWindow::kRedrawInterval;
 
-    // Fifty readings in quick succession are drawn together.
+    // Fifty readings 100 ms apart: the first, after a quiet interval, is drawn at once; the
+    // others together, one redraw an interval, with the readings that came until then.
     for (int i = 0; i < 50; ++i) {
+        now = start + milliseconds(100 * i);
         record.AddReading(Stamped(milliseconds(100 * i), MeterFrequency(i), 7.5));
-        QCoreApplication::processEvents();
+        turns();
     }
+    EXPECT_EQ(redraws, 5);
+    EXPECT_EQ(frequency->count(), 41);
+    // The last of them are drawn once the interval has passed, with no further reading.
+    now = start + milliseconds(4000) + RecordWindow::kRedrawInterval;
     EXPECT_TRUE(WaitFor([&] { return frequency->count() == 50; }));
-    QTest::qWait(int(2 * RecordWindow::kRedrawInterval.count()));
-    EXPECT_GE(redraws, 1);
-    EXPECT_LE(redraws, 5);
+    EXPECT_EQ(redraws, 6);
+    // And no timer is left to wake the window with nothing to do.
+    turns();
+    EXPECT_EQ(redraws, 6);
+    EXPECT_FALSE(timer->isActive());
 
-    // A loaded machine can run the last of those redraws late: the spell is quiet once a
-    // whole interval has passed since it.
-    EXPECT_TRUE(WaitFor(
-        [&] { return sinceRedraw.elapsed() > 3 * RecordWindow::kRedrawInterval.count() / 2; }));
-
-    // After a quiet interval a reading is drawn as soon as the event loop is free: within a
-    // few of its turns, which need no time of their own however busy the machine, where a
-    // redraw held back for an interval would need a second.
-    redraws = 0;
+    // After a quiet interval a reading is drawn at once, and only once.
+    now += 2 * RecordWindow::kRedrawInterval;
     record.AddReading(Stamped(milliseconds(4900), 57, 7.5));
-    for (int turn = 0; turn < 20 && redraws == 0; ++turn)
-        QCoreApplication::processEvents();
-    EXPECT_EQ(redraws, 1);
-    // And only once.
-    QTest::qWait(int(RecordWindow::kRedrawInterval.count() / 2));
-    EXPECT_EQ(redraws, 1);
+    turns();
+    EXPECT_EQ(redraws, 7);
     EXPECT_EQ(frequency->count(), 51);
+    EXPECT_FALSE(timer->isActive());
 
+    // A hidden window is not woken by a reading, draws nothing, and is drawn when shown again.
     window.hide();
-    redraws = 0;
     record.AddReading(Stamped(milliseconds(5000), 57, 7.5));
-    QTest::qWait(int(2 * RecordWindow::kRedrawInterval.count()));
+    EXPECT_FALSE(timer->isActive());
+    now += 2 * RecordWindow::kRedrawInterval;
+    turns();
     window.Redraw();
-    EXPECT_EQ(redraws, 0);
+    EXPECT_EQ(redraws, 7);
     EXPECT_EQ(frequency->count(), 51);
     window.show();
     EXPECT_EQ(frequency->count(), 52);
+
+    // So is a minimized one, drawn when restored.
+    window.setWindowState(Qt::WindowMinimized);
+    record.AddReading(Stamped(milliseconds(5100), 57, 7.5));
+    EXPECT_FALSE(timer->isActive());
+    now += 2 * RecordWindow::kRedrawInterval;
+    turns();
+    EXPECT_EQ(frequency->count(), 52);
+    window.setWindowState(Qt::WindowNoState);
+    EXPECT_TRUE(WaitFor([&] { return frequency->count() == 53; }));
 }
 
 // Turns the wheel over the middle of the plot, by `angle` eighths of a degree at a time.

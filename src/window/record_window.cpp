@@ -60,22 +60,28 @@ Widget* Named(const char* name, Arguments&&... arguments)
 
 } // namespace
 
-RecordWindow::RecordWindow(MeasurementRecord& record, const QLocale& locale)
+MonotonicTime RecordWindow::SteadyNow()
+{
+    return std::chrono::steady_clock::now().time_since_epoch();
+}
+
+RecordWindow::RecordWindow(MeasurementRecord& record, const QLocale& locale, Clock clock)
     : m_record(record)
     , m_locale(locale)
+    , m_clock(std::move(clock))
 {
     setObjectName(QStringLiteral("RecordWindow"));
     setWindowTitle(kTitle);
     setLocale(locale);
     m_redrawTimer = new QTimer(this);
+    m_redrawTimer->setObjectName(QStringLiteral("RedrawTimer"));
     m_redrawTimer->setSingleShot(true);
+    // A coarse timer may come a little early, and would have to be started again for the rest.
+    m_redrawTimer->setTimerType(Qt::PreciseTimer);
     BuildControls();
     resize(900, 680);
 
-    connect(m_redrawTimer, &QTimer::timeout, this, [this] {
-        if (m_outOfDate)
-            Redraw();
-    });
+    connect(m_redrawTimer, &QTimer::timeout, this, &RecordWindow::RedrawWhenDue);
 
     connect(&m_record, &MeasurementRecord::readingAdded, this, &RecordWindow::MarkOutOfDate);
     connect(&m_record, &MeasurementRecord::sessionChanged, this, [this] {
@@ -203,26 +209,62 @@ void RecordWindow::showEvent(QShowEvent* event)
     Redraw();
 }
 
+bool RecordWindow::IsSeen() const
+{
+    return isVisible() && !isMinimized();
+}
+
+void RecordWindow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && m_outOfDate)
+        Redraw();
+}
+
 void RecordWindow::MarkOutOfDate()
 {
     m_outOfDate = true;
-    if (m_redrawTimer->isActive())
+    // A hidden or minimized window draws nothing until it is shown, so nothing need wake it
+    // meanwhile.
+    if (!IsSeen())
         return;
     // A reading after a quiet spell is drawn as soon as the event loop is free; those that
     // follow wait until an interval has passed since the last redraw, so readings that come
-    // fast cost one redraw an interval.
-    const qint64 sinceLast
-        = m_lastRedraw.isValid() ? m_lastRedraw.elapsed() : kRedrawInterval.count();
-    m_redrawTimer->start(int(std::max<qint64>(0, kRedrawInterval.count() - sinceLast)));
+    // fast cost one redraw an interval. One that finds the wait over is drawn at once.
+    const std::chrono::milliseconds wait = RedrawWait();
+    if (m_redrawTimer->isActive() && wait.count() > 0)
+        return;
+    m_redrawTimer->start(wait);
+}
+
+std::chrono::milliseconds RecordWindow::RedrawWait() const
+{
+    if (!m_lastRedraw)
+        return std::chrono::milliseconds(0);
+    const MonotonicTime left = kRedrawInterval - (m_clock() - *m_lastRedraw);
+    return std::max(
+        std::chrono::milliseconds(0), std::chrono::ceil<std::chrono::milliseconds>(left));
+}
+
+void RecordWindow::RedrawWhenDue()
+{
+    if (!m_outOfDate)
+        return;
+    const std::chrono::milliseconds wait = RedrawWait();
+    if (wait.count() > 0)
+        m_redrawTimer->start(wait);
+    else
+        Redraw();
 }
 
 void RecordWindow::Redraw()
 {
-    // A hidden window draws nothing; showing it again redraws.
-    if (!isVisible())
+    // A window out of sight draws nothing; showing or restoring it redraws.
+    if (!IsSeen())
         return;
     m_outOfDate = false;
-    m_lastRedraw.start();
+    m_redrawTimer->stop();
+    m_lastRedraw = m_clock();
     ShowFigures();
     ShowPlot();
 }

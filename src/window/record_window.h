@@ -6,9 +6,11 @@
 // The window "Průběh měření": the plot and the figures of the measurement session, and the
 // recording to CSV. It shows a MeasurementRecord that the main window owns and feeds; an event
 // flows like this: a reading the main window adds makes the record signal readingAdded(), which
-// only marks the window out of date; a timer then redraws the plot and the figures while the
-// window is visible: at once after a quiet spell, at most once an interval while readings come
-// faster. A click on a button calls the record (start or stop a
+// only marks the window out of date; while the window is visible a timer then redraws the plot
+// and the figures: at once after a quiet spell, at most once an interval (on the clock the
+// caller gives) while readings come faster. A hidden or minimized window starts no timer:
+// showing or restoring it redraws.
+// A click on a button calls the record (start or stop a
 // recording) or saves the plot; the record's own signals bring the change back here.
 // "Kalibrace…" opens the calibration window, which counts over the same record; while it is
 // open its run's stretch is shaded on the plot, redrawn as above when the run changes.
@@ -18,13 +20,15 @@
 // computed without any widget in the record library: the readings decimated to the plot's
 // columns, the time and value axes, the session's clock of the day and the figures' texts.
 
-#include <QElapsedTimer>
+#include "stamped_reading.h"
+
 #include <QLocale>
 #include <QPointer>
 #include <QWidget>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QComboBox;
@@ -48,9 +52,15 @@ class RecordWindow final : public QWidget
 {
     Q_OBJECT
 public:
+    // A steady clock, which paces the redraws.
+    using Clock = std::function<MonotonicTime()>;
+    static MonotonicTime SteadyNow();
+
     // A window of its own (no parent widget); the caller keeps it and `record` alive.
-    // `locale` gives the numbers' form, on the screen and in the recording.
-    explicit RecordWindow(MeasurementRecord& record, const QLocale& locale = QLocale::system());
+    // `locale` gives the numbers' form, on the screen and in the recording; `clock` the times
+    // the redraws are paced by.
+    explicit RecordWindow(MeasurementRecord& record, const QLocale& locale = QLocale::system(),
+        Clock clock = &RecordWindow::SteadyNow);
     ~RecordWindow() override;
 
     // What the calibration window needs of the main window: where it stands, to keep clear of
@@ -74,20 +84,26 @@ public:
     // recording at `path`, placed clear of the main window, this one and the recordings open.
     RecordingWindow* OpenRecording(const QString& path);
 
-    // Redraws the plot and the figures now, when the window is visible. The window's timer
+    // Redraws the plot and the figures now, when the window is shown and not minimized. The
+    // window's timer
     // calls it at once for a reading after a quiet spell, and at most every kRedrawInterval
-    // while readings come faster: the plot is what the window's time goes to.
+    // of the clock while readings come faster: the plot is what the window's time goes to.
     void Redraw();
 
     static constexpr std::chrono::milliseconds kRedrawInterval { 1000 };
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void BuildControls();
+    bool IsSeen() const;
     void MarkOutOfDate();
+    // How long the next redraw waits by the clock: none after a quiet interval.
+    std::chrono::milliseconds RedrawWait() const;
+    void RedrawWhenDue();
     void ShowFigures();
     void ShowPlot();
     void ShowRecording();
@@ -105,7 +121,8 @@ private:
     // Whether the time axis moves along with the newest reading, or stays where the user put it.
     bool m_following = true;
     bool m_outOfDate = true;
-    QElapsedTimer m_lastRedraw;
+    Clock m_clock;
+    std::optional<MonotonicTime> m_lastRedraw;
     QString m_plotFailure;
 
     RecordPlot* m_plot = nullptr;
