@@ -5,6 +5,7 @@
 
 #include "conversions.h"
 #include "failure_text.h"
+#include "local_time.h"
 #include "rs232.h"
 
 #include <QTimer>
@@ -163,7 +164,7 @@ void MeterSession::Taken(const Reading& reading, Clock::time_point arrival, Cloc
     // with the time its last byte arrived.
     arrival = std::min(now, arrival);
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - arrival);
-    const StampedReading stamped { reading, m_clocks.wall().addMSecs(-waited.count()),
+    const StampedReading stamped { reading, LocalTimeAt(m_clocks.wall().addMSecs(-waited.count())),
         arrival.time_since_epoch() };
     m_watch.ReadingShown(now);
     m_record.AddReading(stamped);

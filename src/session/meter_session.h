@@ -49,8 +49,9 @@ class RS232;
 struct SessionClocks {
     // For the ticks, the retries, the stale read-outs and the record's times.
     std::function<std::chrono::steady_clock::time_point()> steady = &std::chrono::steady_clock::now;
-    // The local date and time stamped on each reading of the record.
-    std::function<QDateTime()> wall = &QDateTime::currentDateTime;
+    // The date and time now, in any zone: a reading is stamped with the local time of its
+    // arrival (LocalTimeAt). UTC, which takes no look-up of the zone, by default.
+    std::function<QDateTime()> wall = &QDateTime::currentDateTimeUtc;
     // The time of day a save writes into the log.
     std::function<QTime()> timeOfDay = &QTime::currentTime;
 };
