@@ -416,8 +416,17 @@ void Form1::ShowStatus(const QString& status)
 void Form1::ShowReadOuts(const std::optional<Reading>& shown)
 {
     // A stop leaves a blank in each.
-    m_text1->setText(shown ? FrequencyReadOut(shown->frequency) : QStringLiteral(" "));
-    m_text2->setText(shown ? FlowReadOut(shown->flow, m_locale) : QStringLiteral(" "));
+    ShowText(*m_text1, shown ? FrequencyReadOut(shown->frequency) : QStringLiteral(" "));
+    ShowText(*m_text2, shown ? FlowReadOut(shown->flow, m_locale) : QStringLiteral(" "));
+}
+
+void Form1::ShowText(QLineEdit& readOut, const QString& text)
+{
+    // The same text again would repaint the box, tell a screen reader of a change and, on X, wait
+    // for the server to finish the last picture before drawing the next; a meter sends the same
+    // reading again and again.
+    if (readOut.text() != text)
+        readOut.setText(text);
 }
 
 } // namespace hydravelon

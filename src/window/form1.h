@@ -90,6 +90,8 @@ private:
 
     void ShowStatus(const QString& status);
     void ShowReadOuts(const std::optional<Reading>& shown);
+    // Sets a read-out's text unless it shows that text already.
+    static void ShowText(QLineEdit& readOut, const QString& text);
     void TakeLineChoice();
 
     std::function<void()> m_endProgram;
