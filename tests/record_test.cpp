@@ -3,9 +3,11 @@
 
 #include "csv_format.h"
 #include "decimation.h"
+#include "local_time.h"
 #include "measurement_record.h"
 #include "stamped.h"
 #include "test_seed.h"
+#include "time_zone_setting.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -601,32 +603,7 @@ TEST(RecordCsv, NumbersReadBackExactlyInTheLocalesConvention)
     }
 }
 
-// Sets the process's time zone for the life of the object.
-class TimeZoneSetting
-{
-public:
-    explicit TimeZoneSetting(const char* zone)
-        : m_previous(qgetenv("TZ"))
-        , m_had(qEnvironmentVariableIsSet("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~TimeZoneSetting()
-    {
-        if (m_had)
-            qputenv("TZ", m_previous);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-    TimeZoneSetting(const TimeZoneSetting&) = delete;
-    TimeZoneSetting& operator=(const TimeZoneSetting&) = delete;
-
-private:
-    QByteArray m_previous;
-    bool m_had;
-};
+using testing::TimeZoneSetting;
 
 TEST(RecordCsv, TimesCarryMillisecondsAndTheirOffset)
 {
@@ -653,6 +630,41 @@ TEST(RecordCsv, TimesCarryMillisecondsAndTheirOffset)
         const QDateTime stamped
             = c.time.timeSpec() == Qt::LocalTime ? QDateTime(c.time.date(), c.time.time()) : c.time;
         EXPECT_EQ(IsoTimeWithOffset(stamped), QLatin1StringView(c.text));
+    }
+}
+
+// A reading is stamped with the local time of its own moment: the offset the zone has then,
+// looked up once, rides with the stamp, also on either side of a change of the clocks.
+TEST(RecordCsv, ALocalTimeCarriesTheOffsetOfItsOwnMoment)
+{
+    const auto utc = [](int month, int day, int hour, int minute, int second, int ms) {
+        return QDateTime(QDate(2026, month, day), QTime(hour, minute, second, ms), Qt::UTC);
+    };
+    const struct {
+        const char* zone;
+        QDateTime time;
+        const char* text;
+    } cases[] = {
+        { "Europe/Prague", utc(12, 12, 13, 5, 9, 123), "2026-12-12T14:05:09.123+01:00" },
+        { "Europe/Prague", utc(7, 1, 12, 5, 9, 123), "2026-07-01T14:05:09.123+02:00" },
+        // The clocks go forward at 01:00 UTC on 29 March and back at 01:00 UTC on 25 October.
+        { "Europe/Prague", utc(3, 29, 0, 59, 59, 999), "2026-03-29T01:59:59.999+01:00" },
+        { "Europe/Prague", utc(3, 29, 1, 0, 0, 0), "2026-03-29T03:00:00.000+02:00" },
+        { "Europe/Prague", utc(10, 25, 0, 59, 59, 999), "2026-10-25T02:59:59.999+02:00" },
+        { "Europe/Prague", utc(10, 25, 1, 0, 0, 0), "2026-10-25T02:00:00.000+01:00" },
+        { "America/St_Johns", utc(12, 12, 17, 35, 9, 123), "2026-12-12T14:05:09.123-03:30" },
+        { "UTC", utc(12, 12, 14, 5, 9, 123), "2026-12-12T14:05:09.123+00:00" },
+        // Any zone the time is given in: only its moment counts.
+        { "Europe/Prague",
+            QDateTime(QDate(2026, 12, 12), QTime(9, 5, 9, 123), Qt::OffsetFromUTC, -4 * 3600),
+            "2026-12-12T14:05:09.123+01:00" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const TimeZoneSetting zone(c.zone);
+        const QDateTime local = LocalTimeAt(c.time);
+        EXPECT_EQ(IsoTimeWithOffset(local), QLatin1StringView(c.text));
+        EXPECT_EQ(local.toMSecsSinceEpoch(), c.time.toMSecsSinceEpoch());
     }
 }
 

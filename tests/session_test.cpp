@@ -1,10 +1,12 @@
 // SPDX-FileCopyrightText: 2026 The hydravelon developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "csv_format.h"
 #include "fake_rs232.h"
 #include "meter_session.h"
 #include "pseudo_terminal.h"
 #include "qt_rs232.h"
+#include "time_zone_setting.h"
 #include "wait_for.h"
 
 #include <QDir>
@@ -78,7 +80,7 @@ protected:
     // Well after the clock's epoch, so that a time the session forgot to take lies far back.
     static constexpr MeterSession::Clock::time_point kStart
         = MeterSession::Clock::time_point {} + 1000h;
-    const QDateTime wall { QDate(2026, 12, 13), QTime(14, 5, 9, 250) };
+    QDateTime wall { QDate(2026, 12, 13), QTime(14, 5, 9, 250) };
     MeterSession::Clock::time_point now = kStart;
     FakeRS232 line;
     MeterSession session { line, QLocale::c(),
@@ -267,6 +269,25 @@ TEST_F(SessionTest, ASavesReadingGoesIntoTheRecordAndItsCsvRecording)
     ASSERT_TRUE(recording.open(QIODevice::ReadOnly));
     EXPECT_EQ(recording.readAll().count('\n'), 3); // the header and both readings
     QDir::setCurrent(previous);
+}
+
+// The stamp is the local time of the arrival, whatever zone the clock gives its time in: a
+// reading that waited over a change of the clocks carries the offset of its arrival.
+TEST_F(SessionTest, AReadingIsStampedWithTheLocalTimeAndOffsetOfItsArrival)
+{
+    const testing::TimeZoneSetting zone("Europe/Prague");
+    // The clocks went back an hour at 01:00 UTC, 200 ms ago.
+    wall = QDateTime(QDate(2026, 10, 25), QTime(1, 0, 0, 200), Qt::UTC);
+    session.Start();
+    line.Send("57");
+    line.arrival = kStart + 50ms;
+    TickAt(400ms);
+    line.Send("58");
+    line.arrival.reset(); // taken as it arrives
+    TickAt(500ms);
+    ASSERT_EQ(told.readings.size(), 2u);
+    EXPECT_EQ(IsoTimeWithOffset(told.readings[0].wallTime), u"2026-10-25T02:59:59.850+02:00");
+    EXPECT_EQ(IsoTimeWithOffset(told.readings[1].wallTime), u"2026-10-25T02:00:00.200+01:00");
 }
 
 TEST_F(SessionTest, AReadingThatWaitedIsStampedWithItsArrivalAndTheLineCallsOnlyALiveSession)

@@ -116,7 +116,8 @@ TEST_F(WindowReadings, AReadingAfterAQuietSpellIsShownWithoutWaitingForATick)
     EXPECT_TRUE(WaitFor([&] { return text1->text() == u" 57 Hz"; }));
     EXPECT_EQ(Frequencies(), std::vector<QString> { u"57"_qs });
     timer1->removeEventFilter(&noTicks);
-    EXPECT_TRUE(timer1->isActive()); // the tick goes on for everything else
+    // Nothing is left that a tick would do: no timer wakes while the readings come.
+    EXPECT_FALSE(timer1->isActive());
 }
 
 TEST_F(WindowReadings, ReadingsApartAreTwoRowsWrittenTogetherOne)

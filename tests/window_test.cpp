@@ -158,7 +158,7 @@ TEST_F(WindowTest, EveryControlStandsWhereItWasDrawn)
     ASSERT_NE(timer, nullptr);
     EXPECT_EQ(timer->parent()->objectName(), u"Frame1");
     EXPECT_EQ(timer->interval(), 100);
-    EXPECT_TRUE(timer->isActive());
+    EXPECT_FALSE(timer->isActive()); // nothing runs that it would tick for
 }
 
 TEST_F(WindowTest, TheListsOfferTheirItemsInOrderAndKeepATypedText)

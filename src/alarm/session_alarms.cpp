@@ -3,6 +3,8 @@
 
 #include "session_alarms.h"
 
+#include "local_time.h"
+
 #include <QTimer>
 #include <utility>
 
@@ -73,7 +75,7 @@ void SessionAlarms::Acknowledge()
 
 AlarmMoment SessionAlarms::Now() const
 {
-    return { m_clocks.steady().time_since_epoch(), m_clocks.wall() };
+    return { m_clocks.steady().time_since_epoch(), LocalTimeAt(m_clocks.wall()) };
 }
 
 void SessionAlarms::Tell(const std::vector<AlarmEvent>& events)

@@ -218,6 +218,10 @@ int RunHeadless(int argc, char** argv)
     }
     const auto& mqttSettings = std::get<std::optional<MqttSettings>>(mqtt);
 
+    // Qt's own event loop rather than GLib's, unless the user chose: with no window there is
+    // nothing GLib's would integrate, and it wakes and polls more for each event.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("hydravelon"));
     const QLocale locale = QLocale::system();

@@ -98,8 +98,9 @@ public:
     virtual LineFailure LastFailure(std::int16_t port) const = 0;
 
     // `handler` is called from the event loop of the thread that made the library, soon after a
-    // whole reading came to wait on an open port; once for one or more readings. An empty
-    // handler, or a later call, ends the calls of an earlier one.
+    // whole reading or a piece of a flood came to wait on an open port, or its device went away
+    // (LastFailure); once for one or more of them. An empty handler, or a later call, ends the
+    // calls of an earlier one.
     virtual void WhenReadingWaits(std::function<void()> handler) = 0;
 
 protected:

@@ -490,8 +490,9 @@ void QtRS232::FramesCut(int port, std::deque<Frame> frames)
         Waiting& waiting = m_waiting[port];
         if (!waiting.open)
             return;
+        // A piece of a flood is told of too: its taker takes it on a tick of its own.
+        tell = !frames.empty();
         for (Frame& frame : frames) {
-            tell = tell || frame.whole;
             waiting.bytes += frame.bytes.size();
             waiting.whole += frame.whole ? 1 : 0;
             waiting.frames.push_back(std::move(frame));
@@ -515,10 +516,17 @@ bool QtRS232::HoldBack(int port)
 
 void QtRS232::ClosedByReader(int port, const QString& detail)
 {
-    const std::lock_guard lock(m_lock);
-    Waiting& waiting = m_waiting[port];
-    waiting = { false, {}, 0, 0, false,
-        { LineFailure::Kind::Disconnected, waiting.failure.device, detail } };
+    {
+        const std::lock_guard lock(m_lock);
+        Waiting& waiting = m_waiting[port];
+        waiting = { false, {}, 0, 0, false,
+            { LineFailure::Kind::Disconnected, waiting.failure.device, detail } };
+        if (std::exchange(m_newsPosted, true))
+            return;
+    }
+    // Told at once, so that the caller need not ask on a timer whether the device is still there.
+    QMetaObject::invokeMethod(
+        m_receiver.get(), [this] { TellCaller(); }, Qt::QueuedConnection);
 }
 
 void QtRS232::TellCaller()

@@ -32,10 +32,11 @@ namespace hydravelon
 // therefore never see two readings as one: the frames wait for it, each with the time its last
 // byte arrived. TakeFrame hands them out one at a time.
 //
-// When a whole reading has come, the handler given to WhenReadingWaits is called on the caller's
-// thread. The frames waiting are capped; beyond that the reader stops taking bytes and the
-// kernel holds a flooding line back, so it never grows the program. All other routines run on
-// the caller's thread and wait for the reader where they touch a device.
+// When a whole reading or a piece of a flood has come, or the device went away, the handler
+// given to WhenReadingWaits is called on the caller's thread. The frames waiting are capped; beyond
+// that the reader stops taking bytes and the kernel holds a flooding line back, so it never grows
+// the program. All other routines run on the caller's thread and wait for the reader where they
+// touch a device.
 //
 // An Open with no CLOSECOM since the last open that succeeded, as the reconnect after a
 // device went away makes, opens that device again or the one the port's link names now, never

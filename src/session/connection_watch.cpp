@@ -52,6 +52,13 @@ ConnectionWatch::Change ConnectionWatch::Tick(RS232& line, Clock::time_point now
     return Change::Restored;
 }
 
+std::optional<ConnectionWatch::Clock::time_point> ConnectionWatch::StaleAt() const
+{
+    if (!m_settings || m_awaitingReading)
+        return std::nullopt;
+    return m_lastReading + kStaleAfter;
+}
+
 bool ConnectionWatch::ReadOutsLive(Clock::time_point now) const
 {
     return !m_settings || (!m_awaitingReading && now - m_lastReading <= kStaleAfter);

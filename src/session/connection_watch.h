@@ -44,6 +44,10 @@ public:
     // False while a measurement runs and no reading came for kStaleAfter, and from the loss of
     // the device until the next reading.
     bool ReadOutsLive(Clock::time_point now) const;
+    // While the device is gone: it is retried on the ticks.
+    bool Lost() const { return m_lost; }
+    // When the read-outs go stale unless a reading comes first; nothing while they cannot.
+    std::optional<Clock::time_point> StaleAt() const;
 
 private:
     std::optional<LineSettings> m_settings;

@@ -5,6 +5,7 @@
 
 #include "conversions.h"
 #include "failure_text.h"
+#include "local_time.h"
 #include "rs232.h"
 
 #include <QTimer>
@@ -22,8 +23,17 @@ MeterSession::MeterSession(
     , m_clocks(std::move(clocks))
     , m_status(QString::fromUtf16(kStatusAtStartUp))
 {
-    // A whole reading is taken as soon as the line has it; the ticks go on for everything else.
-    m_line.WhenReadingWaits([this] { TakeReadings(FrameTake::UpToReading); });
+    // A whole reading is taken as soon as the line has it. A notice that finds none told of a
+    // piece of a flood, taken on the ticks, or of a device gone, which TakeReadings() sees.
+    m_line.WhenReadingWaits([this] {
+        int taken = 0;
+        const auto now = TakeFrames(FrameTake::UpToReading, &taken);
+        m_piecesWait = m_piecesWait || taken == 0;
+        FollowLine(now);
+    });
+    m_staleWait = new QTimer(this);
+    m_staleWait->setSingleShot(true);
+    connect(m_staleWait, &QTimer::timeout, this, &MeterSession::Tick);
 }
 
 MeterSession::~MeterSession()
@@ -39,24 +49,36 @@ void MeterSession::SetMeterSettings(const MeterSettings& settings)
 
 void MeterSession::StartTicking()
 {
-    if (!m_timer) {
-        m_timer = new QTimer(this);
-        m_timer->setObjectName(QStringLiteral("SessionTick"));
-        connect(m_timer, &QTimer::timeout, this, &MeterSession::Tick);
-    }
-    m_timer->start(kTickInterval);
+    auto* timer = new QTimer(this);
+    timer->setObjectName(QStringLiteral("SessionTick"));
+    timer->setInterval(kTickInterval);
+    TickWith(*timer);
+}
+
+void MeterSession::TickWith(QTimer& timer)
+{
+    m_ticker = &timer;
+    connect(m_ticker, &QTimer::timeout, this, &MeterSession::Tick);
+    PlanWakes(m_clocks.steady());
 }
 
 void MeterSession::Tick()
 {
     // A piece of a flooding line is no whole reading: a tick takes one, so that such a line
     // flows without holding the program.
-    TakeReadings(FrameTake::Oldest);
+    int taken = 0;
+    const auto now = TakeFrames(FrameTake::Oldest, &taken);
+    m_piecesWait = taken > 0;
+    FollowLine(now);
 }
 
 void MeterSession::TakeReadings(FrameTake first)
 {
-    const auto now = TakeFrames(first);
+    FollowLine(TakeFrames(first));
+}
+
+void MeterSession::FollowLine(Clock::time_point now)
+{
     switch (m_watch.Tick(m_line, now)) {
     case ConnectionWatch::Change::Lost:
         m_record.DeviceLost();
@@ -70,15 +92,38 @@ void MeterSession::TakeReadings(FrameTake first)
         break;
     }
     SetLive(m_watch.ReadOutsLive(now));
+    PlanWakes(now);
 }
 
-MeterSession::Clock::time_point MeterSession::TakeFrames(FrameTake first)
+void MeterSession::PlanWakes(Clock::time_point now)
+{
+    if (m_ticker) {
+        const bool needed = m_watch.Lost() || (m_piecesWait && Running());
+        if (!needed)
+            m_ticker->stop();
+        else if (!m_ticker->isActive())
+            m_ticker->start();
+    }
+    // One wait for the stale read-outs, not one for each reading: when it runs out early
+    // because readings came meanwhile, it is set again for what is left.
+    const auto staleAt = m_watch.StaleAt();
+    if (!staleAt) {
+        m_staleWait->stop();
+    } else if (!m_staleWait->isActive()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*staleAt - now);
+        m_staleWait->start(
+            std::max(left, std::chrono::milliseconds(0)) + std::chrono::milliseconds(1));
+    }
+}
+
+MeterSession::Clock::time_point MeterSession::TakeFrames(FrameTake first, int* framesTaken)
 {
     const auto began = m_clocks.steady();
     auto now = began;
     std::optional<Reading> newest;
     bool bounded = false;
-    for (int taken = 0; m_port > 0; ++taken) {
+    int taken = 0;
+    for (; m_port > 0; ++taken) {
         if (taken > 0) {
             now = m_clocks.steady();
             if (taken >= kMostAtOnce || now - began >= kLongestAtOnce) {
@@ -95,6 +140,8 @@ MeterSession::Clock::time_point MeterSession::TakeFrames(FrameTake first)
             newest = reading;
         }
     }
+    if (framesTaken)
+        *framesTaken = taken;
     if (newest)
         Q_EMIT readOutsChanged(newest);
     // What is left may be readings the line tells no more of.
@@ -120,6 +167,8 @@ void MeterSession::Start()
     m_statusReason = StartFailureText(outcome);
     Q_EMIT statusChanged(m_status, m_statusReason);
     SetLive(true);
+    m_piecesWait = false;
+    PlanWakes(m_clocks.steady());
 }
 
 void MeterSession::Stop()
@@ -130,6 +179,8 @@ void MeterSession::Stop()
     Q_EMIT readOutsChanged(std::nullopt);
     SetStatus(kStatusStopped, {});
     SetLive(true);
+    m_piecesWait = false;
+    PlanWakes(m_clocks.steady());
 }
 
 SaveOutcome MeterSession::Save(const std::function<ReadOutTexts()>& shown)
@@ -163,7 +214,7 @@ void MeterSession::Taken(const Reading& reading, Clock::time_point arrival, Cloc
     // with the time its last byte arrived.
     arrival = std::min(now, arrival);
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - arrival);
-    const StampedReading stamped { reading, m_clocks.wall().addMSecs(-waited.count()),
+    const StampedReading stamped { reading, LocalTimeAt(m_clocks.wall().addMSecs(-waited.count())),
         arrival.time_since_epoch() };
     m_watch.ReadingShown(now);
     m_record.AddReading(stamped);

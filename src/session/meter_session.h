@@ -12,8 +12,8 @@
 // makes the texts people read of them.
 //
 // A reading's one way: the line cuts its bytes into frames and notes when each arrived; the
-// session takes the waiting frames (TakeReadings) every 100 ms and as soon as the line tells
-// that a whole reading waits, makes each a Reading, stamps it with its arrival and hands it to
+// session takes the waiting frames (TakeReadings) as soon as the line tells that a whole reading
+// waits, makes each a Reading, stamps it with its arrival and hands it to
 // the record (and so to its CSV file) and to whoever listens to readingTaken (the broker's
 // publisher, the service's standard output), then tells the view the newest (readOutsChanged).
 //
@@ -49,8 +49,9 @@ class RS232;
 struct SessionClocks {
     // For the ticks, the retries, the stale read-outs and the record's times.
     std::function<std::chrono::steady_clock::time_point()> steady = &std::chrono::steady_clock::now;
-    // The local date and time stamped on each reading of the record.
-    std::function<QDateTime()> wall = &QDateTime::currentDateTime;
+    // The date and time now, in any zone: a reading is stamped with the local time of its
+    // arrival (LocalTimeAt). UTC, which takes no look-up of the zone, by default.
+    std::function<QDateTime()> wall = &QDateTime::currentDateTimeUtc;
     // The time of day a save writes into the log.
     std::function<QTime()> timeOfDay = &QTime::currentTime;
 };
@@ -84,9 +85,14 @@ public:
     void SetConstant(double constant) { m_constant = constant; }
     MeterSettings Meter() const { return { m_constant, m_record.Unit() }; }
 
-    // Runs Tick() every kTickInterval on a timer of the session's own, for a program without a
-    // window; a window ticks the session from its own timer instead.
+    // Runs Tick() every kTickInterval while something needs it (the lost device's retries,
+    // pieces of a flood), on a timer of the session's own, for a program without a window; a
+    // window gives its own timer to TickWith() instead. Nothing else wakes the session but the
+    // line's notices and a single wait for the read-outs to go stale.
     void StartTicking();
+    // The session starts and stops `timer` (its interval kept) as StartTicking() does its own;
+    // it must outlive the session's use of it.
+    void TickWith(QTimer& timer);
 
     // One reading tick: the oldest frame that waits on the line, and every whole reading behind
     // it, are taken (TakeReadings), then the lost device is looked for or retried and the
@@ -147,11 +153,17 @@ private:
     // Takes the frames that wait, `first` deciding the first one, then every one up to the last
     // whole reading, at most kMostAtOnce or for kLongestAtOnce; the rest is taken again after
     // the events that waited meanwhile. Each reading goes into the record with its own arrival
-    // and the read-outs end on the newest. Returns when it ended.
-    Clock::time_point TakeFrames(FrameTake first);
+    // and the read-outs end on the newest. Returns when it ended, and how many frames it took
+    // in `framesTaken`.
+    Clock::time_point TakeFrames(FrameTake first, int* framesTaken = nullptr);
+    // Tells a lost device or its return, checks the read-outs' life, plans the next wakes.
+    void FollowLine(Clock::time_point now);
     void Taken(const Reading& reading, Clock::time_point arrival, Clock::time_point now);
     void SetStatus(const char16_t* status, const QString& reason);
     void SetLive(bool live);
+    // Starts the ticks while they are needed, stops them when not, and sets the wait for the
+    // read-outs to go stale.
+    void PlanWakes(Clock::time_point now);
 
     RS232& m_line;
     QLocale m_locale;
@@ -166,7 +178,10 @@ private:
     QString m_statusReason;
     QString m_openDevice;
     bool m_readOutsLive = true;
-    QTimer* m_timer = nullptr; // made by StartTicking()
+    QTimer* m_ticker = nullptr; // the one StartTicking() made or TickWith() gave
+    QTimer* m_staleWait = nullptr; // runs out when the read-outs go stale unless a reading came
+    // The line told of frames the last take left: pieces of a flood, taken on the ticks.
+    bool m_piecesWait = false;
 };
 
 } // namespace hydravelon

@@ -120,7 +120,6 @@ Form1::Form1(RS232& line, std::function<void()> endProgram, const QLocale& local
     connect(m_command2, &QPushButton::clicked, &m_session, &MeterSession::Stop);
     connect(m_command3, &QPushButton::clicked, this, [this] { m_session.Exit(m_endProgram); });
     connect(m_command4, &QPushButton::clicked, this, &Form1::Save);
-    connect(m_timer1, &QTimer::timeout, &m_session, &MeterSession::Tick);
     connect(&m_session, &MeterSession::statusChanged, this, &Form1::ShowStatus);
     connect(&m_session, &MeterSession::readOutsChanged, this, &Form1::ShowReadOuts);
     // The session holds what the controls say, in numbers, from the first change on.
@@ -153,7 +152,9 @@ Form1::Form1(RS232& line, std::function<void()> endProgram, const QLocale& local
         connect(readOut, &QLineEdit::customContextMenuRequested, this,
             [this, readOut](const QPoint& at) { ShowReadOutMenu(readOut, at); });
     }
-    m_timer1->start(kTickMilliseconds);
+    // The session runs the ticks only while it needs them.
+    m_timer1->setInterval(kTickMilliseconds);
+    m_session.TickWith(*m_timer1);
     m_command1->setFocus();
 }
 
@@ -416,8 +417,17 @@ void Form1::ShowStatus(const QString& status)
 void Form1::ShowReadOuts(const std::optional<Reading>& shown)
 {
     // A stop leaves a blank in each.
-    m_text1->setText(shown ? FrequencyReadOut(shown->frequency) : QStringLiteral(" "));
-    m_text2->setText(shown ? FlowReadOut(shown->flow, m_locale) : QStringLiteral(" "));
+    ShowText(*m_text1, shown ? FrequencyReadOut(shown->frequency) : QStringLiteral(" "));
+    ShowText(*m_text2, shown ? FlowReadOut(shown->flow, m_locale) : QStringLiteral(" "));
+}
+
+void Form1::ShowText(QLineEdit& readOut, const QString& text)
+{
+    // The same text again would repaint the box, tell a screen reader of a change and, on X, wait
+    // for the server to finish the last picture before drawing the next; a meter sends the same
+    // reading again and again.
+    if (readOut.text() != text)
+        readOut.setText(text);
 }
 
 } // namespace hydravelon

@@ -6,11 +6,11 @@
 // The program's main window: a view of a measurement session. The window turns its controls into
 // the session's settings whenever the user changes them: the six lists (Combo1 to Combo6) into
 // its LineChoice, the constant's box (Text3) into its constant. A click, the 100 ms tick of Timer1
-// or the close of the window calls the session (MeterSession), which also takes each whole
-// reading as soon as the line has it; its signals tell the window what to show: the readings in
-// the read-outs (Text1, Text2), the status in Label1 with its tip, the read-outs going stale. The
-// record window ("Průběh měření") shows the session's record; it opens from the context menu or
-// with Ctrl+G.
+// (run by the session while it needs it) or the close of the window calls the session
+// (MeterSession), which also takes each whole reading as soon as the line has it; its signals tell
+// the window what to show: the readings in the read-outs (Text1, Text2), the status in Label1 with
+// its tip, the read-outs going stale. The record window ("Průběh měření") shows the session's
+// record; it opens from the context menu or with Ctrl+G.
 
 #include "alarm_limits.h"
 #include "flow_unit.h"
@@ -90,6 +90,8 @@ private:
 
     void ShowStatus(const QString& status);
     void ShowReadOuts(const std::optional<Reading>& shown);
+    // Sets a read-out's text unless it shows that text already.
+    static void ShowText(QLineEdit& readOut, const QString& text);
     void TakeLineChoice();
 
     std::function<void()> m_endProgram;

@@ -5,6 +5,7 @@
 
 #include "rs232.h"
 
+#include <QObject>
 #include <deque>
 #include <ostream>
 #include <string>
@@ -32,13 +33,19 @@ public:
     };
 
     // Bytes that arrived without a line end or a quiet gap: they join those sent before and are
-    // handed out together as the oldest frame, which is no whole reading, at `arrival`.
+    // handed out together as the oldest frame, which is no whole reading, at `arrival`. Like
+    // SendReading(), it calls the handler from the event loop afterwards, as the line does.
     void Send(std::string_view bytes)
     {
         m_waiting.insert(m_waiting.end(), bytes.begin(), bytes.end());
+        Tell();
     }
     // A whole reading, handed out after what Send() gave, as a frame of its own.
-    void SendReading(std::string_view bytes) { m_readings.emplace_back(bytes); }
+    void SendReading(std::string_view bytes)
+    {
+        m_readings.emplace_back(bytes);
+        Tell();
+    }
     std::size_t Waiting() const { return m_waiting.size(); }
     // Every call but TakeFrame, which the ticks make many of.
     std::vector<Call> ControlCalls() const;
@@ -70,6 +77,19 @@ public:
     std::function<void()> readingHandler;
 
 private:
+    void Tell()
+    {
+        // Through an object of its own, so that a call still waiting goes with the fake.
+        QMetaObject::invokeMethod(
+            &m_teller,
+            [this] {
+                if (readingHandler)
+                    readingHandler();
+            },
+            Qt::QueuedConnection);
+    }
+
+    QObject m_teller;
     std::deque<char> m_waiting;
     std::deque<std::string> m_readings;
 };
