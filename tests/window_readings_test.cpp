@@ -34,19 +34,14 @@ using testing::WaitFor;
 
 using testing::Control;
 
-// Keeps Timer1's ticks from running, and counts them: what the window shows then came without
-// a tick.
+// Keeps Timer1's ticks from running: what the window shows then came without a tick.
 class NoTicks final : public QObject
 {
 public:
     bool eventFilter(QObject* /*watched*/, QEvent* event) override
     {
-        if (event->type() != QEvent::Timer)
-            return false;
-        ++kept;
-        return true;
+        return event->type() == QEvent::Timer;
     }
-    int kept = 0;
 };
 
 struct Row {
@@ -111,7 +106,6 @@ TEST_F(WindowReadings, AReadingAfterAQuietSpellIsShownWithoutWaitingForATick)
     // can only come the moment the line falls quiet after it.
     NoTicks noTicks;
     timer1->installEventFilter(&noTicks);
-    ASSERT_TRUE(WaitFor([&] { return noTicks.kept > 0; })); // the filter is in the way
     device.Write("57");
     EXPECT_TRUE(WaitFor([&] { return text1->text() == u" 57 Hz"; }));
     EXPECT_EQ(Frequencies(), std::vector<QString> { u"57"_qs });

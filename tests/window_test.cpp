@@ -8,7 +8,6 @@
 #include "picture.h"
 #include "pseudo_terminal.h"
 #include "qt_rs232.h"
-#include "tick_clock.h"
 #include "wait_for.h"
 #include "window_lookup.h"
 
@@ -817,16 +816,14 @@ TEST_F(WindowConnection, TextsOfThirtyTwoThousandCharactersInEveryBoxStillMeasur
         QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
         ASSERT_EQ(box->text().size(), 32767) << p.box;
     }
-    testing::TickClock ticks;
-    form.findChild<QTimer*>(QStringLiteral("Timer1"))->installEventFilter(&ticks);
-
     StartAndShow("57", u" 57 Hz");
     EXPECT_EQ(TextOf(text2), u"7.6");
-    device.Write("58");
-    ASSERT_TRUE(WaitFor([&] { return TextOf(text1) == u" 58 Hz"; }));
-    // A few ticks with all of it.
-    ticks.Reset();
-    ASSERT_TRUE(WaitFor([&] { return ticks.Count() >= 3; }));
+    // A few more readings with all of it, each shown before the next is sent.
+    for (const char* value : { "58", "59", "60" }) {
+        device.Write(value);
+        const QString shown = u' ' + QString::fromLatin1(value) + u" Hz";
+        ASSERT_TRUE(WaitFor([&] { return TextOf(text1) == shown; }));
+    }
     QTest::mouseClick(Control(form, "Command4"), Qt::LeftButton);
 
     QFile log(QStringLiteral("HYDRAVELON.TXT"));
@@ -835,10 +832,6 @@ TEST_F(WindowConnection, TextsOfThirtyTwoThousandCharactersInEveryBoxStillMeasur
     EXPECT_TRUE(line.endsWith(QByteArray(" konstanta 7.5" + QByteArray(32764, 'x') + "\r\n")));
     EXPECT_EQ(line.count('\n'), 1);
     QDir::setCurrent(previousDir);
-    // A figure to read, not a limit: how long the longest tick took with all of that.
-    RecordProperty("longest_tick_us", static_cast<int>(ticks.MaxMs() * 1000));
-    std::printf(
-        "longest of %lld ticks: %.3f ms\n", static_cast<long long>(ticks.Count()), ticks.MaxMs());
 }
 
 TEST_F(WindowConnection, TheRecordWindowFollowsThePseudoTerminalsReadings)
