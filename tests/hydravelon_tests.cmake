@@ -10,13 +10,12 @@
 #   slow    a second or more, or programs started and ended as processes; `ctest -LE slow`
 # A test may carry several.
 
-# A hung test fails after this many seconds, not at CI's limit. The slowest test takes about 9 s
-# alone, three times that on a busy machine. The sanitizers' builds run several times slower, so
-# their limit is longer; it is no limit on how fast anything is.
-if(HYDRAVELON_TSAN)
+# A hung test fails after this many seconds, not at CI's limit. The slowest test takes about 12 s
+# alone, three times that on a busy machine. The sanitizers' builds run several times slower and a
+# busy machine slows them by more than that (the broker's 100 000 queued readings took over 120 s
+# under ASan beside two busy loops), so their limit is longer; it is no limit on how fast anything is.
+if(HYDRAVELON_TSAN OR HYDRAVELON_SANITIZE)
     set(hydravelon_default_timeout 300)
-elseif(HYDRAVELON_SANITIZE)
-    set(hydravelon_default_timeout 120)
 else()
     set(hydravelon_default_timeout 60)
 endif()
