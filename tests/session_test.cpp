@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -234,6 +236,29 @@ TEST_F(SessionTest, ReadOutsGoStaleAfterFiveSecondsWithoutAReadingAndLiveWithThe
     TickAt(5400ms);
     EXPECT_EQ(told.live, (std::vector<bool> { false, true }));
     EXPECT_EQ(told.frequency, u" 58 Hz");
+}
+
+TEST_F(SessionTest, AQuietLineWakesTheSessionOnceForTheStaleReadOutsAndThenNotAgain)
+{
+    session.Start();
+    line.Send("57");
+    TickAt(100ms);
+    const auto waking = [this] {
+        const QList<QTimer*> timers = session.findChildren<QTimer*>();
+        return std::count_if(
+            timers.begin(), timers.end(), [](const QTimer* timer) { return timer->isActive(); });
+    };
+    EXPECT_EQ(waking(), 1); // the wait for the read-outs to go stale
+    // That wait runs out with the clock past five seconds.
+    for (QTimer* timer : session.findChildren<QTimer*>())
+        timer->stop();
+    TickAt(5200ms);
+    EXPECT_EQ(told.live, std::vector<bool> { false });
+    EXPECT_EQ(waking(), 0);
+    line.SendReading("58");
+    TickAt(5300ms);
+    EXPECT_EQ(told.live, (std::vector<bool> { false, true }));
+    EXPECT_EQ(waking(), 1);
 }
 
 TEST_F(SessionTest, ASavesReadingGoesIntoTheRecordAndItsCsvRecording)

@@ -105,9 +105,10 @@ void MeterSession::PlanWakes(Clock::time_point now)
             m_ticker->start();
     }
     // One wait for the stale read-outs, not one for each reading: when it runs out early
-    // because readings came meanwhile, it is set again for what is left.
+    // because readings came meanwhile, it is set again for what is left. Read-outs already
+    // stale need no wait until the next reading.
     const auto staleAt = m_watch.StaleAt();
-    if (!staleAt) {
+    if (!staleAt || now > *staleAt) {
         m_staleWait->stop();
     } else if (!m_staleWait->isActive()) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(*staleAt - now);
