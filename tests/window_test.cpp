@@ -6,6 +6,7 @@
 #include "meter_on_port.h"
 #include "mosquitto_broker.h"
 #include "picture.h"
+#include "picture_frame.h"
 #include "pseudo_terminal.h"
 #include "qt_rs232.h"
 #include "wait_for.h"
@@ -394,6 +395,32 @@ TEST_F(WindowTest, TheReadingASaveShowsGoesIntoTheRecord)
     EXPECT_TRUE(WaitFor([&] { return TextOf(Control(*record, "Readings")) == u"1"; }))
         << TextOf(Control(*record, "Readings")).toStdString();
     EXPECT_EQ(TextOf(Control(*record, "FrequencyMaximum")), u"57");
+}
+
+// A new reading repaints its read-out over the frames' pictures; what the screen then shows is
+// what drawing the whole window anew shows, also after the window lost the focus.
+TEST_F(WindowTest, AReadingRepaintsItsReadOutAsTheWholeWindowWouldDrawIt)
+{
+    QTest::mouseClick(Control(form, "Command1"), Qt::LeftButton);
+    auto* text1 = Control<QLineEdit>(form, "Text1");
+    auto* frame2 = Control<QGroupBox>(form, "Frame2");
+    const auto shownAsDrawn = [&](const char* value) {
+        line.SendReading(value);
+        EXPECT_TRUE(WaitFor([&] { return text1->text().contains(QLatin1String(value)); }))
+            << text1->text().toStdString();
+        QApplication::processEvents(); // the repaint
+        const QImage shown = form.screen()->grabWindow(form.winId()).toImage();
+        const QImage drawn = form.grab().toImage();
+        const QRect area = testing::AreaIn(drawn, form, *frame2);
+        return shown.convertToFormat(drawn.format()).copy(area) == drawn.copy(area);
+    };
+    EXPECT_TRUE(shownAsDrawn("57"));
+    EXPECT_TRUE(shownAsDrawn("58.25"));
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_TRUE(shownAsDrawn("59.5"));
 }
 
 // Publishing to a broker, the record window's figures say where the readings go, and how many
@@ -963,6 +990,50 @@ TEST(WindowPicture, SavesAScreenshotThatShowsTheWindowAndItsReadings)
         const QRect area = testing::AreaIn(picture, form, *Control(form, name));
         EXPECT_EQ(before.copy(area), picture.copy(area));
     }
+}
+
+} // namespace
+} // namespace hydravelon
+
+namespace hydravelon
+{
+namespace
+{
+
+// A frame shows what a group box draws, and draws its picture again when its title, size or looks
+// change.
+TEST(PictureFrame, LooksAsAGroupBoxDoesAfterEveryChange)
+{
+    QWidget window;
+    window.resize(500, 160);
+    PictureFrame frame(QStringLiteral("FREKVENCE IMPULSŮ"), &window);
+    QGroupBox box(frame.title(), &window);
+    frame.setGeometry(0, 0, 200, 90);
+    box.setGeometry(250, 0, 200, 90);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // How far apart the two look: 0 or 1, a translucent edge rounded one level apart.
+    const auto apart = [&] {
+        QApplication::processEvents();
+        const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
+        return testing::LargestDifference(shown.copy(frame.geometry()), shown.copy(box.geometry()));
+    };
+    EXPECT_LE(apart(), 1);
+    for (QGroupBox* each : std::initializer_list<QGroupBox*> { &frame, &box })
+        each->setTitle(QStringLiteral("PRŮTOK V LITRECH"));
+    EXPECT_LE(apart(), 1);
+    for (QGroupBox* each : std::initializer_list<QGroupBox*> { &frame, &box })
+        each->resize(230, 150);
+    EXPECT_LE(apart(), 1);
+    QPalette red = frame.palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    red.setColor(QPalette::Window, Qt::yellow);
+    for (QGroupBox* each : std::initializer_list<QGroupBox*> { &frame, &box })
+        each->setPalette(red);
+    EXPECT_LE(apart(), 1);
+    for (QGroupBox* each : std::initializer_list<QGroupBox*> { &frame, &box })
+        each->setEnabled(false);
+    EXPECT_LE(apart(), 1);
 }
 
 } // namespace

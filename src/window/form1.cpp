@@ -4,6 +4,7 @@
 #include "form1.h"
 
 #include "failure_text.h"
+#include "picture_frame.h"
 #include "port_control.h"
 #include "record_window.h"
 #include "save_reading.h"
@@ -19,7 +20,6 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -160,7 +160,7 @@ Form1::Form1(RS232& line, std::function<void()> endProgram, const QLocale& local
 
 void Form1::BuildControls()
 {
-    auto* frame1 = Place<QGroupBox>(this, "Frame1", Twips(240, 120, 6975, 4815));
+    auto* frame1 = Place<PictureFrame>(this, "Frame1", Twips(240, 120, 6975, 4815));
 
     const std::array<ListSetup, 6> lists { {
         { "Combo1", u"Port", Twips(120, 360, 1215, 330), QStringLiteral("1 COM1"),
@@ -204,7 +204,7 @@ void Form1::BuildControls()
     m_label1 = Place<QLabel>(
         frame1, "Label1", Twips(240, 2760, 1095, 255), QString::fromUtf16(kStatusAtStartUp));
 
-    auto* frame2 = Place<QGroupBox>(
+    auto* frame2 = Place<PictureFrame>(
         frame1, "Frame2", Twips(1560, 240, 5175, 1455), QStringLiteral("FREKVENCE IMPULSŮ"));
     m_text1 = Place<QLineEdit>(frame2, "Text1", Twips(120, 240, 4815, 975));
     m_text1->setFont(Arial(36));
@@ -216,7 +216,7 @@ void Form1::BuildControls()
         frame1, "Label2", Twips(4560, 1800, 1575, 255), QStringLiteral("ZADEJ KONSTANTU"));
     label2->setBuddy(m_text3); // which names the box for a screen reader
 
-    auto* frame3 = Place<QGroupBox>(
+    auto* frame3 = Place<PictureFrame>(
         frame1, "Frame3", Twips(1560, 2160, 5175, 1335), QStringLiteral("PRŮTOK V LITRECH"));
     m_text2 = Place<QLineEdit>(frame3, "Text2", Twips(120, 240, 4815, 915));
     m_text2->setFont(Arial(36));

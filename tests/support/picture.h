@@ -8,6 +8,8 @@
 #include <QRect>
 #include <QSet>
 #include <QWidget>
+#include <algorithm>
+#include <cstdlib>
 
 namespace hydravelon::testing
 {
@@ -42,6 +44,24 @@ inline QRect AreaIn(const QImage& picture, const QWidget& window, const QWidget&
     const qreal scale = picture.devicePixelRatio();
     const QPoint topLeft = control.mapTo(&window, QPoint(0, 0)) * scale;
     return { topLeft, control.size() * scale };
+}
+
+// The largest difference of a colour channel between two pictures of one size; -1 if the sizes
+// differ. Drawn by another way, the same look may round a translucent edge one level apart.
+inline int LargestDifference(const QImage& one, const QImage& other)
+{
+    if (one.size() != other.size())
+        return -1;
+    int largest = 0;
+    for (int y = 0; y < one.height(); ++y) {
+        for (int x = 0; x < one.width(); ++x) {
+            const QRgb a = one.pixel(x, y);
+            const QRgb b = other.pixel(x, y);
+            largest = std::max({ largest, std::abs(qRed(a) - qRed(b)),
+                std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)) });
+        }
+    }
+    return largest;
 }
 
 // A picture of the whole of `window`, drawn: its size, and not one colour but frames, buttons
