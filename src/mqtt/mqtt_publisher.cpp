@@ -226,9 +226,11 @@ private:
                 if (finishing)
                     sleep = std::min(sleep, Until(deadline));
                 sleep = std::min({ sleep, EmitState(), Until(syncDue) });
-                // Only PUBACKs to come and nothing to write: they are read on the next wake-up.
-                // The end and a backlog being sent read them at once, to keep the window moving.
-                if (allHanded && !finishing && !m_handed.empty() && !m_client->WantWrite())
+                // Only PUBACKs to come, every handed message on the wire and nothing to write:
+                // they are read on the next wake-up. The end and a backlog being sent read them
+                // at once, to keep the window moving.
+                if (allHanded && !finishing && !m_handed.empty()
+                    && m_handed.size() < kLibraryInFlight && !m_client->WantWrite())
                     m_waker.Wait(
                         -1, false, std::min<std::chrono::milliseconds>(sleep, kAcknowledgementLag));
                 else
