@@ -96,6 +96,45 @@ TEST(MqttSpool, AReopenedSpoolHandsTheUnacknowledgedAndGoesOnNumbering)
     EXPECT_EQ(spool->TakeReadingNumber(), 13u);
 }
 
+// A connected publisher hands the newest records as they were appended, a backlog is read back
+// from the files: either way, and mixed across returns, let-goes and segments, in order.
+TEST(MqttSpool, WhatWasAppendedIsHandedInOrderWhetherKeptOrReadBack)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // Records of a kilobyte, so that they run over several segments.
+    auto spool = OpenSpool(folder.path(), 1 << 20);
+    ASSERT_TRUE(spool);
+    const int backlog = static_cast<int>(MessageSpool::kFreshMost) + 50;
+    AppendReadings(*spool, backlog, 1000);
+    ASSERT_GT(Segments(folder.path()).size(), 1);
+    auto handed = spool->Hand(30);
+    EXPECT_EQ(Payloads(handed), Range(1, 30));
+    // One that no broker takes is let go while it waits to be handed again.
+    spool->LetGo(handed[25].number);
+    spool->ReturnLast(10);
+    auto expected = Range(21, backlog);
+    expected.erase(expected.begin() + 5);
+    EXPECT_EQ(Payloads(spool->Hand(1000)), expected);
+    // Returned after being handed from memory, a record is read back.
+    spool->ReturnLast(static_cast<std::size_t>(backlog - 21));
+    AppendReadings(*spool, 3, 1000);
+    expected = Range(21, backlog + 3);
+    expected.erase(expected.begin() + 5);
+    EXPECT_EQ(Payloads(spool->Hand(1000)), expected);
+    // One by one, as at ten readings a second.
+    for (int n = backlog + 4; n < backlog + 8; ++n) {
+        AppendReadings(*spool, 1, 1000);
+        EXPECT_EQ(Payloads(spool->Hand(1000)), Range(n, n));
+    }
+    spool->AcknowledgedUpTo(handed.back().number);
+    spool.reset();
+    // What was handed from memory is on disk all the same.
+    spool = OpenSpool(folder.path(), 1 << 20);
+    ASSERT_TRUE(spool);
+    EXPECT_EQ(Payloads(spool->Hand(1000)), Range(31, backlog + 7)) << "after the restart";
+}
+
 // What a crash in the middle of a write, or a disk, does to the newest segment's end.
 struct Damage {
     const char* name;

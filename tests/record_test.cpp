@@ -668,6 +668,23 @@ TEST(RecordCsv, ALocalTimeCarriesTheOffsetOfItsOwnMoment)
     }
 }
 
+// The zone given in TZ counts from the next reading on, whether or not anybody told the C library
+// (tzset()), as with Qt's own look-up: a program that sets TZ itself gets that zone at once.
+TEST(RecordCsv, ALocalTimeFollowsTZAtOnce)
+{
+    const QDateTime moment(QDate(2026, 12, 12), QTime(13, 5, 9, 123), Qt::UTC);
+    const testing::TimeZoneSetting zone("Europe/Prague");
+    EXPECT_EQ(IsoTimeWithOffset(LocalTimeAt(moment)), u"2026-12-12T14:05:09.123+01:00");
+    for (const auto& [tz, text] :
+        { std::pair { "America/St_Johns", "2026-12-12T09:35:09.123-03:30" },
+            std::pair { "UTC", "2026-12-12T13:05:09.123+00:00" },
+            std::pair { "Europe/Prague", "2026-12-12T14:05:09.123+01:00" } }) {
+        SCOPED_TRACE(tz);
+        qputenv("TZ", tz);
+        EXPECT_EQ(IsoTimeWithOffset(LocalTimeAt(moment)), QLatin1StringView(text));
+    }
+}
+
 // Each test records into a fresh folder of its own.
 class RecordingTest : public ::testing::Test
 {

@@ -51,8 +51,9 @@ bool DecodeSpoolRecord(const char* header, const QByteArray& body, SpoolRecord& 
 // counted as let go. A torn or corrupt tail of a segment (a crash in the middle of a write) is cut
 // off with a line on stderr. One program at a time owns a spool: a lock (flock) on its "lock" file.
 //
-// Only the records handed and not acknowledged are held in memory; the rest are read from the
-// files when they are handed.
+// Only the records handed and not acknowledged, and the newest few appended and not yet handed,
+// are held in memory; the rest are read from the files when they are handed. A connected
+// publisher thus hands each new record as it was appended, without reading it back.
 class MessageSpool final : public DeliveryQueue
 {
 public:
@@ -60,6 +61,8 @@ public:
     static constexpr std::chrono::milliseconds kSyncInterval { 200 };
     // Months of a meter's readings at one a second, a few days at ten a second.
     static constexpr std::int64_t kDefaultCap = 256LL << 20;
+    // Appended records kept in memory until handed; older ones are read back from the files.
+    static constexpr std::size_t kFreshMost = 100;
 
     struct Error {
         enum class Kind { Locked, Failed } kind;
@@ -101,6 +104,14 @@ private:
     struct Position {
         std::uint64_t segment = 0;
         std::int64_t offset = 0;
+        bool operator==(const Position&) const = default;
+    };
+    // A record appended and not handed yet, as it is in its segment.
+    struct Fresh {
+        std::uint64_t number;
+        Position at;
+        std::int64_t size;
+        MqttMessage message;
     };
     struct Handed {
         std::uint64_t number;
@@ -135,6 +146,7 @@ private:
     Position m_cursor; // of the next record to hand
     std::uint64_t m_cursorNumber = 0; // of the record there; m_next when none
     std::deque<Handed> m_handed;
+    std::deque<Fresh> m_fresh; // oldest first, at most kFreshMost
     std::set<std::uint64_t> m_letGo; // handed ones no broker takes, until acknowledged past
     std::int64_t m_dropped = 0;
     std::int64_t m_unsynced = 0;

@@ -278,6 +278,10 @@ void MessageSpool::Append(MqttMessage message, std::uint64_t reading, Clock::tim
     m_writeFailed = false;
     ++m_next;
     Segment& segment = m_segments.back();
+    if (m_fresh.size() >= kFreshMost)
+        m_fresh.pop_front();
+    m_fresh.push_back(
+        { number, { segment.first, segment.size }, record.size(), std::move(message) });
     segment.last = number;
     segment.size += record.size();
     if (m_unsynced++ == 0)
@@ -302,6 +306,20 @@ std::vector<QueuedMessage> MessageSpool::Hand(std::size_t most)
                 break;
             m_cursor = { next->first, 0 };
             m_cursorNumber = next->first;
+            continue;
+        }
+        // What was appended and never handed is at hand (so none of it was let go): only older
+        // records, and those handed and returned, are read back.
+        while (!m_fresh.empty() && m_fresh.front().number < m_cursorNumber)
+            m_fresh.pop_front();
+        if (!m_fresh.empty() && m_fresh.front().number == m_cursorNumber
+            && m_fresh.front().at == m_cursor) {
+            Fresh fresh = std::move(m_fresh.front());
+            m_fresh.pop_front();
+            m_cursor.offset += fresh.size;
+            m_cursorNumber = fresh.number + 1;
+            m_handed.push_back({ fresh.number, fresh.at });
+            handed.push_back({ fresh.number, std::move(fresh.message) });
             continue;
         }
         if (m_readFd < 0 || m_readSegment != segment->first) {

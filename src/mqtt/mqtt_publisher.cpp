@@ -51,6 +51,10 @@ constexpr auto kCountInterval = 1000ms;
 // The longest sleep: libmosquitto's keep-alive and retries want a call about once a second.
 constexpr auto kLongestSleep = 1000ms;
 constexpr std::size_t kBatch = 100;
+// While everything has been handed and only the broker's acknowledgements are awaited, the socket
+// is read when the next message wakes the thread anyway, or after this long: at ten readings a
+// second one wake-up per reading hands the new one and takes the last one's PUBACK together.
+constexpr auto kAcknowledgementLag = 200ms;
 // Home Assistant says "online" here when it starts, and then wants the discovery configs again.
 constexpr char kHomeAssistantStatus[] = "homeassistant/status";
 
@@ -217,13 +221,20 @@ private:
                 NextBroker();
             }
             if (m_client) {
-                if (m_attempt.acknowledged)
-                    HandMessages();
+                const bool allHanded = m_attempt.acknowledged && HandMessages();
                 auto sleep = kLongestSleep;
                 if (finishing)
                     sleep = std::min(sleep, Until(deadline));
                 sleep = std::min({ sleep, EmitState(), Until(syncDue) });
-                m_waker.Wait(m_client->Socket(), m_client->WantWrite(), sleep);
+                // Only PUBACKs to come, every handed message on the wire and nothing to write:
+                // they are read on the next wake-up. The end and a backlog being sent read them
+                // at once, to keep the window moving.
+                if (allHanded && !finishing && !m_handed.empty()
+                    && m_handed.size() < kLibraryInFlight && !m_client->WantWrite())
+                    m_waker.Wait(
+                        -1, false, std::min<std::chrono::milliseconds>(sleep, kAcknowledgementLag));
+                else
+                    m_waker.Wait(m_client->Socket(), m_client->WantWrite(), sleep);
                 const bool wasAcknowledged = m_attempt.acknowledged;
                 const bool holds = m_client->Loop();
                 const bool taken = !wasAcknowledged && m_attempt.acknowledged;
@@ -385,7 +396,9 @@ private:
         return mid;
     }
 
-    void HandMessages()
+    // Whether everything that waited was handed (rather than the window being full or the
+    // connection breaking).
+    bool HandMessages()
     {
         // Announcements changed while connected go out at once, ahead of what waits; all of
         // them again when Home Assistant has started anew and knows none.
@@ -405,7 +418,7 @@ private:
                         kWindow - static_cast<std::int64_t>(m_handed.size()))));
             }
             if (batch.empty())
-                return;
+                return true;
             for (std::size_t i = 0; i < batch.size(); ++i) {
                 const MqttMessage& message = batch[i].message;
                 int mid = -1;
@@ -427,9 +440,10 @@ private:
                 // The connection broke: what was not handed goes back to the front, in order.
                 std::lock_guard lock(m_mutex);
                 m_queue->ReturnLast(batch.size() - i);
-                return;
+                return false;
             }
         }
+        return false;
     }
 
     void Acknowledged(int mid)

@@ -12,7 +12,8 @@ namespace hydravelon
 // moment fixed in it (Qt::OffsetFromUTC), found with a single look-up of the zone. A reading is
 // stamped with it once; its CSV line, its MQTT message and the record then read the offset from
 // the stamp instead of asking the zone again, as a QDateTime in Qt::LocalTime would for its
-// offset, its text and every sum.
+// offset, its text and every sum. The zone's file is looked at again when TZ changed and at
+// most once a second otherwise, so that a zone changed on the machine counts from then on.
 QDateTime LocalTimeAt(const QDateTime& time);
 
 } // namespace hydravelon
