@@ -314,6 +314,37 @@ TEST_F(RecordWindowTest, FollowsTheNewestReadingUntilTheUserMovesTheTimeAxis)
     EXPECT_FALSE(follow->isEnabled());
 }
 
+// Each change to a value axis lays the whole chart out anew and repaints it: a redraw whose
+// readings stay within the scale leaves the value axes alone, one beyond it still refits them.
+TEST_F(RecordWindowTest, AReadingWithinTheScaleLeavesTheValueAxesAlone)
+{
+    record.BeginSession();
+    AddAMinuteByTurns(record);
+    window.Redraw();
+    QValueAxis* hertz = ValueAxisOf(window, Qt::AlignLeft);
+    QValueAxis* litres = ValueAxisOf(window, Qt::AlignRight);
+    int changes = 0;
+    for (QValueAxis* axis : { hertz, litres }) {
+        QObject::connect(axis, &QValueAxis::rangeChanged, [&] { ++changes; });
+        QObject::connect(axis, &QValueAxis::labelFormatChanged, [&] { ++changes; });
+        QObject::connect(axis, &QValueAxis::tickIntervalChanged, [&] { ++changes; });
+        QObject::connect(axis, &QValueAxis::tickAnchorChanged, [&] { ++changes; });
+        QObject::connect(axis, &QValueAxis::tickTypeChanged, [&] { ++changes; });
+    }
+    const double top = hertz->max();
+
+    record.AddReading(Stamped(milliseconds(61'000), 45, 5));
+    window.Redraw();
+    EXPECT_EQ(SeriesOf(window, 0)->count(), 62);
+    EXPECT_EQ(changes, 0);
+
+    record.AddReading(Stamped(milliseconds(62'000), 2 * top, 5));
+    window.Redraw();
+    EXPECT_GT(changes, 0);
+    EXPECT_GE(hertz->max(), 2 * top);
+    EXPECT_GE(litres->max(), 2 * top / 5);
+}
+
 TEST(RecordWindowPacing, RedrawsAtOnceAfterAQuietSpellAtMostOnceAnIntervalAndOnlyWhileVisible)
 {
     // The redraws are paced by the clock the window is given, which moves only when told.
