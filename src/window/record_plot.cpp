@@ -10,6 +10,7 @@
 #include <QAreaSeries>
 #include <QCategoryAxis>
 #include <QChart>
+#include <QGraphicsLayout>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -174,6 +175,14 @@ void RecordPlot::ShowTime(std::optional<TimeRange> range, double widest)
     LabelTimeAxis(*m_timeAxis, m_chart->plotArea().width());
     m_movingTimeAxis = false;
     SetWidestTimeSpan(widest);
+}
+
+bool RecordPlot::EndDrawing()
+{
+    m_chart->layout()->activate();
+    // The legend has a layout of its own, which the chart's may have changed.
+    m_chart->legend()->layout()->activate();
+    return int(m_chart->plotArea().width()) != m_drawnColumns;
 }
 
 TimeRange RecordPlot::ShownTime() const
