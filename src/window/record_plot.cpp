@@ -126,10 +126,6 @@ RecordPlot::RecordPlot(const QLocale& locale, QWidget* parent)
     m_calibrationShade->setVisible(false);
 
     setRenderHint(QPainter::Antialiasing);
-    // A redraw moves the time axis's labels and grid lines all over the plot: the region of
-    // what changed is hundreds of small rectangles, and painting through so many costs more
-    // than painting the rectangle around them.
-    setViewportUpdateMode(QGraphicsView::BoundingRectViewportUpdate);
     setMinimumSize(480, 280);
 
     connect(m_timeAxis, &QCategoryAxis::rangeChanged, this, [this] {
