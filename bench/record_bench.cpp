@@ -3,8 +3,8 @@
 
 // Figures for the measurement record and its window: the memory a day of readings takes, how
 // long the min/max view of a day takes, how long the record window needs to redraw and
-// repaint its plot with a day of readings, and what a storm of wheel turns does to its time
-// axis, without a display.
+// repaint its plot with a day of readings, what a second of live readings costs it, and what a
+// storm of wheel turns does to its time axis, without a display.
 #include "decimation.h"
 #include "measurement_record.h"
 #include "record_window.h"
@@ -199,6 +199,31 @@ void RecordWindowBrokenLine(benchmark::State& state)
     state.counters["readings"] = double(record.Readings().Size());
 }
 
+// The record window following a session at ten readings a second, as it runs beside the main
+// window: an iteration is a second of readings, the redraw they cost (once a second) and the
+// window's repaint through the event loop, into the backing store. The session starts afresh
+// each minute, so the time axis relabels as often as in a session's first minute.
+void RecordWindowLiveSecond(benchmark::State& state)
+{
+    MeasurementRecord record;
+    RecordWindow window(record, QLocale(QLocale::Czech, QLocale::Czechia));
+    window.show();
+    QCoreApplication::processEvents();
+    int second = 0;
+    for (auto _ : state) {
+        if (second % 60 == 0)
+            record.BeginSession();
+        for (int i = 10 * (second % 60); i < 10 * (second % 60 + 1); ++i)
+            record.AddReading(Synthetic(i, milliseconds(100)));
+        window.Redraw();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        ++second;
+    }
+    state.counters["us_per_reading"] = benchmark::Counter(
+        double(state.iterations()) * 10, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 BENCHMARK(SessionMemory)->Arg(864'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(AddReading)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(DecimateADay)
@@ -212,6 +237,7 @@ BENCHMARK(RecordWindowWheelZoomOut)
     ->Args({ 86'400, 130 })
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(RecordWindowBrokenLine)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(RecordWindowLiveSecond)->MinTime(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace hydravelon

@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <sys/stat.h>
+#include <utility>
 
 namespace hydravelon
 {
@@ -314,6 +315,77 @@ TEST_F(RecordWindowTest, FollowsTheNewestReadingUntilTheUserMovesTheTimeAxis)
     EXPECT_FALSE(follow->isEnabled());
 }
 
+// Each change to a value axis lays the whole chart out anew and repaints it: a redraw whose
+// readings stay within the scale leaves the value axes alone, one beyond it still refits them.
+TEST_F(RecordWindowTest, AReadingWithinTheScaleLeavesTheValueAxesAlone)
+{
+    record.BeginSession();
+    AddAMinuteByTurns(record);
+    window.Redraw();
+    QValueAxis* hertz = ValueAxisOf(window, Qt::AlignLeft);
+    QValueAxis* litres = ValueAxisOf(window, Qt::AlignRight);
+    int changes = 0;
+    for (QValueAxis* axis : { hertz, litres }) {
+        QObject::connect(axis, &QValueAxis::rangeChanged, [&] { ++changes; });
+        QObject::connect(axis, &QValueAxis::labelFormatChanged, [&] { ++changes; });
+        QObject::connect(axis, &QValueAxis::tickIntervalChanged, [&] { ++changes; });
+        QObject::connect(axis, &QValueAxis::tickAnchorChanged, [&] { ++changes; });
+        QObject::connect(axis, &QValueAxis::tickTypeChanged, [&] { ++changes; });
+    }
+    const double top = hertz->max();
+
+    record.AddReading(Stamped(milliseconds(61'000), 45, 5));
+    window.Redraw();
+    EXPECT_EQ(SeriesOf(window, 0)->count(), 62);
+    EXPECT_EQ(changes, 0);
+
+    record.AddReading(Stamped(milliseconds(62'000), 2 * top, 5));
+    window.Redraw();
+    EXPECT_GT(changes, 0);
+    EXPECT_GE(hertz->max(), 2 * top);
+    EXPECT_GE(litres->max(), 2 * top / 5);
+}
+
+// Counts the paints a widget gets.
+class PaintCounter final : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// A redraw that moves the time axis and refits the value axes changes the chart's layout: it is
+// laid out at once and painted once, not painted, laid out later and painted again.
+TEST_F(RecordWindowTest, ARedrawIsPaintedOnce)
+{
+    record.BeginSession();
+    AddAMinuteByTurns(record);
+    window.Redraw();
+    const auto turns = [] {
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents();
+    };
+    turns();
+    PaintCounter counter;
+    Control<QChartView>(window, "Plot")->viewport()->installEventFilter(&counter);
+    const QStringList labels = TimeAxisOf(window)->categoriesLabels();
+    const double top = ValueAxisOf(window, Qt::AlignLeft)->max();
+
+    record.AddReading(Stamped(milliseconds(95'000), 2 * top, 5));
+    window.Redraw();
+    turns();
+    EXPECT_NE(TimeAxisOf(window)->categoriesLabels(), labels);
+    EXPECT_GE(ValueAxisOf(window, Qt::AlignLeft)->max(), 2 * top);
+    EXPECT_EQ(counter.paints, 1);
+}
+
 TEST(RecordWindowPacing, RedrawsAtOnceAfterAQuietSpellAtMostOnceAnIntervalAndOnlyWhileVisible)
 {
     // The redraws are paced by the clock the window is given, which moves only when told.
@@ -326,8 +398,14 @@ TEST(RecordWindowPacing, RedrawsAtOnceAfterAQuietSpellAtMostOnceAnIntervalAndOnl
     ASSERT_NE(timer, nullptr);
     record.BeginSession();
     QLineSeries* frequency = SeriesOf(window, 0);
+    // A redraw is counted by the readings it brings to the plot: one whose axes leave the plot
+    // other columns draws the same readings again at once, for them.
     int redraws = 0;
-    QObject::connect(frequency, &QXYSeries::pointsReplaced, [&] { ++redraws; });
+    qsizetype drawn = 0;
+    QObject::connect(frequency, &QXYSeries::pointsReplaced, [&] {
+        if (std::exchange(drawn, frequency->count()) != frequency->count())
+            ++redraws;
+    });
     // A few turns of the event loop, which need no time of their own however busy the
     // machine, where a redraw held back for an interval would need a second.
     const auto turns = [] {

@@ -10,6 +10,7 @@
 #include <QAreaSeries>
 #include <QCategoryAxis>
 #include <QChart>
+#include <QGraphicsLayout>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -24,16 +25,22 @@ namespace
 
 const QColor kFrequencyColor(31, 104, 180);
 const QColor kFlowColor(214, 95, 0);
+// A stretch of a single reading shows as a dot of this size.
+constexpr qreal kDotSize = 4;
 
 // The value axis puts what is drawn into its band, ticked on round numbers, in a notation
-// that fits beside the plot.
+// that fits beside the plot. Only what differs is set: the axis lays the whole chart out anew
+// on each change, its label format even when it is the same, and the scale seldom changes
+// from one redraw to the next.
 void FitAxis(QValueAxis& axis, const ValueScale& scale)
 {
-    axis.setTickType(QValueAxis::TicksDynamic);
-    axis.setTickAnchor(0);
-    axis.setTickInterval(scale.step);
-    axis.setRange(scale.minimum, scale.maximum);
-    axis.setLabelFormat(scale.LabelFormat());
+    if (axis.tickInterval() != scale.step)
+        axis.setTickInterval(scale.step);
+    if (axis.min() != scale.minimum || axis.max() != scale.maximum)
+        axis.setRange(scale.minimum, scale.maximum);
+    const QString format = scale.LabelFormat();
+    if (axis.labelFormat() != format)
+        axis.setLabelFormat(format);
 }
 
 // Labels the time axis (milliseconds since the epoch) at round times of the local clock, as
@@ -93,8 +100,13 @@ RecordPlot::RecordPlot(const QLocale& locale, QWidget* parent)
         // A line of one pixel is drawn on the raster engine's fast path; a wider one goes
         // through its stroker, which cost the plot most of its time.
         line.series->setPen(QPen(line.color, 1));
+        line.series->setMarkerSize(kDotSize);
         line.axis->setLabelsColor(line.color);
         line.axis->setTitleBrush(line.color);
+    }
+    for (QValueAxis* axis : { m_frequencyAxis, m_flowAxis }) {
+        axis->setTickType(QValueAxis::TicksDynamic);
+        axis->setTickAnchor(0);
     }
     // One grid is enough; the flow's would cross it at other heights.
     m_flowAxis->setGridLineVisible(false);
@@ -165,6 +177,14 @@ void RecordPlot::ShowTime(std::optional<TimeRange> range, double widest)
     SetWidestTimeSpan(widest);
 }
 
+bool RecordPlot::EndDrawing()
+{
+    m_chart->layout()->activate();
+    // The legend has a layout of its own, which the chart's may have changed.
+    m_chart->legend()->layout()->activate();
+    return int(m_chart->plotArea().width()) != m_drawnColumns;
+}
+
 TimeRange RecordPlot::ShownTime() const
 {
     return { m_timeAxis->min(), m_timeAxis->max() };
@@ -218,6 +238,7 @@ void RecordPlot::ShowStretches(QLineSeries& first, std::vector<QLineSeries*>& mo
             if (more.size() < stretch) {
                 series = new QLineSeries;
                 series->setPen(first.pen());
+                series->setMarkerSize(kDotSize);
                 m_chart->addSeries(series);
                 for (QAbstractAxis* axis : first.attachedAxes())
                     series->attachAxis(axis);
@@ -228,7 +249,6 @@ void RecordPlot::ShowStretches(QLineSeries& first, std::vector<QLineSeries*>& mo
             series = more[stretch - 1];
         }
         series->replace(points.mid(qsizetype(begin), qsizetype(end - begin)));
-        series->setMarkerSize(4);
         series->setPointsVisible(end - begin == 1);
         begin = end;
     }

@@ -52,6 +52,10 @@ public:
     void ShowCurves(const DecimatedView& view, const SessionClock& clock);
     // Shades `stretch` (milliseconds since the epoch) over the plot's height, or nothing.
     void Shade(std::optional<TimeRange> stretch);
+    // Lays the chart out for what the drawing changed at once, so the changes are painted
+    // together, where Qt would lay it out later and paint it twice. Tells whether the plot now
+    // has other columns than the drawing was made for (its value axes' labels grew or shrank).
+    bool EndDrawing();
 
 Q_SIGNALS:
     // The user zoomed or panned the time axis.

@@ -262,11 +262,17 @@ void RecordWindow::Redraw()
     // A window out of sight draws nothing; showing or restoring it redraws.
     if (!IsSeen())
         return;
-    m_outOfDate = false;
-    m_redrawTimer->stop();
     m_lastRedraw = m_clock();
     ShowFigures();
     ShowPlot();
+    // Value axes whose labels grew or shrank leave the plot other columns than it was drawn
+    // for: it is drawn again at once for the columns it has now.
+    if (m_plot->EndDrawing()) {
+        ShowPlot();
+        m_plot->EndDrawing();
+    }
+    m_outOfDate = false;
+    m_redrawTimer->stop();
 }
 
 void RecordWindow::ShowFigures()
