@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
 #include <QGroupBox>
 #include <QHelpEvent>
 #include <QImage>
@@ -1006,6 +1007,10 @@ TEST(PictureFrame, LooksAsAGroupBoxDoesAfterEveryChange)
 {
     QWidget window;
     window.resize(500, 160);
+    // A font of the window's own, as the main window has, and not the application's.
+    QFont font(QStringLiteral("Liberation Serif"));
+    font.setPointSizeF(7.5);
+    window.setFont(font);
     PictureFrame frame(QStringLiteral("FREKVENCE IMPULSŮ"), &window);
     QGroupBox box(frame.title(), &window);
     frame.setGeometry(0, 0, 200, 90);

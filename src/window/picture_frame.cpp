@@ -29,6 +29,11 @@ void PictureFrame::paintEvent(QPaintEvent* event)
         m_picture.setDevicePixelRatio(ratio);
         m_picture.fill(Qt::transparent);
         QPainter picture(&m_picture);
+        // What a painter on the box itself starts with: the style draws the title in the
+        // painter's font, which is the box's own and not the application's.
+        picture.setFont(font());
+        picture.setPen(palette().color(foregroundRole()));
+        picture.setBackground(palette().brush(backgroundRole()));
         style()->drawComplexControl(QStyle::CC_GroupBox, &option, &picture, this);
         m_pictureState = option.state;
         m_pictureTitle = option.text;
