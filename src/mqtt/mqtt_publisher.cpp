@@ -6,9 +6,9 @@
 #include "link_waker.h"
 #include "mosquitto_link.h"
 #include "mqtt_messages.h"
+#include "posted_call.h"
 #include "reconnect_pace.h"
 
-#include <QMetaObject>
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -520,8 +520,7 @@ private:
         // takes the posted call with it. Posted under the lock: Finish() marks the owner gone
         // under it, and the owner may be deleted right after.
         MqttPublisher* owner = m_owner;
-        QMetaObject::invokeMethod(
-            owner, [owner, state] { Q_EMIT owner->stateChanged(state); }, Qt::QueuedConnection);
+        PostCall(owner, [owner, state] { Q_EMIT owner->stateChanged(state); });
         return kLongestSleep;
     }
 

@@ -5,6 +5,7 @@
 
 #include "line_reader.h"
 #include "port_location.h"
+#include "posted_call.h"
 #include "qt_rs232_system.h"
 
 #include <QSerialPort>
@@ -306,10 +307,8 @@ template <typename Work> void QtRS232::OnReader(Work work)
         void operator()(QtRS232* line) const { line->EndReaderCall(number, false); }
     };
     std::unique_ptr<QtRS232, Unrun> whenGone(this, Unrun { number });
-    QMetaObject::invokeMethod(
-        m_reader.get(),
-        [number, whenGone = std::move(whenGone)] { whenGone->EndReaderCall(number, true); },
-        Qt::QueuedConnection);
+    PostCall(m_reader.get(),
+        [number, whenGone = std::move(whenGone)] { whenGone->EndReaderCall(number, true); });
     lock.lock();
     m_readerCallEnded.wait(lock, [this, number] { return m_readerCallsEnded >= number; });
 }
@@ -433,8 +432,7 @@ std::optional<Frame> QtRS232::TakeFrame(std::int16_t port, FrameTake take)
     }
     // The reader stopped taking bytes while too many waited: there is room again.
     if (resume)
-        QMetaObject::invokeMethod(
-            m_reader.get(), [this, port] { m_reader->Receive(port); }, Qt::QueuedConnection);
+        PostCall(m_reader.get(), [this, port] { m_reader->Receive(port); });
     return frame;
 }
 
@@ -501,8 +499,7 @@ void QtRS232::FramesCut(int port, std::deque<Frame> frames)
         tell = tell && !std::exchange(m_newsPosted, true);
     }
     if (tell)
-        QMetaObject::invokeMethod(
-            m_receiver.get(), [this] { TellCaller(); }, Qt::QueuedConnection);
+        PostCall(m_receiver.get(), [this] { TellCaller(); });
 }
 
 bool QtRS232::HoldBack(int port)
@@ -525,8 +522,7 @@ void QtRS232::ClosedByReader(int port, const QString& detail)
             return;
     }
     // Told at once, so that the caller need not ask on a timer whether the device is still there.
-    QMetaObject::invokeMethod(
-        m_receiver.get(), [this] { TellCaller(); }, Qt::QueuedConnection);
+    PostCall(m_receiver.get(), [this] { TellCaller(); });
 }
 
 void QtRS232::TellCaller()

@@ -7,6 +7,7 @@
 #include "figure_texts.h"
 #include "figures_panel.h"
 #include "plot_time.h"
+#include "posted_call.h"
 #include "record_plot.h"
 #include "recording_file.h"
 #include "time_axis.h"
@@ -125,9 +126,8 @@ void RecordingWindow::Open(const QString& path)
     // meanwhile has waited for the thread, and Qt drops what was queued for it.
     m_reader = QThread::create([this, path, result] {
         const ReadingWatch watch { [this](qint64 bytesRead) {
-                                      QMetaObject::invokeMethod(
-                                          this, [this, bytesRead] { ShowProgress(bytesRead); },
-                                          Qt::QueuedConnection);
+                                      PostCall(
+                                          this, [this, bytesRead] { ShowProgress(bytesRead); });
                                   },
             &m_cancelled };
         result->read = ReadRecordingFile(path, watch);
