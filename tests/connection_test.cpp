@@ -4,6 +4,7 @@
 #include "connection_watch.h"
 #include "failure_text.h"
 #include "fake_rs232.h"
+#include "meter_on_port.h"
 #include "meter_session.h"
 #include "port_location.h"
 #include "pseudo_terminal.h"
@@ -189,10 +190,8 @@ TEST_F(ConnectionWatchTest, ReadOutsAreNotLiveAfterFiveSecondsWithoutAReading)
 
 TEST(DeviceToReopen, IsWhatTheLinkNamesNowElseTheDeviceThatWasOpen)
 {
-    testing::PortLinks links;
-    testing::PseudoTerminal device;
-    links.Link(1, device.SlavePath());
-    links.Link(2, QStringLiteral("/nonexistent/usb-gone"));
+    testing::MeterOnPort device;
+    device.Links().Link(2, QStringLiteral("/nonexistent/usb-gone"));
     const QString opened = QStringLiteral("/dev/ttyUSB3");
     const struct {
         int port;
@@ -222,10 +221,8 @@ bool WaitUntilLost(RS232& line, std::int16_t port)
 TEST(
     ConnectionWatchOnAPseudoTerminal, AReconnectOpensTheStartsDeviceOrTheLinksNewOneNeverTheDefault)
 {
-    testing::PortLinks links;
-    auto device = std::make_unique<testing::PseudoTerminal>();
-    const QString started = device->SlavePath();
-    links.Link(1, started);
+    testing::MeterOnPort device;
+    const QString started = device.SlavePath();
     QtRS232 line;
     std::int16_t port = 0;
     const StartOutcome outcome = StartMeasurement(port, line, LineChoice {});
@@ -236,8 +233,8 @@ TEST(
 
     // The adapter is pulled out and its link removed: COM1 now names the default device, which
     // the start did not open and which has no meter on it.
-    device->CloseMaster();
-    ASSERT_TRUE(QFile::remove(links.ConfigHome() + u"/hydravelon/ports/com1"));
+    device.Device().CloseMaster();
+    ASSERT_TRUE(QFile::remove(device.Links().ConfigHome() + u"/hydravelon/ports/com1"));
     ASSERT_NE(DeviceForPort(1), started);
     ASSERT_TRUE(WaitUntilLost(line, 1));
     ASSERT_EQ(watch.Tick(line, start + 100ms), ConnectionWatch::Change::Lost);
@@ -251,13 +248,12 @@ TEST(
         << static_cast<int>(line.LastFailure(1).kind);
 
     // The adapter is back under another name and the link is made again.
-    device = std::make_unique<testing::PseudoTerminal>();
-    links.Link(1, device->SlavePath());
+    device.Replug();
     EXPECT_EQ(watch.Tick(line, start + 2300ms), ConnectionWatch::Change::Restored);
-    EXPECT_EQ(watch.ReopenedDevice(), device->SlavePath());
-    EXPECT_TRUE(device->SlaveOpen());
-    EXPECT_EQ(line.LastFailure(1), (LineFailure { Kind::None, device->SlavePath(), {} }));
-    device->Write("58");
+    EXPECT_EQ(watch.ReopenedDevice(), device.SlavePath());
+    EXPECT_TRUE(device.Device().SlaveOpen());
+    EXPECT_EQ(line.LastFailure(1), (LineFailure { Kind::None, device.SlavePath(), {} }));
+    device.Write("58");
     std::optional<Frame> frame;
     EXPECT_TRUE(testing::WaitFor([&] {
         if (!frame)

@@ -2,9 +2,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "fake_rs232.h"
+#include "meter_on_port.h"
 #include "meter_session.h"
 #include "port_control.h"
-#include "pseudo_terminal.h"
 #include "qt_rs232.h"
 #include "wait_for.h"
 
@@ -214,9 +214,7 @@ TEST_F(PortControlTest, ReleasingDropsTheLinesAndClosesThePort)
 
 TEST(PortControlOnAPseudoTerminal, StartReadStopAndAStartWithoutADevice)
 {
-    testing::PortLinks links;
-    testing::PseudoTerminal device;
-    links.Link(1, device.SlavePath());
+    testing::MeterOnPort device;
     QtRS232 line;
     MeterSession session(line, QLocale::c());
     session.SetConstant(7.5);
@@ -226,7 +224,7 @@ TEST(PortControlOnAPseudoTerminal, StartReadStopAndAStartWithoutADevice)
 
     session.Start();
     EXPECT_EQ(session.Status(), u"COM ZAPNUT");
-    EXPECT_TRUE(device.SlaveOpen());
+    EXPECT_TRUE(device.Device().SlaveOpen());
     device.Write("57");
     // The reader's thread cuts the reading once the line falls quiet; the ticks take it.
     EXPECT_TRUE(testing::WaitFor([&] {
@@ -237,10 +235,10 @@ TEST(PortControlOnAPseudoTerminal, StartReadStopAndAStartWithoutADevice)
     EXPECT_EQ(FlowReadOut(shown->flow, QLocale::c()), u"7.6");
 
     session.Stop();
-    EXPECT_TRUE(testing::WaitFor([&] { return !device.SlaveOpen(); }));
+    EXPECT_TRUE(testing::WaitFor([&] { return !device.Device().SlaveOpen(); }));
 
     // COM3 has no link here and, in a test machine, no /dev/ttyS2 that opens.
-    links.Link(3, QStringLiteral("/nonexistent/ttyUSB9"));
+    device.Links().Link(3, QStringLiteral("/nonexistent/ttyUSB9"));
     session.SetLineChoice(LineChoiceOf({ QStringLiteral("3 COM3"), QStringLiteral("1200"),
         QStringLiteral("0"), QStringLiteral("8"), QStringLiteral("0"), QStringLiteral("1") }));
     session.Start();
@@ -260,13 +258,11 @@ TEST(PortControlOnAPseudoTerminal, AStartThatCannotUseItsSettingsReleasesTheOpen
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        testing::PortLinks links;
-        testing::PseudoTerminal device;
-        links.Link(1, device.SlavePath());
+        testing::MeterOnPort device;
         QtRS232 line;
         std::int16_t port = 0;
         StartMeasurement(port, line, LineChoiceOf(kInitialSettings));
-        ASSERT_TRUE(device.SlaveOpen());
+        ASSERT_TRUE(device.Device().SlaveOpen());
 
         std::array<QString, 6> settings = kInitialSettings;
         settings[0] = QStringLiteral("2 COM2");
@@ -274,13 +270,13 @@ TEST(PortControlOnAPseudoTerminal, AStartThatCannotUseItsSettingsReleasesTheOpen
         EXPECT_EQ(
             StatusAfterStart(StartMeasurement(port, line, LineChoiceOf(settings))), u"COM CHYBA");
         EXPECT_EQ(port, 0);
-        EXPECT_TRUE(testing::WaitFor([&] { return !device.SlaveOpen(); }));
+        EXPECT_TRUE(testing::WaitFor([&] { return !device.Device().SlaveOpen(); }));
 
         // The port is free for the next start.
         EXPECT_EQ(StatusAfterStart(StartMeasurement(port, line, LineChoiceOf(kInitialSettings))),
             u"COM ZAPNUT");
         StopMeasurement(port, line);
-        EXPECT_TRUE(testing::WaitFor([&] { return !device.SlaveOpen(); }));
+        EXPECT_TRUE(testing::WaitFor([&] { return !device.Device().SlaveOpen(); }));
     }
 }
 

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The hydravelon developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "pseudo_terminal.h"
+#include "meter_on_port.h"
 #include "qt_rs232.h"
 #include "wait_for.h"
 
@@ -21,8 +21,6 @@ namespace hydravelon
 namespace
 {
 
-using testing::PortLinks;
-using testing::PseudoTerminal;
 using testing::ReadBytes;
 using testing::RunEventsFor;
 using testing::WaitFor;
@@ -48,10 +46,7 @@ bool OpenWithInitialSettings(RS232& line, std::int16_t port)
 class QtRS232Test : public ::testing::Test
 {
 protected:
-    QtRS232Test() { links.Link(1, device->SlavePath()); }
-
-    PortLinks links;
-    std::unique_ptr<PseudoTerminal> device = std::make_unique<PseudoTerminal>();
+    testing::MeterOnPort device;
     QtRS232 line;
 };
 
@@ -66,7 +61,7 @@ TEST_F(QtRS232Test, HandsOutEveryByteButTheLineEndsInOrderOnceThenMinusOne)
         if (code != '\r' && code != '\n')
             handedOut += static_cast<char>(code);
     }
-    device->Write(all);
+    device.Write(all);
     EXPECT_EQ(ReadBytes(line, 1, handedOut.size()), handedOut);
     EXPECT_FALSE(line.TakeFrame(1, FrameTake::Oldest));
     EXPECT_FALSE(line.TakeFrame(2, FrameTake::Oldest)); // another port, never opened
@@ -81,12 +76,12 @@ TEST_F(QtRS232Test, ClosedPortReadsNothingAndCallsForUnopenedPortsDoNothing)
         line.RTS(port, 0);
     }
     ASSERT_TRUE(OpenWithInitialSettings(line, 1));
-    EXPECT_TRUE(device->SlaveOpen());
-    device->Write("57");
+    EXPECT_TRUE(device.Device().SlaveOpen());
+    device.Write("57");
     line.DTR(1, 0); // a pseudo-terminal has no modem lines: no harm done
     line.RTS(1, 0);
     line.CLOSECOM(1);
-    EXPECT_TRUE(WaitFor([&] { return !device->SlaveOpen(); }));
+    EXPECT_TRUE(WaitFor([&] { return !device.Device().SlaveOpen(); }));
     RunEventsFor(std::chrono::milliseconds(50)); // what the reader had is gone all the same
     EXPECT_FALSE(line.TakeFrame(1, FrameTake::Oldest));
 }
@@ -111,14 +106,14 @@ TEST_F(QtRS232Test, RefusesSettingsItCannotHonour)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(Opens(line, c.port, c.baud, c.parity, c.dataBits, c.stopBits, 1));
-        EXPECT_FALSE(device->SlaveOpen());
+        EXPECT_FALSE(device.Device().SlaveOpen());
     }
     EXPECT_TRUE(Opens(line, 1, 115200, 2, 7, 2, 10000));
 }
 
 TEST_F(QtRS232Test, APortWithoutADeviceDoesNotOpen)
 {
-    links.Link(2, QStringLiteral("/nonexistent/device"));
+    device.Links().Link(2, QStringLiteral("/nonexistent/device"));
     EXPECT_FALSE(OpenWithInitialSettings(line, 2));
     EXPECT_FALSE(line.TakeFrame(2, FrameTake::Oldest));
 }
@@ -126,19 +121,19 @@ TEST_F(QtRS232Test, APortWithoutADeviceDoesNotOpen)
 TEST_F(QtRS232Test, ASecondOpenOfAnOpenPortSucceedsAndDropsWhatWasWaiting)
 {
     ASSERT_TRUE(OpenWithInitialSettings(line, 1));
-    device->Write("12");
+    device.Write("12");
     QThread::msleep(100);
     ASSERT_TRUE(Opens(line, 1, 9600, 0, 8, 0, 100));
-    device->Write("57");
+    device.Write("57");
     EXPECT_EQ(ReadBytes(line, 1, 2), "57");
 }
 
 TEST_F(QtRS232Test, ADeviceThatGoesAwayClosesThePortWithoutSpinningAndCanBeReopened)
 {
     ASSERT_TRUE(OpenWithInitialSettings(line, 1));
-    device->Write("57");
+    device.Write("57");
     EXPECT_EQ(ReadBytes(line, 1, 2), "57");
-    device->CloseMaster();
+    device.Device().CloseMaster();
     ASSERT_TRUE(WaitFor([&] {
         line.TakeFrame(1, FrameTake::Oldest);
         return line.LastFailure(1).kind == LineFailure::Kind::Disconnected;
@@ -163,10 +158,9 @@ TEST_F(QtRS232Test, ADeviceThatGoesAwayClosesThePortWithoutSpinningAndCanBeReope
     };
     EXPECT_LT(cpuMicroseconds(after) - cpuMicroseconds(before), 500000);
 
-    device = std::make_unique<PseudoTerminal>();
-    links.Link(1, device->SlavePath());
+    device.Replug();
     ASSERT_TRUE(OpenWithInitialSettings(line, 1));
-    device->Write("58");
+    device.Write("58");
     EXPECT_EQ(ReadBytes(line, 1, 2), "58");
 }
 
@@ -189,7 +183,7 @@ TEST_F(QtRS232Test, AFloodIsHeldBackByTheLineButNothingIsLost)
     QElapsedTimer timer;
     timer.start();
     while (received.size() < lines.size() && timer.elapsed() < 20000) {
-        offset += device->WriteSome(std::string_view(sent).substr(offset));
+        offset += device.Device().WriteSome(std::string_view(sent).substr(offset));
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         for (std::string frame = Drain(line, 1); !frame.empty(); frame = Drain(line, 1))
             received.push_back(frame);
@@ -204,8 +198,8 @@ TEST_F(QtRS232Test, TellsWhyAPortIsNotOpen)
     QTemporaryDir folder;
     QFile plain(folder.filePath(QStringLiteral("plain")));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
-    links.Link(2, QStringLiteral("/nonexistent/ttyUSB9"));
-    links.Link(3, plain.fileName());
+    device.Links().Link(2, QStringLiteral("/nonexistent/ttyUSB9"));
+    device.Links().Link(3, plain.fileName());
     QtRS232 otherProgram;
     ASSERT_TRUE(OpenWithInitialSettings(otherProgram, 1));
 
@@ -218,7 +212,7 @@ TEST_F(QtRS232Test, TellsWhyAPortIsNotOpen)
     } cases[] = {
         { "a link that leads nowhere", 2, 0, Kind::NoDevice, u""_qs },
         { "a link to a plain file", 3, 0, Kind::NotADevice, plain.fileName() },
-        { "a device held by another handle", 1, 0, Kind::InUse, device->SlavePath() },
+        { "a device held by another handle", 1, 0, Kind::InUse, device.SlavePath() },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -234,7 +228,7 @@ TEST_F(QtRS232Test, TellsWhyAPortIsNotOpen)
     otherProgram.CLOSECOM(1);
     EXPECT_FALSE(Opens(line, 1, 1200, 0, 8, 1, 1));
     EXPECT_EQ(line.LastFailure(1),
-        (LineFailure { Kind::UnsupportedSetting, device->SlavePath(), {}, LineFailure::kStopBits,
+        (LineFailure { Kind::UnsupportedSetting, device.SlavePath(), {}, LineFailure::kStopBits,
             { 1, 1200, 0, 8, 1, 1 } }));
     ASSERT_TRUE(OpenWithInitialSettings(line, 1));
     EXPECT_EQ(line.LastFailure(1).kind, Kind::None);
@@ -249,14 +243,14 @@ TEST_F(QtRS232Test, TwoNamesOfOneDeviceMeetOneLock)
 {
     QTemporaryDir folder;
     const QString link = folder.filePath(QStringLiteral("meter"));
-    ASSERT_TRUE(QFile::link(device->SlavePath(), link));
+    ASSERT_TRUE(QFile::link(device.SlavePath(), link));
     const struct {
         const char* what;
         QString first;
         QString second;
     } cases[] = {
-        { "the link first", link, device->SlavePath() },
-        { "the device first", device->SlavePath(), link },
+        { "the link first", link, device.SlavePath() },
+        { "the device first", device.SlavePath(), link },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -266,14 +260,14 @@ TEST_F(QtRS232Test, TwoNamesOfOneDeviceMeetOneLock)
         secondProgram.BindPort(1, c.second);
         ASSERT_TRUE(OpenWithInitialSettings(firstProgram, 1));
         EXPECT_EQ(firstProgram.LastFailure(1).device, c.first);
-        EXPECT_TRUE(QFile::exists(testing::LockFileOf(device->SlavePath())));
+        EXPECT_TRUE(QFile::exists(testing::LockFileOf(device.SlavePath())));
 
         EXPECT_FALSE(OpenWithInitialSettings(secondProgram, 1));
         EXPECT_EQ(secondProgram.LastFailure(1).kind, LineFailure::Kind::InUse);
         EXPECT_EQ(secondProgram.LastFailure(1).device, c.second);
 
         // Every reading goes to the one program that has the device.
-        device->Write("57");
+        device.Write("57");
         EXPECT_EQ(ReadBytes(firstProgram, 1, 2), "57");
         firstProgram.CLOSECOM(1);
         ASSERT_TRUE(OpenWithInitialSettings(secondProgram, 1));
@@ -284,17 +278,16 @@ TEST_F(QtRS232Test, TwoNamesOfOneDeviceMeetOneLock)
 TEST_F(QtRS232Test, ADeviceThatGoesAwayIsReportedDisconnectedUntilTheNextOpen)
 {
     ASSERT_TRUE(OpenWithInitialSettings(line, 1));
-    device->CloseMaster();
+    device.Device().CloseMaster();
     EXPECT_TRUE(WaitFor([&] {
         line.TakeFrame(1, FrameTake::Oldest);
         return line.LastFailure(1).kind == LineFailure::Kind::Disconnected;
     }));
-    EXPECT_EQ(line.LastFailure(1).device, device->SlavePath());
+    EXPECT_EQ(line.LastFailure(1).device, device.SlavePath());
     EXPECT_FALSE(Opens(line, 1, 1200, 0, 8, 0, 1)); // the same device, gone
     EXPECT_NE(line.LastFailure(1).kind, LineFailure::Kind::None);
 
-    device = std::make_unique<PseudoTerminal>();
-    links.Link(1, device->SlavePath());
+    device.Replug();
     ASSERT_TRUE(OpenWithInitialSettings(line, 1));
     EXPECT_EQ(line.LastFailure(1).kind, LineFailure::Kind::None);
 }
@@ -303,7 +296,7 @@ TEST_F(QtRS232Test, BytesWithoutALineEndAreHandedOutOnlyOnceTheLineFallsQuiet)
 {
     // At 150 baud two characters take 133 ms; bytes 10 ms apart keep the line busy.
     ASSERT_TRUE(Opens(line, 1, 150, 0, 8, 0, 1));
-    device->Write("57.25\r\n");
+    device.Write("57.25\r\n");
     std::string reading;
     ASSERT_TRUE(WaitFor([&] {
         if (reading.empty())
@@ -315,7 +308,7 @@ TEST_F(QtRS232Test, BytesWithoutALineEndAreHandedOutOnlyOnceTheLineFallsQuiet)
     const std::string sent = "1234567890";
     std::thread meter([&] {
         for (const char byte : sent) {
-            device->Write(std::string_view(&byte, 1));
+            device.Write(std::string_view(&byte, 1));
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     });
@@ -333,7 +326,7 @@ TEST_F(QtRS232Test, AFloodFlowsThoughTheLineIsNeverQuiet)
 {
     ASSERT_TRUE(Opens(line, 1, 150, 0, 8, 0, 1));
     const std::string flood(3 * QtRS232::kSettleBytes, '7');
-    device->Write(flood);
+    device.Write(flood);
     // The bytes are taken on the library's own thread, which a busy machine may hold up for a
     // moment: the first frame is waited for.
     std::string received;
@@ -355,7 +348,7 @@ TEST_F(QtRS232Test, AWholeReadingBehindAPieceOfAFloodIsToldOf)
     // At 150 baud the line falls quiet only after 133 ms: the flood goes as a piece.
     ASSERT_TRUE(Opens(line, 1, 150, 0, 8, 0, 1));
     const std::string flood(QtRS232::kSettleBytes + 100, '7');
-    device->Write(flood + "\r\n58\r\n");
+    device.Write(flood + "\r\n58\r\n");
     // Told while the readings wait: taking them first would leave nothing to tell of.
     ASSERT_TRUE(WaitFor([&] { return told > 0; }));
     std::vector<std::string> frames;
@@ -389,12 +382,12 @@ TEST_F(QtRS232Test, HandsOutOneReadingAFrameEachWithWhenItsLastByteArrived)
     // A quarter of a second apart at 1200 baud, whose quiet time is 16.7 ms: two readings. Two
     // written together: one.
     const auto first = Clock::now();
-    device->Write("57");
+    device.Write("57");
     ASSERT_TRUE(WaitFor([&] { return told > 0; }));
     QThread::msleep(250);
     const auto second = Clock::now();
-    device->Write("58");
-    device->Write("59");
+    device.Write("58");
+    device.Write("59");
     EXPECT_TRUE(WaitFor([&] { return told > 1; }));
 
     const auto reading = line.TakeFrame(1, FrameTake::UpToReading);
@@ -410,7 +403,7 @@ TEST_F(QtRS232Test, HandsOutOneReadingAFrameEachWithWhenItsLastByteArrived)
     EXPECT_FALSE(line.TakeFrame(1, FrameTake::Oldest));
 
     // A closed port has nothing waiting and tells nothing.
-    device->Write("60");
+    device.Write("60");
     line.CLOSECOM(1);
     const int toldBefore = told;
     RunEventsFor(std::chrono::milliseconds(100));

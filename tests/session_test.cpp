@@ -3,8 +3,8 @@
 
 #include "csv_format.h"
 #include "fake_rs232.h"
+#include "meter_on_port.h"
 #include "meter_session.h"
-#include "pseudo_terminal.h"
 #include "qt_rs232.h"
 #include "time_zone_setting.h"
 #include "wait_for.h"
@@ -415,9 +415,7 @@ TEST_F(SessionTest, ExitAndUnloadReleaseThePort)
 // The same main path on a real pseudo-terminal, ticking on the session's own timer.
 TEST(SessionOnAPseudoTerminal, ReadsLosesTheDeviceAndReopensTheOneTheLinkNamesThen)
 {
-    testing::PortLinks links;
-    auto device = std::make_unique<testing::PseudoTerminal>();
-    links.Link(1, device->SlavePath());
+    testing::MeterOnPort device;
     QtRS232 line;
     MeterSession session { line, QLocale::c() };
     session.SetConstant(7.5);
@@ -431,41 +429,38 @@ TEST(SessionOnAPseudoTerminal, ReadsLosesTheDeviceAndReopensTheOneTheLinkNamesTh
 
     session.Start();
     ASSERT_EQ(session.Status(), u"COM ZAPNUT");
-    EXPECT_EQ(session.StatusDescription(), u"COM1 = " + device->SlavePath());
-    device->Write("57");
+    EXPECT_EQ(session.StatusDescription(), u"COM1 = " + device.SlavePath());
+    device.Write("57");
     ASSERT_TRUE(WaitFor([&] { return !told.readings.empty(); }));
     EXPECT_EQ(told.frequency, u" 57 Hz");
     EXPECT_EQ(told.flow, u"7.6");
     EXPECT_EQ(session.Record().Readings().Size(), 1u);
 
-    const QString lost = device->SlavePath();
-    device->CloseMaster();
+    const QString lost = device.SlavePath();
+    device.Device().CloseMaster();
     ASSERT_TRUE(WaitFor([&] { return session.Status() == u"COM CHYBA"; }));
     EXPECT_TRUE(session.StatusReason().contains(u"bylo odpojeno"));
     EXPECT_FALSE(session.ReadOutsLive());
     EXPECT_EQ(interruptions, std::vector { Interruption::Lost });
 
-    device = std::make_unique<testing::PseudoTerminal>();
-    links.Link(1, device->SlavePath());
+    device.Replug();
     ASSERT_TRUE(WaitFor([&] { return session.Status() == u"COM ZAPNUT"; }, 10000));
-    EXPECT_EQ(session.StatusDescription(), u"COM1 = " + device->SlavePath());
-    device->Write("58");
+    EXPECT_EQ(session.StatusDescription(), u"COM1 = " + device.SlavePath());
+    device.Write("58");
     ASSERT_TRUE(WaitFor([&] { return told.readings.size() == 2; }));
     EXPECT_TRUE(WaitFor([&] { return session.ReadOutsLive(); }));
     EXPECT_EQ(told.frequency, u" 58 Hz");
 
     session.Stop();
     EXPECT_EQ(interruptions, (std::vector { Interruption::Lost, Interruption::Stopped }));
-    EXPECT_TRUE(WaitFor([&] { return !device->SlaveOpen(); }));
+    EXPECT_TRUE(WaitFor([&] { return !device.Device().SlaveOpen(); }));
     EXPECT_EQ(session.Record().Readings().Size(), 2u);
 }
 
 // Without any tick of its own the session takes a reading as soon as the line has it whole.
 TEST(SessionOnAPseudoTerminal, AWholeReadingIsTakenAtOnceWithoutATick)
 {
-    testing::PortLinks links;
-    testing::PseudoTerminal device;
-    links.Link(1, device.SlavePath());
+    testing::MeterOnPort device;
     QtRS232 line;
     MeterSession session { line, QLocale::c() };
     Told told;
@@ -490,9 +485,7 @@ TEST(SessionOnAPseudoTerminal, AWholeReadingIsTakenAtOnceWithoutATick)
 // adds to the volume once, with its own arrival.
 TEST(SessionOnAPseudoTerminal, ReadingsSentFourAtATimeAreEachTakenOnceInOrder)
 {
-    testing::PortLinks links;
-    testing::PseudoTerminal device;
-    links.Link(1, device.SlavePath());
+    testing::MeterOnPort device;
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString csv = folder.filePath(QStringLiteral("burst.csv"));
