@@ -436,7 +436,6 @@ TEST(SessionOnAPseudoTerminal, ReadsLosesTheDeviceAndReopensTheOneTheLinkNamesTh
     EXPECT_EQ(told.flow, u"7.6");
     EXPECT_EQ(session.Record().Readings().Size(), 1u);
 
-    const QString lost = device.SlavePath();
     device.Device().CloseMaster();
     ASSERT_TRUE(WaitFor([&] { return session.Status() == u"COM CHYBA"; }));
     EXPECT_TRUE(session.StatusReason().contains(u"bylo odpojeno"));
