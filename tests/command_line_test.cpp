@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The hydravelon developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "command_line.h"
 #include "pseudo_terminal.h"
 #include "qt_options.h"
 #include "serial_devices.h"
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <vector>
 
 namespace hydravelon
 {
@@ -199,11 +201,59 @@ TEST(QtOptions, AreToldApartFromTheProgramsOwn)
     }
 }
 
+// Which program the arguments ask for, as main() chooses: the session's options, which the help
+// lists for the window and without it, open the window as the same keys of a config file do.
+TEST(ProgramFor, TheSessionsOptionsAskForTheWindow)
+{
+    const struct {
+        QStringList arguments;
+        ProgramKind kind;
+    } cases[] = {
+        { {}, ProgramKind::Window },
+        { { u"-platform"_qs, u"offscreen"_qs }, ProgramKind::Window },
+        { { u"--port"_qs, u"1"_qs, u"--constant"_qs, u"7.5"_qs }, ProgramKind::Window },
+        { { u"--constant=7.5"_qs }, ProgramKind::Window },
+        { { u"-style"_qs, u"Fusion"_qs, u"--alarm-flow-high"_qs, u"8"_qs }, ProgramKind::Window },
+        { { u"--config"_qs, u"bench1.conf"_qs }, ProgramKind::Window },
+        { { u"--mqtt"_qs, u"mqtt://127.0.0.1"_qs }, ProgramKind::Window },
+        { { u"noc.csv"_qs }, ProgramKind::Window },
+        // The session's help, and a mistake among its options, are the window's to tell.
+        { { u"--port"_qs, u"1"_qs, u"--help"_qs }, ProgramKind::Window },
+        { { u"--port"_qs, u"1"_qs, u"--list-ports"_qs }, ProgramKind::Window },
+        { { u"--port"_qs }, ProgramKind::Window },
+        { { u"--headless"_qs, u"--port"_qs, u"1"_qs }, ProgramKind::Headless },
+        { { u"--port"_qs, u"1"_qs, u"--headless"_qs }, ProgramKind::Headless },
+        { { u"--help"_qs }, ProgramKind::CommandLine },
+        { { u"-h"_qs }, ProgramKind::CommandLine },
+        { { u"--version"_qs }, ProgramKind::CommandLine },
+        { { u"--list-ports"_qs }, ProgramKind::CommandLine },
+        { { u"--assign-port"_qs, u"1"_qs, u"/dev/ttyUSB0"_qs }, ProgramKind::CommandLine },
+        { { u"--bogus"_qs }, ProgramKind::CommandLine },
+        // Names that only begin like the session's.
+        { { u"--ports"_qs, u"1"_qs }, ProgramKind::CommandLine },
+        { { u"--port"_qs, u"1"_qs, u"-platform"_qs }, ProgramKind::CommandLine },
+    };
+    for (const auto& [arguments, kind] : cases) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        std::vector<QByteArray> bytes { QByteArrayLiteral("hydravelon") };
+        for (const QString& argument : arguments)
+            bytes.push_back(argument.toLocal8Bit());
+        std::vector<char*> argv;
+        for (QByteArray& argument : bytes)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        EXPECT_EQ(ProgramFor(static_cast<int>(bytes.size()), argv.data()), kind);
+    }
+}
+
 TEST_F(CommandLine, HelpAndVersionNeedNoDisplay)
 {
     const Outcome help = Program({ u"--help"_qs }, links.ConfigHome());
     EXPECT_EQ(help.exitCode, 0);
-    for (const char16_t* line : { u"Použití:", u"--list-ports", u"--assign-port <N>", u"Volby:" })
+    // The window takes the session's options as they are listed.
+    for (const char16_t* line : { u"Použití:", u"--list-ports", u"--assign-port <N>", u"Volby:",
+             u"Okno s nastavením: hydravelon [volby měření]", u"Volby měření:\n  --headless",
+             u"--constant K" })
         EXPECT_TRUE(help.out.contains(QString::fromUtf16(line))) << help.out.toStdString();
     const Outcome version = Program({ u"--version"_qs }, links.ConfigHome());
     EXPECT_EQ(version.exitCode, 0);
@@ -250,6 +300,8 @@ TEST_F(CommandLine, TheSessionsHelpNeedsNothingElse)
         { u"--headless"_qs, u"-h"_qs },
         { u"--headless"_qs, u"--config"_qs, missing, u"--help"_qs },
         { u"--config"_qs, missing, u"--help"_qs },
+        { u"--port"_qs, u"9"_qs, u"--help"_qs },
+        { u"-h"_qs, u"--constant=7.5"_qs },
     };
     for (const QStringList& arguments : cases) {
         SCOPED_TRACE(arguments.join(u' ').toStdString());

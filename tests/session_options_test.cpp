@@ -256,6 +256,27 @@ TEST_F(SessionOptionsTest, WrongUsageIsRefusedWithItsReasonInCzech)
         { { u"--config"_qs, path, u"--alarm-flow-low"_qs, u"9"_qs }, "alarm-flow-high = 8\n",
             u"je vyšší než horní"_qs },
         { { u"--config"_qs, path }, "alarm-silence = půl minuty\n", u"řádek 1: Mez alarmu"_qs },
+        // A setting that nothing would use.
+        { { u"--mqtt"_qs, u"mqtt://127.0.0.1"_qs, u"--mqtt-spool"_qs, u"none"_qs,
+              u"--mqtt-spool-max"_qs, u"64M"_qs },
+            {}, u"(mqtt-spool-max) nemá s mqtt-spool none smysl"_qs },
+        { { u"--config"_qs, path, u"--mqtt-spool-max=64M"_qs },
+            "mqtt = mqtt://127.0.0.1\nmqtt-spool = none\n", u"mqtt-spool none"_qs },
+        { { u"--config"_qs, path }, "mqtt-spool = none\nmqtt-spool-max = 1G\n",
+            u"mqtt-spool none"_qs },
+        { { u"--headless"_qs, u"--alarm-delay"_qs, u"5"_qs }, {},
+            u"(alarm-delay) platí jen pro alarmy průtoku"_qs },
+        { { u"--headless"_qs, u"--alarm-volume=100"_qs, u"--alarm-silence=30"_qs,
+              u"--alarm-delay=0"_qs },
+            {}, u"alarm-delay"_qs },
+        { { u"--headless"_qs, u"--config"_qs, path }, "alarm-delay = 2\nalarm-volume = 5\n",
+            u"alarm-flow-high nebo alarm-flow-low"_qs },
+        // The commands of their own are no setting of a measurement.
+        { { u"--port"_qs, u"1"_qs, u"--list-ports"_qs }, {},
+            u"Volba „--list-ports“ se zadává sama, bez voleb měření (hydravelon --list-ports)."_qs },
+        { { u"--headless"_qs, u"--version"_qs }, {}, u"„--version“ se zadává sama"_qs },
+        { { u"--constant=1"_qs, u"--assign-port"_qs, u"1"_qs }, {},
+            u"„--assign-port“ se zadává sama"_qs },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options.join(u' ').toStdString() + " / " + c.file.toStdString());
@@ -282,6 +303,28 @@ TEST_F(SessionOptionsTest, AlarmLimitsAreTakenWithADecimalPointFromEitherPlace)
     EXPECT_EQ(options.alarms.hysteresis, 0.02);
     // A low limit equal to the high one is a range of one value, not a mistake.
     EXPECT_EQ(Accepted({ u"--alarm-flow-high=0"_qs, u"--alarm-flow-low=0"_qs }).alarms.flowLow, 0);
+
+    // The delay needs a flow limit without a window; the window keeps it for the flow limits
+    // typed into its alarm panel.
+    EXPECT_EQ(Accepted({ u"--headless"_qs, u"--alarm-flow-low=1"_qs, u"--alarm-delay=3"_qs })
+                  .alarms.delaySeconds,
+        3);
+    EXPECT_EQ(Accepted({ u"--config"_qs, path, u"--headless"_qs, u"--alarm-delay=4"_qs })
+                  .alarms.delaySeconds,
+        4);
+    EXPECT_EQ(Accepted({ u"--alarm-delay=5"_qs }).alarms.delaySeconds, 5);
+}
+
+// The disk spool's size goes with a spool on disk, given or the default one.
+TEST_F(SessionOptionsTest, TheSpoolsSizeIsTakenForASpoolOnDisk)
+{
+    const QString path = Config("mqtt = mqtt://127.0.0.1\nmqtt-spool-max = 64M\n");
+    EXPECT_EQ(Accepted({ u"--config"_qs, path }).mqttSpoolMax, std::int64_t { 64 } << 20);
+    EXPECT_EQ(Accepted({ u"--config"_qs, path, u"--mqtt-spool"_qs, folder.filePath(u"spool"_qs) })
+                  .mqttSpoolMax,
+        std::int64_t { 64 } << 20);
+    EXPECT_EQ(Accepted({ u"--mqtt"_qs, u"mqtt://127.0.0.1"_qs, u"--mqtt-spool=none"_qs }).mqttSpool,
+        u"none");
 }
 
 TEST_F(SessionOptionsTest, AConfigFileThatCannotBeReadIsAnError)

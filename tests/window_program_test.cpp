@@ -300,6 +300,11 @@ INSTANTIATE_TEST_SUITE_P(Options, ProgramWindow,
             "invalid style override 'NoSuchStyle'" },
         WindowStart { "WidgetCountReachesQt",
             { u"-platform"_qs, u"offscreen"_qs, u"-widgetcount"_qs }, SIGTERM, "Max widgets" },
+        // The session's options, as the help lists them, open the window too.
+        WindowStart { "SessionsOptions",
+            { u"-platform"_qs, u"offscreen"_qs, u"--port"_qs, u"1"_qs, u"--constant"_qs,
+                u"7.5"_qs },
+            SIGTERM, nullptr },
         // The window publishing to a broker that is not there still ends at once.
         WindowStart { "PublishingToABrokerAway",
             { u"-platform"_qs, u"offscreen"_qs, u"--mqtt"_qs, u"mqtt://127.0.0.1:1"_qs }, SIGTERM,
@@ -350,7 +355,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, NoDisplay,
     [](const auto& info) { return std::string(info.param.name); });
 
 // A desktop launcher per meter: `hydravelon --config FILE` opens the window with the lists and the
-// constant filled from the file, as if typed; an option beside it wins over the file.
+// constant filled from the file, as if typed; an option beside it wins over the file, and the
+// options alone fill them as the file does.
 TEST(WindowWithConfig, FillsTheListsAndTheConstantAsIfTyped)
 {
     QTemporaryDir folder;
@@ -388,6 +394,15 @@ TEST(WindowWithConfig, FillsTheListsAndTheConstantAsIfTyped)
         { "the command line winning", { u"--config"_qs, config, u"--baud=19200"_qs },
             { u"3 COM3"_qs, u"19200"_qs, u"2 even"_qs, u"8 bits "_qs, u"0 stop1"_qs, u"1 buffer"_qs,
                 u"7.5"_qs } },
+        // The same keys as options, without a file, as the help lists them.
+        { "from the command line alone",
+            { u"--port"_qs, u"3"_qs, u"--baud=9600"_qs, u"--parity"_qs, u"2 even"_qs,
+                u"--constant"_qs, u"7.5"_qs, u"--flow-unit"_qs, u"h"_qs },
+            { u"3 COM3"_qs, u"9600"_qs, u"2 even"_qs, u"8 bits "_qs, u"0 stop1"_qs, u"1 buffer"_qs,
+                u"7.5"_qs } },
+        { "a constant alone", { u"--constant=7.5"_qs },
+            { u"1 COM1"_qs, u"1200"_qs, u"0 no parity"_qs, u"8 bits "_qs, u"0 stop1"_qs,
+                u"1 buffer"_qs, u"7.5"_qs } },
     };
     for (const auto& tried : cases) {
         SCOPED_TRACE(tried.name);
@@ -396,12 +411,27 @@ TEST(WindowWithConfig, FillsTheListsAndTheConstantAsIfTyped)
         EXPECT_EQ(out, tried.texts.join(u'\n') + u'\n');
     }
 
-    // The window opens COM1 to COM7 only: a device path is refused, with why, before any window.
+    // What only the program without a window takes is refused, with why, before any window,
+    // from the file and from the command line alike.
     write("device = /dev/ttyUSB0\n");
-    const auto [code, out, err] = run({ u"--config"_qs, config });
-    EXPECT_EQ(code, 2);
-    EXPECT_TRUE(out.isEmpty());
-    EXPECT_TRUE(err.contains(u"Okno otevírá jen porty COM1 až COM7")) << err.toStdString();
+    const struct {
+        QStringList arguments;
+        const char16_t* says;
+    } refused[] = {
+        { { u"--config"_qs, config }, u"Okno otevírá jen porty COM1 až COM7" },
+        { { u"--device"_qs, u"/dev/ttyUSB0"_qs }, u"Okno otevírá jen porty COM1 až COM7" },
+        { { u"--constant"_qs, u"7.5"_qs, u"--csv"_qs, folder.filePath(u"m.csv"_qs) },
+            u"klíč csv platí jen pro měření bez okna" },
+        { { u"--port"_qs, u"1"_qs, u"--list-ports"_qs }, u"„--list-ports“ se zadává sama" },
+    };
+    for (const auto& [arguments, says] : refused) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        const auto [code, out, err] = run(arguments);
+        EXPECT_EQ(code, 2);
+        EXPECT_TRUE(out.isEmpty());
+        EXPECT_TRUE(err.contains(QString::fromUtf16(says))) << err.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(folder.filePath(u"m.csv"_qs)));
 }
 
 // `hydravelon FILE.csv`, as a file manager starts it: the recording's window alone, without the

@@ -140,9 +140,10 @@ ProgramKind ProgramFor(int argc, char** argv)
     };
     if (given(u"--headless"))
         return ProgramKind::Headless;
-    // A window with its settings from a file, or publishing to a broker.
-    if ((given(u"--config") || given(u"--mqtt") || RecordingToShow(separated.own))
-        && separated.lacksValue.isEmpty())
+    // A window with the session's settings, from the command line or a file, or a recording.
+    const bool sessionOption
+        = std::any_of(separated.own.cbegin(), separated.own.cend(), IsSessionOption);
+    if ((sessionOption || RecordingToShow(separated.own)) && separated.lacksValue.isEmpty())
         return ProgramKind::Window;
     if (!separated.own.isEmpty() || !separated.lacksValue.isEmpty())
         return ProgramKind::CommandLine;
@@ -205,9 +206,11 @@ int RunCommandLine(int argc, char** argv)
     if (parser.isSet(help)) {
         Print(stdout,
             parser.helpText()
-                + u"\nMěření bez okna: hydravelon --headless [volby]. Okno s nastavením ze "
-                  u"souboru: hydravelon --config SOUBOR. Nahraný záznam v okně: hydravelon "
-                  u"ZÁZNAM.csv.\n"
+                + u"\nVolby měření platí pro okno i bez něj. Okno s nastavením: hydravelon "
+                  u"[volby měření], také ze souboru: hydravelon --config SOUBOR [volby měření]; "
+                  u"okno nebere --device ani --csv. Měření bez okna: hydravelon --headless "
+                  u"[volby měření]. Nahraný záznam v okně: hydravelon ZÁZNAM.csv.\n\n"
+                  u"Volby měření:\n"
                 + SessionOptionsHelp());
         return 0;
     }

@@ -11,9 +11,10 @@ namespace hydravelon
 {
 
 // What the arguments ask for. `--headless` anywhere asks for the measurement without a window;
-// otherwise `--config` asks for the window with the settings of a config file, a file alone
-// for the window of that recording (RecordingToShow()), and any other argument that is not one
-// of Qt's own options (see qt_options.h) for the command line.
+// otherwise any of the session's options (IsSessionOption(): --port, --constant, --config …)
+// asks for the window with those settings, a file alone for the window of that recording
+// (RecordingToShow()), and any other argument that is not one of Qt's own options (see
+// qt_options.h) for the command line.
 enum class ProgramKind { Window, CommandLine, Headless };
 ProgramKind ProgramFor(int argc, char** argv);
 

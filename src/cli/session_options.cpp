@@ -244,7 +244,8 @@ const std::array kKeys {
         TakeConfig },
     OptionKey { u"port", u"N", u"Port COMN, N od 1 do 7 (výchozí 1).", true, TakePort },
     OptionKey { u"device", u"CESTA",
-        u"Sériové zařízení místo portu COMN, např. /dev/serial/by-id/…", true, TakeDevice },
+        u"Sériové zařízení místo portu COMN, např. /dev/serial/by-id/…; jen bez okna.", true,
+        TakeDevice },
     OptionKey { u"baud", u"TEXT", u"Rychlost jako v seznamu (výchozí „1200“).", true,
         [](SessionOptions& o, const QString& v) {
             return TakeListText<std::int32_t>(o.baud, v, u"Rychlost", u"9600");
@@ -267,8 +268,9 @@ const std::array kKeys {
     OptionKey {
         u"flow-unit", u"s|min|h", u"Jednotka času průtoku (výchozí min).", true, TakeFlowUnit },
     OptionKey { u"csv", u"SOUBOR",
-        u"Zapisuje průběh měření do SOUBORU CSV (připojuje); „-“ je standardní výstup.", true,
-        TakeCsv },
+        u"Zapisuje průběh měření do SOUBORU CSV (připojuje); „-“ je standardní výstup; jen bez "
+        u"okna.",
+        true, TakeCsv },
     OptionKey { u"mqtt", u"URL[,URL…]",
         u"Posílá odečty brokeru MQTT: mqtt://počítač[:port] (výchozí 1883) nebo mqtts://… (8883); "
         u"více brokerů odděluje čárka a zkoušejí se popořadě.",
@@ -297,7 +299,7 @@ const std::array kKeys {
         true, TakeMqttSpool },
     OptionKey { u"mqtt-spool-max", u"BAJTY",
         u"Největší velikost fronty zpráv MQTT na disku (výchozí 256M); nad ní se zahazují "
-        u"nejstarší.",
+        u"nejstarší. Ne s --mqtt-spool none.",
         true, TakeMqttSpoolMax },
     OptionKey { u"alarm-flow-high", u"X",
         u"Alarm, když průtok překročí X (v jednotce průtoku, s desetinnou tečkou).", true,
@@ -317,7 +319,9 @@ const std::array kKeys {
             return TakeAlarmNumber(o.alarms.silenceSeconds, v, false);
         } },
     OptionKey { u"alarm-delay", u"S",
-        u"Alarm průtoku až po S sekundách mimo mez (výchozí 0: hned).", true,
+        u"Alarm průtoku až po S sekundách mimo mez (výchozí 0: hned); bez okna jen "
+        u"s --alarm-flow-high nebo --alarm-flow-low.",
+        true,
         [](SessionOptions& o, const QString& v) {
             std::optional<double> delay;
             QString why = TakeAlarmNumber(delay, v, true);
@@ -406,6 +410,13 @@ std::optional<bool> SwitchValue(const QString& text)
     return *word;
 }
 
+// The program's options that are a command of their own (command_line.cpp), not a setting of a
+// measurement.
+bool IsCommandOfItsOwn(const QString& name)
+{
+    return name == u"version" || name == u"list-ports" || name == u"assign-port";
+}
+
 std::variant<std::vector<Entry>, OptionsError> CommandLineEntries(const QStringList& arguments)
 {
     std::vector<Entry> entries;
@@ -420,6 +431,9 @@ std::variant<std::vector<Entry>, OptionsError> CommandLineEntries(const QStringL
         const qsizetype equals = argument.indexOf(u'=');
         const QString name = argument.mid(2, equals < 0 ? -1 : equals - 2);
         const OptionKey* key = FindKey(name);
+        if (!key && IsCommandOfItsOwn(name))
+            return WrongUsage(u"Volba " + Quoted(u"--" + name)
+                + u" se zadává sama, bez voleb měření (hydravelon --" + name + u").");
         // Never the value: an unknown option may be a password someone tried to give here.
         if (!key)
             return WrongUsage(
@@ -611,6 +625,17 @@ std::variant<SessionOptions, OptionsError> ParseSessionOptions(const QStringList
     if (alarms.flowHigh && alarms.flowLow && *alarms.flowLow > *alarms.flowHigh)
         return WrongUsage(u"Dolní mez průtoku (alarm-flow-low " + AlarmLimitText(*alarms.flowLow)
             + u") je vyšší než horní (alarm-flow-high " + AlarmLimitText(*alarms.flowHigh) + u").");
+    // The window keeps the delay for the flow limits typed into its alarm panel later; without a
+    // window nothing would ever use it.
+    if (options.headless && options.Given(QStringLiteral("alarm-delay")) && !alarms.flowHigh
+        && !alarms.flowLow)
+        return WrongUsage(QStringLiteral(
+            "Zpoždění alarmu (alarm-delay) platí jen pro alarmy průtoku: zadejte také "
+            "alarm-flow-high nebo alarm-flow-low, nebo alarm-delay vynechte."));
+    if (options.mqttSpool == u"none" && options.Given(QStringLiteral("mqtt-spool-max")))
+        return WrongUsage(QStringLiteral(
+            "Největší velikost fronty na disku (mqtt-spool-max) nemá s mqtt-spool none smysl: "
+            "zprávy pak čekají jen v paměti. Vynechte jednu z nich."));
     return options;
 }
 
@@ -637,6 +662,14 @@ QString CutLongQuotes(const QString& message)
             + u'“';
         from = close + 1;
     }
+}
+
+bool IsSessionOption(const QString& argument)
+{
+    if (!argument.startsWith(u"--"))
+        return false;
+    const OptionKey* key = FindKey(argument.mid(2).section(u'=', 0, 0));
+    return key && QStringView(key->name) != u"help";
 }
 
 QString UnknownOptionHint(const QString& name)
@@ -671,11 +704,13 @@ QString SessionOptionsHelp()
 QString SessionHelp()
 {
     return u"Použití: hydravelon --headless [volby]\n"
+           u"        hydravelon [volby]\n"
            u"        hydravelon --config SOUBOR [volby]\n\n"
            u"Bez okna (--headless) měří bez displeje: každou změnu stavu píše jako řádek\n"
            u"na standardní chybový výstup, odečty zapisuje do souboru CSV (--csv) nebo je\n"
            u"posílá brokeru MQTT (--mqtt). Končí po signálu SIGTERM, SIGINT nebo SIGHUP.\n"
-           u"S --config bez --headless otevře okno se seznamy a konstantou ze SOUBORU;\n"
+           u"Bez --headless otevře okno se seznamy, konstantou, alarmy a publikováním\n"
+           u"MQTT podle voleb a SOUBORU (--config), jako by je uživatel zadal v okně;\n"
            u"okno nebere device ani csv.\n\n"
            u"Volby (v konfiguračním souboru řádky klíč = hodnota, klíč bez pomlček):\n"
         + SessionOptionsHelp()

@@ -76,6 +76,10 @@ struct OptionsError {
 // `--help` (or -h) the options come back with `help` set and nothing else read or checked.
 std::variant<SessionOptions, OptionsError> ParseSessionOptions(const QStringList& arguments);
 
+// Whether `argument` names one of the session's options ("--port", "--constant=7.5"), which the
+// window takes as the program without a window does; `--help` is not one of them.
+bool IsSessionOption(const QString& argument);
+
 // For an option or key the program does not know: a sentence to add to the message when it
 // looks like a password given as a value ("--mqtt-password"), saying the password is read only
 // from a file; empty otherwise.

@@ -54,8 +54,9 @@ void EndWithoutDisplay(QtMsgType type, const QMessageLogContext& context, const 
     std::_Exit(1);
 }
 
-// The settings of a config file (--config), and options given beside it, that the window types
-// into its lists and box. Returns the exit code when they are wrong, or after printing the help.
+// The session's settings, from the command line and a config file (--config), that the window
+// types into its lists and box. Returns the exit code when they are wrong, or after printing the
+// help.
 std::variant<std::optional<SessionOptions>, int> WindowOptions(const QStringList& own)
 {
     if (own.isEmpty())
@@ -80,7 +81,7 @@ std::variant<std::optional<SessionOptions>, int> WindowOptions(const QStringList
     if (options.Given(QStringLiteral("device")))
         return wrongUsage(QStringLiteral(
             "Okno otevírá jen porty COM1 až COM7, ne zařízení zadané cestou (device). Přiřaďte "
-            "zařízení portu příkazem „hydravelon --assign-port N ZAŘÍZENÍ“ a zadejte port = N, "
+            "zařízení portu příkazem „hydravelon --assign-port N ZAŘÍZENÍ“ a zadejte port N, "
             "nebo měřte bez okna (hydravelon --headless)."));
     if (options.Given(QStringLiteral("csv")))
         return wrongUsage(QStringLiteral(

@@ -8,10 +8,12 @@
 // does when the connection to the display breaks.
 //
 // "settings" followed by the program's own arguments (--config FILE …) runs the window with
-// them, prints the texts of Combo1 to Combo6 and Text3 a line each once it is shown, and ends.
+// them, prints the texts of Combo1 to Combo6 and Text3 a line each once it is shown, and ends;
+// arguments for which main() would run no window end it with 3.
 //
 // "recording FILE" runs the program as `hydravelon FILE` does and, once the file is read, prints
 // the title of each visible window and the number of readings each shows, a line each, and ends.
+#include "command_line.h"
 #include "form1.h"
 #include "recording_window.h"
 #include "window_program.h"
@@ -76,6 +78,9 @@ int main(int argc, char** argv)
         std::vector<char*> arguments { argv[0] };
         arguments.insert(arguments.end(), argv + 2, argv + argc);
         arguments.push_back(nullptr);
+        // Arguments that main() would not give to the window end here, with a code of their own.
+        if (hydravelon::ProgramFor(argc - 1, arguments.data()) != hydravelon::ProgramKind::Window)
+            return 3;
         return hydravelon::RunWindow(argc - 1, arguments.data(), [](hydravelon::Form1& window) {
             QTimer::singleShot(0, &window, [&window] {
                 for (int list = 1; list <= 6; ++list) {
