@@ -19,6 +19,7 @@
 #include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLegend>
@@ -28,6 +29,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -484,7 +486,7 @@ TEST_F(CalibrationWindowTest, ASeriesOfRunsGivesItsFiguresItsConstantAndItsProto
         u"Průtok (l/min)"_qs, u"Impulsy"_qs, u"Objem (l)"_qs, u"Konstanta pro l/min"_qs,
         u"Odchylka od průměru"_qs, u"Bod"_qs, u"Poznámka"_qs };
     for (int column = 0; column < titles.size(); ++column)
-        EXPECT_EQ(runs->horizontalHeaderItem(column)->text(), titles[column]);
+        EXPECT_EQ(runs->horizontalHeaderItem(column)->text().replace(u'\n', u' '), titles[column]);
     // Numbers in the locale's convention, grouped; constants as typed into the constant's box.
     const QStringList first { u"45"_qs, u"6"_qs, kCzech.toString(2700), u"6"_qs, u"7.5"_qs,
         u"2,04 %"_qs, u"1"_qs, QString() };
@@ -599,6 +601,25 @@ TEST_F(CalibrationWindowTest, ASeriesOfRunsGivesItsFiguresItsConstantAndItsProto
     // A protocol that cannot be written says so.
     EXPECT_FALSE(window.SaveProtocol(folder.filePath(u"no/such/protokol.pdf"_qs)));
     EXPECT_TRUE(TextOf(window, "SeriesStatus").startsWith(u"Protokol nebyl uložen"));
+}
+
+// Filled with runs, a marked one among them, the window at its least size shows every column of
+// its tables without scrolling sideways.
+TEST_F(CalibrationWindowTest, AtItsLeastSizeTheTablesShowEveryColumn)
+{
+    RunOnTheClock(*this, 0, 60, 1234.567, u"987,654321"_qs);
+    Click(window, "AddToSeries");
+    RunOnTheClock(*this, 100, 30, 45, u"3"_qs);
+    Click(window, "AddToSeries");
+    ASSERT_EQ(window.Series().size(), 2U);
+    window.resize(window.minimumSizeHint());
+    QApplication::processEvents();
+    for (const char* name : { "SeriesRuns", "SeriesPoints" }) {
+        SCOPED_TRACE(name);
+        auto* table = Control<QTableWidget>(window, name);
+        EXPECT_LE(table->horizontalHeader()->length(), table->viewport()->width());
+        EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
+    }
 }
 
 // The README's worked example as a protocol, which the README shows; it is left at

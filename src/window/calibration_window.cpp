@@ -27,6 +27,8 @@
 namespace hydravelon
 {
 
+using namespace Qt::StringLiterals;
+
 namespace
 {
 
@@ -55,6 +57,24 @@ QTableWidget* Table(const char* name, const QString& spoken, const QStringList& 
         + rows * table->verticalHeader()->defaultSectionSize() + 2 * table->frameWidth()
         + table->horizontalScrollBar()->sizeHint().height());
     return table;
+}
+
+// Wide enough for every column of `table` at the width of its title and of `widest`, the widest
+// cells it shows, so that no column hides beyond its right edge.
+void FitColumns(QTableWidget* table, const QStringList& widest)
+{
+    const QHeaderView* header = table->horizontalHeader();
+    const QFontMetrics metrics(table->font());
+    // A cell's text has the margins of the item view's focus frame on either side, and more.
+    const int margins
+        = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1) + 4;
+    table->resizeColumnsToContents();
+    int width = 2 * table->frameWidth() + table->verticalScrollBar()->sizeHint().width();
+    for (int column = 0; column < table->columnCount(); ++column) {
+        width += std::max({ header->sectionSizeHint(column), table->columnWidth(column),
+            metrics.horizontalAdvance(widest.value(column)) + margins });
+    }
+    table->setMinimumWidth(width);
 }
 
 void SetRow(QTableWidget* table, int row, const QStringList& cells)
@@ -123,7 +143,11 @@ CalibrationWindow::CalibrationWindow(MeasurementRecord& record, const QLocale& l
 
 void CalibrationWindow::BuildControls()
 {
-    auto* layout = new QVBoxLayout(this);
+    // Two columns, the run and the protocol's fields on the left and the series on the right: a
+    // window low enough to sit below the main window, where the screen has its room.
+    auto* columns = new QHBoxLayout(this);
+    auto* layout = new QVBoxLayout;
+    columns->addLayout(layout);
 
     auto* buttons = new QHBoxLayout;
     m_start = Named<QPushButton>("Start", QStringLiteral("Začít"));
@@ -185,7 +209,7 @@ void CalibrationWindow::BuildControls()
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_status);
 
-    BuildSeriesControls(layout);
+    BuildSeriesControls(layout, columns);
 
     setTabOrder(m_start, m_stop);
     setTabOrder(m_stop, m_volume);
@@ -194,7 +218,7 @@ void CalibrationWindow::BuildControls()
     m_start->setFocus();
 }
 
-void CalibrationWindow::BuildSeriesControls(QVBoxLayout* layout)
+void CalibrationWindow::BuildSeriesControls(QVBoxLayout* left, QHBoxLayout* columns)
 {
     auto* group = new QGroupBox(QStringLiteral("Série běhů"));
     auto* series = new QVBoxLayout(group);
@@ -209,15 +233,15 @@ void CalibrationWindow::BuildSeriesControls(QVBoxLayout* layout)
     series->addLayout(buttons);
 
     m_runs = Table("SeriesRuns", QStringLiteral("Běhy série"),
-        { QStringLiteral("Začátek"), QStringLiteral("Konec"), QStringLiteral("Frekvence (Hz)"),
+        { QStringLiteral("Začátek"), QStringLiteral("Konec"), QStringLiteral("Frekvence\n(Hz)"),
             QStringLiteral("Průtok"), QStringLiteral("Impulsy"), QStringLiteral("Objem (l)"),
-            QStringLiteral("Konstanta"), QStringLiteral("Odchylka od průměru"),
+            QStringLiteral("Konstanta"), QStringLiteral("Odchylka\nod průměru"),
             QStringLiteral("Bod"), QStringLiteral("Poznámka") },
         5);
     series->addWidget(m_runs, 2);
     m_points = Table("SeriesPoints", QStringLiteral("Body série"),
         { QStringLiteral("Bod"), QStringLiteral("Průtok"), QStringLiteral("Běhů"),
-            QStringLiteral("Konstanta"), QStringLiteral("Směrodatná odchylka"),
+            QStringLiteral("Konstanta"), QStringLiteral("Směrodatná\nodchylka"),
             QStringLiteral("Opakovatelnost") },
         3);
     series->addWidget(m_points, 1);
@@ -226,7 +250,10 @@ void CalibrationWindow::BuildSeriesControls(QVBoxLayout* layout)
     m_seriesFigures->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_seriesFigures->setAccessibleDescription(QStringLiteral("Výsledky série"));
     series->addWidget(m_seriesFigures);
+    columns->addWidget(group, 1);
 
+    auto* protocolGroup = new QGroupBox(QStringLiteral("Výpočet a protokol série"));
+    auto* protocolBox = new QVBoxLayout(protocolGroup);
     auto* form = new QFormLayout;
     const auto row = [form](const QString& title, QWidget* field, const QString& spoken) {
         auto* label = new QLabel(title);
@@ -253,7 +280,7 @@ void CalibrationWindow::BuildSeriesControls(QVBoxLayout* layout)
     row(QStringLiteral("Místo:"), m_place, QStringLiteral("Místo kalibrace"));
     m_operator = Named<QLineEdit>("Operator");
     row(QStringLiteral("Kalibroval:"), m_operator, QStringLiteral("Kalibroval"));
-    series->addLayout(form);
+    protocolBox->addLayout(form);
 
     auto* saveRow = new QHBoxLayout;
     m_saveProtocol = Named<QPushButton>("SaveProtocol", QStringLiteral("Uložit protokol…"));
@@ -261,12 +288,13 @@ void CalibrationWindow::BuildSeriesControls(QVBoxLayout* layout)
         QStringLiteral("Uloží kalibrační protokol jako PDF a vedle něj běhy jako CSV."));
     saveRow->addStretch();
     saveRow->addWidget(m_saveProtocol);
-    series->addLayout(saveRow);
+    protocolBox->addLayout(saveRow);
     m_seriesStatus = Named<QLabel>("SeriesStatus");
     m_seriesStatus->setWordWrap(true);
     m_seriesStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    series->addWidget(m_seriesStatus);
-    layout->addWidget(group, 1);
+    protocolBox->addWidget(m_seriesStatus);
+    left->addWidget(protocolGroup);
+    left->addStretch();
 }
 
 void CalibrationWindow::SetConstantTyper(std::function<void(const QString&)> type)
@@ -501,8 +529,9 @@ void CalibrationWindow::ShowSeries()
 {
     const FlowUnit unit = m_record.Unit();
     const SeriesFigures figures = Figures();
-    const QString flowTitle = u"Průtok (" + FlowUnitText(unit) + u')';
-    const QString constantTitle = u"Konstanta pro " + FlowUnitText(unit);
+    // Long titles take two lines, so that the tables fit a window beside the main one.
+    const QString flowTitle = u"Průtok\n(" + FlowUnitText(unit) + u')';
+    const QString constantTitle = u"Konstanta\npro " + FlowUnitText(unit);
     m_runs->horizontalHeaderItem(3)->setText(flowTitle);
     m_runs->horizontalHeaderItem(6)->setText(constantTitle);
     m_points->horizontalHeaderItem(1)->setText(flowTitle);
@@ -534,6 +563,13 @@ void CalibrationWindow::ShowSeries()
                 point.deviation ? ConstantText(*point.deviation) : QStringLiteral("neznámá"),
                 PercentText(point.repeatability, m_locale) });
     }
+    FitColumns(m_runs,
+        { u"00:00:00"_s, u"00:00:00"_s, Number(9999.999, 3), Number(9999.9999, 4),
+            Number(999999.9, 1), Number(9999.999999, 6), u"99.99999"_s,
+            PercentText(-0.9999, m_locale, 2), u"99"_s, u"méně než 2000 impulsů"_s });
+    FitColumns(m_points,
+        { u"99"_s, Number(9999.9999, 4), u"99"_s, u"99.99999"_s, u"99.99999"_s,
+            PercentText(0.99999, m_locale) });
 
     QString text;
     if (figures.constant) {

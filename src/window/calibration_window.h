@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -82,7 +83,7 @@ protected:
 
 private:
     void BuildControls();
-    void BuildSeriesControls(QVBoxLayout* layout);
+    void BuildSeriesControls(QVBoxLayout* left, QHBoxLayout* columns);
     void TakeNewestReading();
     void StartRun();
     void StopRun();
