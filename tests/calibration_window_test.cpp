@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "calibration_protocol.h"
+#include "calibration_protocol_csv.h"
 #include "calibration_window.h"
 #include "conversions.h"
 #include "form1.h"
@@ -19,6 +20,8 @@
 #include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
+#include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -620,6 +623,121 @@ TEST_F(CalibrationWindowTest, AtItsLeastSizeTheTablesShowEveryColumn)
         EXPECT_LE(table->horizontalHeader()->length(), table->viewport()->width());
         EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
     }
+}
+
+QByteArray Bytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// "Uložit protokol…" never writes over the file the readings are recorded to, asks before it
+// replaces the PDF or the CSV beside it, and says what it saved and what not.
+TEST_F(CalibrationWindowTest, TheProtocolTakesNoRecordingsFileAndAsksBeforeReplacingAny)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const auto in = [&](const char* name) { return folder.filePath(QString::fromUtf8(name)); };
+    ASSERT_TRUE(record.StartRecording(in("mereni.csv"), kCzech));
+    RunOnTheClock(*this, 0, 60, 45, u"6"_qs);
+    Click(window, "AddToSeries");
+    ASSERT_EQ(window.Series().size(), 1U);
+    QString answer; // what the file dialog gives
+    window.SetProtocolFileAsker([&answer](QWidget*) { return answer; });
+    QList<QStringList> asked;
+    bool replace = false;
+    window.SetReplaceAsker([&](QWidget*, const QStringList& existing) {
+        asked << existing;
+        return replace;
+    });
+
+    // "mereni" typed in the dialog gives mereni.pdf, whose CSV is the recording's file; so does
+    // a link to it; and the PDF itself may not go there either.
+    ASSERT_TRUE(QFile::link(in("mereni.csv"), in("odkaz.csv")));
+    for (const char* name : { "mereni.pdf", "odkaz.pdf", "mereni.csv" }) {
+        SCOPED_TRACE(name);
+        const QByteArray recorded = Bytes(in("mereni.csv"));
+        answer = in(name);
+        Click(window, "SaveProtocol");
+        EXPECT_TRUE(asked.isEmpty());
+        EXPECT_TRUE(TextOf(window, "SeriesStatus")
+                        .startsWith(u"Protokol nebyl uložen, PDF ani CSV: do "
+                            + QDir::toNativeSeparators(in(""))))
+            << TextOf(window, "SeriesStatus").toStdString();
+        EXPECT_TRUE(TextOf(window, "SeriesStatus").endsWith(u" se nahrává, zvolte jiný název."));
+        if (answer.endsWith(u".pdf")) {
+            EXPECT_FALSE(QFile::exists(answer));
+        }
+        EXPECT_FALSE(window.SaveProtocol(answer));
+        EXPECT_EQ(Bytes(in("mereni.csv")), recorded);
+        EXPECT_TRUE(record.IsRecording());
+        EXPECT_EQ(record.RecordingFailure(), u"");
+    }
+    // The recording goes on in its file.
+    const QByteArray before = Bytes(in("mereni.csv"));
+    Reading(100, 45);
+    EXPECT_GT(Bytes(in("mereni.csv")).size(), before.size());
+
+    // Files that are there are replaced only when the user says so; both are named at once.
+    const struct {
+        const char* what;
+        QStringList there; // of protokol.pdf and protokol.csv
+        bool replace;
+    } cases[] = {
+        { "neither there: no question", {}, false },
+        { "the PDF there, kept", { u"protokol.pdf"_qs }, false },
+        { "the CSV there, kept", { u"protokol.csv"_qs }, false },
+        { "both there, kept", { u"protokol.pdf"_qs, u"protokol.csv"_qs }, false },
+        { "the CSV there, replaced", { u"protokol.csv"_qs }, true },
+        { "both there, replaced", { u"protokol.pdf"_qs, u"protokol.csv"_qs }, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(in("protokol.pdf"));
+        QFile::remove(in("protokol.csv"));
+        QStringList there;
+        for (const QString& name : c.there) {
+            QFile file(folder.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("dřívější");
+            there << folder.filePath(name);
+        }
+        asked.clear();
+        replace = c.replace;
+        answer = in("protokol.pdf");
+        Click(window, "SaveProtocol");
+        EXPECT_EQ(asked, there.isEmpty() ? QList<QStringList> {} : QList<QStringList> { there });
+        const bool written = there.isEmpty() || c.replace;
+        for (const char* name : { "protokol.pdf", "protokol.csv" }) {
+            SCOPED_TRACE(name);
+            const bool was = there.contains(in(name));
+            EXPECT_EQ(QFile::exists(in(name)), written || was);
+            if (was) {
+                EXPECT_EQ(Bytes(in(name)) == "dřívější", !written);
+            }
+        }
+        EXPECT_EQ(TextOf(window, "SeriesStatus").startsWith(u"Protokol je uložen: "), written);
+        if (!written) {
+            EXPECT_EQ(TextOf(window, "SeriesStatus"),
+                u"Protokol nebyl uložen, žádný soubor se nenahradil.");
+        }
+    }
+
+    // A folder where the CSV would go: nothing is written, and the status says so.
+    ASSERT_TRUE(QDir(folder.path()).mkdir(u"slozka.csv"_qs));
+    EXPECT_FALSE(window.SaveProtocol(in("slozka.pdf")));
+    EXPECT_FALSE(QFile::exists(in("slozka.pdf")));
+    EXPECT_EQ(TextOf(window, "SeriesStatus"),
+        u"Protokol nebyl uložen, PDF ani CSV: " + QDir::toNativeSeparators(in("slozka.csv"))
+            + u" je složka.");
+    // A CSV that cannot be written after the PDF was: the status tells which is saved.
+    ASSERT_TRUE(QFile::link(in("neni/kam.csv"), in("ztraceny.csv")));
+    EXPECT_FALSE(window.SaveProtocol(in("ztraceny.pdf")));
+    EXPECT_TRUE(QFile::exists(in("ztraceny.pdf")));
+    EXPECT_EQ(TextOf(window, "SeriesStatus"),
+        u"Protokol nebyl uložen celý: PDF je uloženo do "
+            + QDir::toNativeSeparators(in("ztraceny.pdf")) + u", CSV ne, do "
+            + QDir::toNativeSeparators(in("ztraceny.csv")) + u" nelze zapisovat.");
 }
 
 // The README's worked example as a protocol, which the README shows; it is left at

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
+#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 
@@ -246,7 +247,11 @@ void DrawPlot(QPainter& painter, const QRectF& area, const CalibrationProtocol& 
 bool WriteProtocolPdf(
     const QString& path, const CalibrationProtocol& protocol, const QLocale& locale)
 {
-    QPdfWriter writer(path);
+    // Whole or not at all: a protocol that fails half way leaves the file that was there.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QPdfWriter writer(&file);
     writer.setResolution(kDotsPerInch);
     writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
         QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
@@ -347,7 +352,7 @@ bool WriteProtocolPdf(
 
     page.Skip(Dots(12));
     page.Text(QStringLiteral("Podpis: ………………………………"), Font(10));
-    return painter.end();
+    return painter.end() && file.commit();
 }
 
 } // namespace hydravelon

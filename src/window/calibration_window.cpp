@@ -9,13 +9,16 @@
 #include "figure_texts.h"
 #include "measurement_record.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -85,13 +88,31 @@ void SetRow(QTableWidget* table, int row, const QStringList& cells)
 
 QString ProtocolFileAsked(QWidget* parent)
 {
-    // Qt's own dialog, so that it speaks the catalogue's Czech as the other dialogs do.
+    // Qt's own dialog, so that it speaks the catalogue's Czech as the other dialogs do. It lists
+    // every file, the CSV ones a protocol may replace too, and leaves the question whether to
+    // replace them to the window, which asks about the PDF and the CSV together.
     QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("Uložit protokol"),
-        QStringLiteral("protokol.pdf"), QStringLiteral("Protokol PDF (*.pdf)"), nullptr,
-        QFileDialog::DontUseNativeDialog);
+        QStringLiteral("protokol.pdf"), QStringLiteral("Protokol PDF (*.pdf);;Všechny soubory (*)"),
+        nullptr, QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
     if (!path.isEmpty() && !path.endsWith(u".pdf", Qt::CaseInsensitive))
         path += u".pdf";
     return path;
+}
+
+bool ReplaceAsked(QWidget* parent, const QStringList& existing)
+{
+    QStringList names;
+    for (const QString& path : existing)
+        names << QDir::toNativeSeparators(path);
+    QMessageBox question(QMessageBox::Question, QStringLiteral("Uložit protokol"),
+        existing.size() == 1 ? QString(u"Soubor " + names.front() + u" už existuje. Nahradit ho?")
+                             : u"Soubory " + names.join(u" a ") + u" už existují. Nahradit je?",
+        QMessageBox::NoButton, parent);
+    QPushButton* replace = question.addButton(QStringLiteral("Nahradit"), QMessageBox::AcceptRole);
+    question.setDefaultButton(
+        question.addButton(QStringLiteral("Zrušit"), QMessageBox::RejectRole));
+    question.exec();
+    return question.clickedButton() == replace;
 }
 
 } // namespace
@@ -106,6 +127,7 @@ CalibrationWindow::CalibrationWindow(MeasurementRecord& record, const QLocale& l
     , m_locale(locale)
     , m_clock(std::move(clock))
     , m_askFile(&ProtocolFileAsked)
+    , m_askReplace(&ReplaceAsked)
 {
     setObjectName(QStringLiteral("CalibrationWindow"));
     setWindowTitle(QStringLiteral("Kalibrace konstanty"));
@@ -427,17 +449,58 @@ void CalibrationWindow::SetProtocolFileAsker(FileAsker ask)
     m_askFile = std::move(ask);
 }
 
+void CalibrationWindow::SetReplaceAsker(ReplaceAsker ask)
+{
+    m_askReplace = std::move(ask);
+}
+
 void CalibrationWindow::SaveProtocolAsked()
 {
     const QString path = m_askFile(this);
-    if (!path.isEmpty())
-        SaveProtocol(path);
+    if (path.isEmpty())
+        return;
+    const QString csvPath = ProtocolCsvPath(path);
+    if (const auto refusal = ProtocolRefusal(path, csvPath)) {
+        m_seriesStatus->setText(*refusal);
+        return;
+    }
+    QStringList existing;
+    for (const QString& file : { path, csvPath }) {
+        if (QFileInfo::exists(file))
+            existing << file;
+    }
+    if (!existing.isEmpty() && !m_askReplace(this, existing)) {
+        m_seriesStatus->setText(
+            QStringLiteral("Protokol nebyl uložen, žádný soubor se nenahradil."));
+        return;
+    }
+    SaveProtocol(path);
+}
+
+std::optional<QString> CalibrationWindow::ProtocolRefusal(
+    const QString& pdfPath, const QString& csvPath) const
+{
+    for (const QString& path : { pdfPath, csvPath }) {
+        const QString shown = QDir::toNativeSeparators(path);
+        // Either would leave the other half of the protocol alone on the disk.
+        if (QFileInfo(path).isDir())
+            return u"Protokol nebyl uložen, PDF ani CSV: " + shown + u" je složka.";
+        if (HeldByARecording(path))
+            return u"Protokol nebyl uložen, PDF ani CSV: do " + shown
+                + u" se nahrává, zvolte jiný název.";
+    }
+    return std::nullopt;
 }
 
 bool CalibrationWindow::SaveProtocol(const QString& pdfPath)
 {
     if (m_series.empty() || !VolumeUncertainty())
         return false;
+    const QString csvPath = ProtocolCsvPath(pdfPath);
+    if (const auto refusal = ProtocolRefusal(pdfPath, csvPath)) {
+        m_seriesStatus->setText(*refusal);
+        return false;
+    }
     CalibrationProtocol protocol;
     protocol.meter = m_meter->text().trimmed();
     protocol.place = m_place->text().trimmed();
@@ -448,13 +511,20 @@ bool CalibrationWindow::SaveProtocol(const QString& pdfPath)
     protocol.unit = m_record.Unit();
     protocol.runs = m_series;
     protocol.figures = Figures();
-    const QString csvPath = ProtocolCsvPath(pdfPath);
-    const bool written = WriteProtocolPdf(pdfPath, protocol, m_locale)
-        && WriteProtocolCsv(csvPath, m_series, m_record.Unit(), CsvConventionOf(m_locale));
-    m_seriesStatus->setText(written
-            ? QString(u"Protokol je uložen: " + pdfPath + u" a " + csvPath + u'.')
-            : u"Protokol nebyl uložen: do " + pdfPath + u" nebo " + csvPath + u" nelze zapisovat.");
-    return written;
+    const QString pdfShown = QDir::toNativeSeparators(pdfPath);
+    const QString csvShown = QDir::toNativeSeparators(csvPath);
+    if (!WriteProtocolPdf(pdfPath, protocol, m_locale)) {
+        m_seriesStatus->setText(
+            u"Protokol nebyl uložen, PDF ani CSV: do " + pdfShown + u" nelze zapisovat.");
+        return false;
+    }
+    if (!WriteProtocolCsv(csvPath, m_series, m_record.Unit(), CsvConventionOf(m_locale))) {
+        m_seriesStatus->setText(u"Protokol nebyl uložen celý: PDF je uloženo do " + pdfShown
+            + u", CSV ne, do " + csvShown + u" nelze zapisovat.");
+        return false;
+    }
+    m_seriesStatus->setText(u"Protokol je uložen: " + pdfShown + u" a " + csvShown + u'.');
+    return true;
 }
 
 QString CalibrationWindow::Number(double value, int decimals) const

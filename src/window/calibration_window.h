@@ -69,8 +69,13 @@ public:
     // What "Uložit protokol…" asks for the file with; the tests answer in its place.
     using FileAsker = std::function<QString(QWidget* parent)>;
     void SetProtocolFileAsker(FileAsker ask);
-    // Writes the protocol to `pdfPath` and the CSV beside it; false, with the status saying
-    // why, when either cannot be written.
+    // What it asks before it replaces files that are there, the CSV beside the PDF included:
+    // true to replace them all.
+    using ReplaceAsker = std::function<bool(QWidget* parent, const QStringList& existing)>;
+    void SetReplaceAsker(ReplaceAsker ask);
+    // Writes the protocol to `pdfPath` and the CSV beside it, without asking; false, with the
+    // status saying what was saved and what not, when either cannot be written. It writes
+    // neither into a folder or into a file a recording holds.
     bool SaveProtocol(const QString& pdfPath);
 
 Q_SIGNALS:
@@ -93,6 +98,8 @@ private:
     void AddToSeries();
     void RemoveRun();
     void SaveProtocolAsked();
+    // Why the protocol may not go to these files, nothing when it may.
+    std::optional<QString> ProtocolRefusal(const QString& pdfPath, const QString& csvPath) const;
     void ShowSeries();
     std::optional<double> VolumeUncertainty() const;
     QString Number(double value, int decimals) const;
@@ -108,6 +115,7 @@ private:
     // volume corrected.
     std::optional<std::size_t> m_addedRun;
     FileAsker m_askFile;
+    ReplaceAsker m_askReplace;
 
     QPushButton* m_start = nullptr;
     QPushButton* m_stop = nullptr;
