@@ -443,10 +443,15 @@ QString Cell(const QWidget& window, const char* table, int row, int column)
 }
 
 // The text of a PDF as pdftotext reads it, its lines' blanks squeezed to one.
-QString PdfText(const QString& path)
+QString PdfText(const QString& path, int onlyPage = 0)
 {
     QProcess reader;
-    reader.start(u"pdftotext"_qs, { u"-layout"_qs, path, u"-"_qs });
+    QStringList arguments { u"-layout"_qs, path, u"-"_qs };
+    if (onlyPage > 0)
+        arguments = QStringList {
+            u"-f"_qs, QString::number(onlyPage), u"-l"_qs, QString::number(onlyPage)
+        } + arguments;
+    reader.start(u"pdftotext"_qs, arguments);
     if (!reader.waitForFinished(60000) || reader.exitCode() != 0)
         return QString();
     return QString::fromUtf8(reader.readAllStandardOutput()).simplified();
@@ -742,7 +747,7 @@ TEST_F(CalibrationWindowTest, TheProtocolTakesNoRecordingsFileAndAsksBeforeRepla
 
 // The README's worked example as a protocol, which the README shows; it is left at
 // HYDRAVELON_PROTOCOL_PDF.
-TEST(CalibrationProtocolPdf, TheWorkedExampleOnItsPages)
+CalibrationProtocol WorkedExample()
 {
     const QDateTime start(QDate(2026, 12, 13), QTime(9, 0));
     const auto run = [&](int minute, double litres, double pulses, double seconds) {
@@ -757,6 +762,12 @@ TEST(CalibrationProtocolPdf, TheWorkedExampleOnItsPages)
     protocol.runs = { run(0, 10, 4440, 300), run(10, 50, 22800, 300), run(20, 10, 4500, 295),
         run(30, 20, 9096, 60), run(40, 10, 4560, 305), run(50, 50, 22920, 290) };
     protocol.figures = FiguresOf(protocol.runs, protocol.unit);
+    return protocol;
+}
+
+TEST(CalibrationProtocolPdf, TheWorkedExampleOnItsPages)
+{
+    const CalibrationProtocol protocol = WorkedExample();
     const QString pdf = QStringLiteral(HYDRAVELON_PROTOCOL_PDF);
     QFile::remove(pdf);
     ASSERT_TRUE(WriteProtocolPdf(pdf, protocol, kCzech));
@@ -777,6 +788,81 @@ TEST(CalibrationProtocolPdf, TheWorkedExampleOnItsPages)
     }
 }
 
+// What pdftotext reads on page 1 of a PDF: its text, and the right edge of its rightmost word
+// against the page's width, in points.
+struct FirstPage {
+    QString text;
+    double rightmost = 0;
+    double width = 0;
+};
+
+FirstPage FirstPageOf(const QString& path)
+{
+    FirstPage page;
+    page.text = PdfText(path, 1);
+    QProcess reader;
+    reader.start(
+        u"pdftotext"_qs, { u"-bbox"_qs, u"-f"_qs, u"1"_qs, u"-l"_qs, u"1"_qs, path, u"-"_qs });
+    if (!reader.waitForFinished(60000))
+        return page;
+    const QString boxes = QString::fromUtf8(reader.readAllStandardOutput());
+    const QRegularExpression pageWidth(u"<page width=\"([0-9.]+)\""_qs);
+    page.width = pageWidth.match(boxes).captured(1).toDouble();
+    const QRegularExpression word(u"xMax=\"([0-9.]+)\""_qs);
+    for (auto match = word.globalMatch(boxes); match.hasNext();)
+        page.rightmost = std::max(page.rightmost, match.next().captured(1).toDouble());
+    return page;
+}
+
+// Long texts typed into the form are wrapped or cut short, a word wider than the page wraps
+// within the margins, and a right-to-left override in one field turns no other text around:
+// every figure of the header stays on page 1, readable.
+TEST(CalibrationProtocolPdf, LongFieldsAndDirectionMarksLoseNoFigure)
+{
+    const QString words = u"Zkušebna 1, Brno, "_qs.repeated(2000);
+    const QString word = u"x"_qs.repeated(100000);
+    const QString override = u"Jiří Šťastný \u202E a dál"_qs;
+    const struct {
+        const char* what;
+        QString meter, place, operatorName;
+        QString shown; // a piece of the fields as page 1 shows it
+    } cases[] = {
+        { "a very long place", u"Vodoměr"_qs, words, u"Jiří Šťastný"_qs,
+            u"Místo: Zkušebna 1, Brno, Zkušebna 1, Brno,"_qs },
+        { "a word of 100 000 characters", word, word, u"Jiří Šťastný"_qs, u"xxxxxxxxxx"_qs },
+        { "an override left open in the operator", u"Vodoměr"_qs, u"Brno"_qs, override,
+            u"Místo: Brno"_qs },
+    };
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CalibrationProtocol protocol = WorkedExample();
+        protocol.meter = c.meter;
+        protocol.place = c.place;
+        protocol.operatorName = c.operatorName;
+        const QString pdf = folder.filePath(u"protokol.pdf"_qs);
+        ASSERT_TRUE(WriteProtocolPdf(pdf, protocol, kCzech));
+        const FirstPage page = FirstPageOf(pdf);
+        for (const QString& expected : { c.shown, u"Kalibroval: Jiří Šťastný"_qs,
+                 u"Standardní nejistota referenčního objemu: 0,10 %"_qs,
+                 u"Šíře bodu průtoku: 10 % (běhy s průtokem o méně než tolik vyšším než "
+                 u"nejpomalejší běh bodu)"_qs,
+                 u"Konstanta K pro průtok v l/min: průtok = frekvence / K"_qs, u"Běhy"_qs }) {
+            EXPECT_TRUE(page.text.contains(expected))
+                << expected.toStdString() << "\nin: " << page.text.left(3000).toStdString();
+        }
+        // Within the right margin of 15 mm.
+        ASSERT_GT(page.width, 500);
+        EXPECT_LE(page.rightmost, page.width - 15 / 25.4 * 72 + 1);
+        // Cut short, not lost: as much of the word as a field shows, and where it was cut.
+        if (c.place == word) {
+            EXPECT_EQ(page.text.count(u'x'), 2 * (kProtocolFieldLength - 1));
+            EXPECT_EQ(page.text.count(u'…'), 2);
+        }
+    }
+}
+
 TEST_F(CalibrationWindowTest, TheSeriesControlsHaveNamesForAScreenReader)
 {
     for (const char* name :
@@ -790,6 +876,12 @@ TEST_F(CalibrationWindowTest, TheSeriesControlsHaveNamesForAScreenReader)
     }
     EXPECT_EQ(TextOf(window, "SaveProtocol"), u"Uložit protokol…");
     EXPECT_EQ(TextOf(window, "VolumeUncertainty"), u"0,1");
+    // The protocol's texts take no more than a protocol shows.
+    for (const char* name : { "Meter", "Place", "Operator" }) {
+        SCOPED_TRACE(name);
+        Control<QLineEdit>(window, name)->setText(u"ž"_qs.repeated(kProtocolFieldLength + 50));
+        EXPECT_EQ(TextOf(window, name).size(), kProtocolFieldLength);
+    }
 }
 
 // How long the run on the pseudo-terminal lasts, and how often the meter sends: a short run

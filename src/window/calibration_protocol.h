@@ -13,6 +13,10 @@
 namespace hydravelon
 {
 
+// The most characters of the meter, the place or the operator a protocol shows; a longer one is
+// cut short with "…", so that the figures after it stay on the first page.
+inline constexpr int kProtocolFieldLength = 200;
+
 // What a calibration protocol tells; the optional texts are left out where empty.
 struct CalibrationProtocol {
     QString meter;

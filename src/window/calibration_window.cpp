@@ -297,10 +297,13 @@ void CalibrationWindow::BuildSeriesControls(QVBoxLayout* left, QHBoxLayout* colu
     row(QStringLiteral("Šíře bodu průtoku:"), m_pointShare,
         QStringLiteral("Šíře bodu průtoku v procentech"));
     m_meter = Named<QLineEdit>("Meter");
+    m_meter->setMaxLength(kProtocolFieldLength);
     row(QStringLiteral("Měřidlo:"), m_meter, QStringLiteral("Měřidlo"));
     m_place = Named<QLineEdit>("Place");
+    m_place->setMaxLength(kProtocolFieldLength);
     row(QStringLiteral("Místo:"), m_place, QStringLiteral("Místo kalibrace"));
     m_operator = Named<QLineEdit>("Operator");
+    m_operator->setMaxLength(kProtocolFieldLength);
     row(QStringLiteral("Kalibroval:"), m_operator, QStringLiteral("Kalibroval"));
     protocolBox->addLayout(form);
 
