@@ -770,7 +770,7 @@ TEST(CalibrationProtocolPdf, TheWorkedExampleOnItsPages)
     const CalibrationProtocol protocol = WorkedExample();
     const QString pdf = QStringLiteral(HYDRAVELON_PROTOCOL_PDF);
     QFile::remove(pdf);
-    ASSERT_TRUE(WriteProtocolPdf(pdf, protocol, kCzech));
+    ASSERT_TRUE(WriteProtocolPdf(pdf, protocol));
     const QString text = PdfText(pdf);
     for (const QString& expected :
         { u"Kalibrační protokol"_qs, u"Měřidlo: Průtokoměr DN 15, výr. č. 2026-0457"_qs,
@@ -786,6 +786,59 @@ TEST(CalibrationProtocolPdf, TheWorkedExampleOnItsPages)
         EXPECT_TRUE(text.contains(expected))
             << expected.toStdString() << "\nin: " << text.toStdString();
     }
+}
+
+// Under an English locale the window and its protocol still show counts and decimals in the
+// Czech forms of their texts: "7 200", never "7,200", which reads as seven point two. The CSV
+// beside the protocol keeps the recordings' convention for the locale.
+TEST(CalibrationWindowLocale, CountsTakeCzechFormsWhateverTheLocale)
+{
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    MonotonicTime now {};
+    MeasurementRecord record;
+    record.BeginSession();
+    CalibrationWindow window(record, english, [&now] { return now; });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto reading = [&](double seconds, double frequency) {
+        now = At(seconds);
+        record.AddReading(Stamped(now, frequency));
+    };
+    // 7200 pulses at 120 Hz over 60 s into 12.5 l, typed as an English user would.
+    reading(0, 120);
+    Click(window, "Start");
+    for (int second = 1; second <= 60; ++second)
+        reading(second, 120);
+    Click(window, "Stop");
+    TypeInto(Control<QLineEdit>(window, "Volume"), u"12.5"_qs);
+    const QString group(QChar(0x00A0));
+    EXPECT_EQ(TextOf(window, "Pulses"), u"7" + group + u"200");
+    EXPECT_EQ(TextOf(window, "Time"), u"60,0 s");
+    EXPECT_EQ(TextOf(window, "PulsesPerLitre"), u"576");
+    EXPECT_EQ(TextOf(window, "VolumeUncertainty"), u"0,1");
+    Click(window, "AddToSeries");
+    ASSERT_EQ(window.Series().size(), 1U);
+    EXPECT_EQ(Cell(window, "SeriesRuns", 0, 4), u"7" + group + u"200");
+    EXPECT_EQ(Cell(window, "SeriesRuns", 0, 5), u"12,5");
+    EXPECT_EQ(Cell(window, "SeriesPoints", 0, 1), u"12,5");
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString pdf = folder.filePath(u"protokol.pdf"_qs);
+    ASSERT_TRUE(window.SaveProtocol(pdf));
+    const QString text = PdfText(pdf);
+    for (const QString& expected : { u"120,000 12,5000 7 200,0 12,5"_qs,
+             u"Standardní nejistota referenčního objemu: 0,10 %"_qs }) {
+        EXPECT_TRUE(text.contains(expected))
+            << expected.toStdString() << "\nin: " << text.toStdString();
+    }
+    EXPECT_TRUE(text.contains(
+        QRegularExpression(u"Datum a čas: \\d{1,2}\\. \\d{1,2}\\. \\d{4} \\d{2}:\\d{2}"_qs)))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(u"7,200"));
+    const QByteArray csv = Bytes(folder.filePath(u"protokol.csv"_qs));
+    EXPECT_TRUE(csv.startsWith("start,end,frequency_Hz,")) << csv.toStdString();
+    EXPECT_TRUE(csv.contains(",120,12.5,l/min,7200,12.5,")) << csv.toStdString();
 }
 
 // What pdftotext reads on page 1 of a PDF: its text, and the right edge of its rightmost word
@@ -842,7 +895,7 @@ TEST(CalibrationProtocolPdf, LongFieldsAndDirectionMarksLoseNoFigure)
         protocol.place = c.place;
         protocol.operatorName = c.operatorName;
         const QString pdf = folder.filePath(u"protokol.pdf"_qs);
-        ASSERT_TRUE(WriteProtocolPdf(pdf, protocol, kCzech));
+        ASSERT_TRUE(WriteProtocolPdf(pdf, protocol));
         const FirstPage page = FirstPageOf(pdf);
         for (const QString& expected : { c.shown, u"Kalibroval: Jiří Šťastný"_qs,
                  u"Standardní nejistota referenčního objemu: 0,10 %"_qs,

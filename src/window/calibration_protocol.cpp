@@ -268,9 +268,10 @@ QString Field(const QString& text)
 
 } // namespace
 
-bool WriteProtocolPdf(
-    const QString& path, const CalibrationProtocol& protocol, const QLocale& locale)
+bool WriteProtocolPdf(const QString& path, const CalibrationProtocol& protocol)
 {
+    // A count grouped as "7,200" would read as seven point two beside the Czech texts.
+    const QLocale locale(QLocale::Czech, QLocale::CzechRepublic);
     // Whole or not at all: a protocol that fails half way leaves the file that was there.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))

@@ -33,8 +33,8 @@ struct CalibrationProtocol {
 // The protocol "Kalibrační protokol" as a PDF on A4 pages, in DejaVu Sans, which has the Czech
 // letters, embedded: the meter, the time, the place and the operator, the runs, the points and
 // the series' figures, and a plot of the constant against the flow with each point's spread.
-// False when the file cannot be written.
-bool WriteProtocolPdf(
-    const QString& path, const CalibrationProtocol& protocol, const QLocale& locale);
+// Its numbers and dates take the Czech forms of its texts, whatever the program's locale. False
+// when the file cannot be written.
+bool WriteProtocolPdf(const QString& path, const CalibrationProtocol& protocol);
 
 } // namespace hydravelon

@@ -124,14 +124,15 @@ MonotonicTime CalibrationWindow::SteadyNow()
 
 CalibrationWindow::CalibrationWindow(MeasurementRecord& record, const QLocale& locale, Clock clock)
     : m_record(record)
-    , m_locale(locale)
+    , m_locale(QLocale::Czech, QLocale::CzechRepublic)
+    , m_csvConvention(CsvConventionOf(locale))
     , m_clock(std::move(clock))
     , m_askFile(&ProtocolFileAsked)
     , m_askReplace(&ReplaceAsked)
 {
     setObjectName(QStringLiteral("CalibrationWindow"));
     setWindowTitle(QStringLiteral("Kalibrace konstanty"));
-    setLocale(locale);
+    setLocale(m_locale);
     m_live = new QTimer(this);
     m_live->setInterval(kLiveInterval);
     BuildControls();
@@ -516,12 +517,12 @@ bool CalibrationWindow::SaveProtocol(const QString& pdfPath)
     protocol.figures = Figures();
     const QString pdfShown = QDir::toNativeSeparators(pdfPath);
     const QString csvShown = QDir::toNativeSeparators(csvPath);
-    if (!WriteProtocolPdf(pdfPath, protocol, m_locale)) {
+    if (!WriteProtocolPdf(pdfPath, protocol)) {
         m_seriesStatus->setText(
             u"Protokol nebyl uložen, PDF ani CSV: do " + pdfShown + u" nelze zapisovat.");
         return false;
     }
-    if (!WriteProtocolCsv(csvPath, m_series, m_record.Unit(), CsvConventionOf(m_locale))) {
+    if (!WriteProtocolCsv(csvPath, m_series, m_record.Unit(), m_csvConvention)) {
         m_seriesStatus->setText(u"Protokol nebyl uložen celý: PDF je uloženo do " + pdfShown
             + u", CSV ne, do " + csvShown + u" nelze zapisovat.");
         return false;

@@ -20,6 +20,7 @@
 
 #include "calibration_run.h"
 #include "calibration_series.h"
+#include "csv_format.h"
 
 #include <QLocale>
 #include <QWidget>
@@ -50,7 +51,9 @@ public:
     using Clock = std::function<MonotonicTime()>;
     static MonotonicTime SteadyNow();
 
-    // A window of its own; the caller keeps it and `record` alive.
+    // A window of its own; the caller keeps it and `record` alive. It shows its numbers in
+    // Czech forms, as its texts are Czech, whatever `locale`; the protocol's CSV takes the
+    // recordings' conventions for `locale`.
     explicit CalibrationWindow(MeasurementRecord& record, const QLocale& locale = QLocale::system(),
         Clock clock = &SteadyNow);
 
@@ -105,7 +108,8 @@ private:
     QString Number(double value, int decimals) const;
 
     MeasurementRecord& m_record;
-    QLocale m_locale;
+    QLocale m_locale; // Czech, for the numbers shown and typed
+    CsvConvention m_csvConvention;
     Clock m_clock;
     CalibrationRun m_run;
     std::function<void(const QString&)> m_type;
