@@ -168,7 +168,9 @@ void CalibrationWindow::BuildControls()
 {
     // Two columns, the run and the protocol's fields on the left and the series on the right: a
     // window low enough to sit below the main window, where the screen has its room.
-    auto* columns = new QHBoxLayout(this);
+    auto* window = new QVBoxLayout(this);
+    auto* columns = new QHBoxLayout;
+    window->addLayout(columns, 1);
     auto* layout = new QVBoxLayout;
     columns->addLayout(layout);
 
@@ -197,11 +199,17 @@ void CalibrationWindow::BuildControls()
     m_perLitre = value("PulsesPerLitre", QStringLiteral("Impulsů na litr"));
     m_constant = value("Constant", QStringLiteral("Konstanta"));
     m_uncertainty = value("Uncertainty", QStringLiteral("Přesnost"));
+    // "± 1,6 %, delší běh zpřesní" may take two lines in the column beside the series.
+    m_uncertainty->setWordWrap(true);
+    m_uncertainty->setMinimumHeight(2 * m_uncertainty->fontMetrics().lineSpacing());
     QFont bold = m_constant->font();
     bold.setBold(true);
     m_constant->setFont(bold);
     m_volume = Named<QLineEdit>("Volume");
     m_volume->setAccessibleName(QStringLiteral("Proteklý objem v litrech"));
+    // Room for a volume typed to the millilitre, and for the protocol's texts.
+    const int fieldWidth = m_volume->fontMetrics().horizontalAdvance(u"0"_s.repeated(12));
+    m_volume->setMinimumWidth(fieldWidth);
 
     // Each title is the buddy label of its field, so a screen reader reads the two together.
     const auto row = [form](const QString& title, QWidget* field) {
@@ -233,6 +241,8 @@ void CalibrationWindow::BuildControls()
     layout->addWidget(m_status);
 
     BuildSeriesControls(layout, columns);
+    // Across the window: it names the protocol's files, whose paths may be long.
+    window->addWidget(m_seriesStatus);
 
     setTabOrder(m_start, m_stop);
     setTabOrder(m_stop, m_volume);
@@ -305,6 +315,8 @@ void CalibrationWindow::BuildSeriesControls(QVBoxLayout* left, QHBoxLayout* colu
     row(QStringLiteral("Místo:"), m_place, QStringLiteral("Místo kalibrace"));
     m_operator = Named<QLineEdit>("Operator");
     m_operator->setMaxLength(kProtocolFieldLength);
+    for (QLineEdit* text : { m_meter, m_place, m_operator })
+        text->setMinimumWidth(text->fontMetrics().horizontalAdvance(u"0"_s.repeated(12)));
     row(QStringLiteral("Kalibroval:"), m_operator, QStringLiteral("Kalibroval"));
     protocolBox->addLayout(form);
 
@@ -318,7 +330,6 @@ void CalibrationWindow::BuildSeriesControls(QVBoxLayout* left, QHBoxLayout* colu
     m_seriesStatus = Named<QLabel>("SeriesStatus");
     m_seriesStatus->setWordWrap(true);
     m_seriesStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    protocolBox->addWidget(m_seriesStatus);
     left->addWidget(protocolGroup);
     left->addStretch();
 }
