@@ -207,9 +207,8 @@ void CalibrationWindow::BuildControls()
     m_constant->setFont(bold);
     m_volume = Named<QLineEdit>("Volume");
     m_volume->setAccessibleName(QStringLiteral("Proteklý objem v litrech"));
-    // Room for a volume typed to the millilitre, and for the protocol's texts.
-    const int fieldWidth = m_volume->fontMetrics().horizontalAdvance(u"0"_s.repeated(12));
-    m_volume->setMinimumWidth(fieldWidth);
+    // Room for a volume typed to the millilitre.
+    m_volume->setMinimumWidth(m_volume->fontMetrics().horizontalAdvance(u"0"_s.repeated(12)));
 
     // Each title is the buddy label of its field, so a screen reader reads the two together.
     const auto row = [form](const QString& title, QWidget* field) {
