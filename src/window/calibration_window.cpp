@@ -650,7 +650,8 @@ void CalibrationWindow::ShowSeries()
     FitColumns(m_runs,
         { u"00:00:00"_s, u"00:00:00"_s, Number(9999.999, 3), Number(9999.9999, 4),
             Number(999999.9, 1), Number(9999.999999, 6), u"99.99999"_s,
-            PercentText(-0.9999, m_locale, 2), u"99"_s, u"méně než 2000 impulsů"_s });
+            PercentText(-0.9999, m_locale, 2), u"99"_s,
+            RunMarkText(SeriesRun { {}, {}, 1, 1, 1 }) });
     FitColumns(m_points,
         { u"99"_s, Number(9999.9999, 4), u"99"_s, u"99.99999"_s, u"99.99999"_s,
             PercentText(0.99999, m_locale) });
