@@ -4,8 +4,11 @@
 #include "calibration_protocol_csv.h"
 #include "calibration_series.h"
 #include "stamped.h"
+#include "wait_for.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <cmath>
@@ -210,6 +213,40 @@ TEST(CalibrationProtocolCsv, OneLinePerRunInTheRecordingsConventions)
     EXPECT_EQ(file.readAll(), ProtocolCsv(runs, FlowUnit::PerMinute, CsvConventionOf(kCzech)));
     EXPECT_FALSE(WriteProtocolCsv(
         folder.filePath(u"no/such/folder.csv"_qs), runs, FlowUnit::PerMinute, CsvConvention {}));
+}
+
+// The files a protocol may not go to: one another copy of the program records to, under any
+// name. Files no recording holds are free, and asking changes none of them.
+TEST(CalibrationProtocolCsv, AFileAnotherCopyRecordsToIsHeld)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString recorded = folder.filePath(QStringLiteral("mereni.csv"));
+    QProcess copy;
+    copy.start(QStringLiteral(HYDRAVELON_RECORD_LOOP), { recorded });
+    testing::WaitFor([&copy] { return copy.canReadLine(); });
+    ASSERT_EQ(copy.readLine(), "ready\n") << copy.readAllStandardError().toStdString();
+    ASSERT_TRUE(QFile::link(recorded, folder.filePath(QStringLiteral("odkaz.csv"))));
+    QFile plain(folder.filePath(QStringLiteral("protokol.csv")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.write("start\r\n");
+    plain.close();
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("slozka.csv")));
+
+    EXPECT_TRUE(HeldByARecording(recorded));
+    EXPECT_TRUE(HeldByARecording(folder.filePath(QStringLiteral("odkaz.csv"))));
+    for (const char* name : { "protokol.csv", "slozka.csv", "chybi.csv" }) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(HeldByARecording(folder.filePath(QString::fromUtf8(name))));
+    }
+    EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("chybi.csv"))));
+    QFile again(folder.filePath(QStringLiteral("protokol.csv")));
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), "start\r\n");
+
+    copy.kill();
+    ASSERT_TRUE(copy.waitForFinished(60000));
+    EXPECT_FALSE(HeldByARecording(recorded));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "calibration_protocol.h"
+#include "calibration_protocol_csv.h"
 #include "calibration_window.h"
 #include "conversions.h"
 #include "form1.h"
@@ -19,6 +20,9 @@
 #include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLegend>
@@ -28,6 +32,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -438,10 +443,15 @@ QString Cell(const QWidget& window, const char* table, int row, int column)
 }
 
 // The text of a PDF as pdftotext reads it, its lines' blanks squeezed to one.
-QString PdfText(const QString& path)
+QString PdfText(const QString& path, int onlyPage = 0)
 {
     QProcess reader;
-    reader.start(u"pdftotext"_qs, { u"-layout"_qs, path, u"-"_qs });
+    QStringList arguments { u"-layout"_qs, path, u"-"_qs };
+    if (onlyPage > 0)
+        arguments = QStringList {
+            u"-f"_qs, QString::number(onlyPage), u"-l"_qs, QString::number(onlyPage)
+        } + arguments;
+    reader.start(u"pdftotext"_qs, arguments);
     if (!reader.waitForFinished(60000) || reader.exitCode() != 0)
         return QString();
     return QString::fromUtf8(reader.readAllStandardOutput()).simplified();
@@ -484,7 +494,7 @@ TEST_F(CalibrationWindowTest, ASeriesOfRunsGivesItsFiguresItsConstantAndItsProto
         u"Průtok (l/min)"_qs, u"Impulsy"_qs, u"Objem (l)"_qs, u"Konstanta pro l/min"_qs,
         u"Odchylka od průměru"_qs, u"Bod"_qs, u"Poznámka"_qs };
     for (int column = 0; column < titles.size(); ++column)
-        EXPECT_EQ(runs->horizontalHeaderItem(column)->text(), titles[column]);
+        EXPECT_EQ(runs->horizontalHeaderItem(column)->text().replace(u'\n', u' '), titles[column]);
     // Numbers in the locale's convention, grouped; constants as typed into the constant's box.
     const QStringList first { u"45"_qs, u"6"_qs, kCzech.toString(2700), u"6"_qs, u"7.5"_qs,
         u"2,04 %"_qs, u"1"_qs, QString() };
@@ -601,9 +611,143 @@ TEST_F(CalibrationWindowTest, ASeriesOfRunsGivesItsFiguresItsConstantAndItsProto
     EXPECT_TRUE(TextOf(window, "SeriesStatus").startsWith(u"Protokol nebyl uložen"));
 }
 
+// Filled with runs, a marked one among them, the window at its least size shows every column of
+// its tables without scrolling sideways.
+TEST_F(CalibrationWindowTest, AtItsLeastSizeTheTablesShowEveryColumn)
+{
+    RunOnTheClock(*this, 0, 60, 1234.567, u"987,654321"_qs);
+    Click(window, "AddToSeries");
+    RunOnTheClock(*this, 100, 30, 45, u"3"_qs);
+    Click(window, "AddToSeries");
+    ASSERT_EQ(window.Series().size(), 2U);
+    window.resize(window.minimumSizeHint());
+    QApplication::processEvents();
+    for (const char* name : { "SeriesRuns", "SeriesPoints" }) {
+        SCOPED_TRACE(name);
+        auto* table = Control<QTableWidget>(window, name);
+        EXPECT_LE(table->horizontalHeader()->length(), table->viewport()->width());
+        EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
+    }
+}
+
+QByteArray Bytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// "Uložit protokol…" never writes over the file the readings are recorded to, asks before it
+// replaces the PDF or the CSV beside it, and says what it saved and what not.
+TEST_F(CalibrationWindowTest, TheProtocolTakesNoRecordingsFileAndAsksBeforeReplacingAny)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const auto in = [&](const char* name) { return folder.filePath(QString::fromUtf8(name)); };
+    ASSERT_TRUE(record.StartRecording(in("mereni.csv"), kCzech));
+    RunOnTheClock(*this, 0, 60, 45, u"6"_qs);
+    Click(window, "AddToSeries");
+    ASSERT_EQ(window.Series().size(), 1U);
+    QString answer; // what the file dialog gives
+    window.SetProtocolFileAsker([&answer](QWidget*) { return answer; });
+    QList<QStringList> asked;
+    bool replace = false;
+    window.SetReplaceAsker([&](QWidget*, const QStringList& existing) {
+        asked << existing;
+        return replace;
+    });
+
+    // "mereni" typed in the dialog gives mereni.pdf, whose CSV is the recording's file; so does
+    // a link to it; and the PDF itself may not go there either.
+    ASSERT_TRUE(QFile::link(in("mereni.csv"), in("odkaz.csv")));
+    for (const char* name : { "mereni.pdf", "odkaz.pdf", "mereni.csv" }) {
+        SCOPED_TRACE(name);
+        const QByteArray recorded = Bytes(in("mereni.csv"));
+        answer = in(name);
+        Click(window, "SaveProtocol");
+        EXPECT_TRUE(asked.isEmpty());
+        EXPECT_TRUE(TextOf(window, "SeriesStatus")
+                        .startsWith(u"Protokol nebyl uložen, PDF ani CSV: do "
+                            + QDir::toNativeSeparators(in(""))))
+            << TextOf(window, "SeriesStatus").toStdString();
+        EXPECT_TRUE(TextOf(window, "SeriesStatus").endsWith(u" se nahrává, zvolte jiný název."));
+        if (answer.endsWith(u".pdf")) {
+            EXPECT_FALSE(QFile::exists(answer));
+        }
+        EXPECT_FALSE(window.SaveProtocol(answer));
+        EXPECT_EQ(Bytes(in("mereni.csv")), recorded);
+        EXPECT_TRUE(record.IsRecording());
+        EXPECT_EQ(record.RecordingFailure(), u"");
+    }
+    // The recording goes on in its file.
+    const QByteArray before = Bytes(in("mereni.csv"));
+    Reading(100, 45);
+    EXPECT_GT(Bytes(in("mereni.csv")).size(), before.size());
+
+    // Files that are there are replaced only when the user says so; both are named at once.
+    const struct {
+        const char* what;
+        QStringList there; // of protokol.pdf and protokol.csv
+        bool replace;
+    } cases[] = {
+        { "neither there: no question", {}, false },
+        { "the PDF there, kept", { u"protokol.pdf"_qs }, false },
+        { "the CSV there, kept", { u"protokol.csv"_qs }, false },
+        { "both there, kept", { u"protokol.pdf"_qs, u"protokol.csv"_qs }, false },
+        { "the CSV there, replaced", { u"protokol.csv"_qs }, true },
+        { "both there, replaced", { u"protokol.pdf"_qs, u"protokol.csv"_qs }, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(in("protokol.pdf"));
+        QFile::remove(in("protokol.csv"));
+        QStringList there;
+        for (const QString& name : c.there) {
+            QFile file(folder.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("dřívější");
+            there << folder.filePath(name);
+        }
+        asked.clear();
+        replace = c.replace;
+        answer = in("protokol.pdf");
+        Click(window, "SaveProtocol");
+        EXPECT_EQ(asked, there.isEmpty() ? QList<QStringList> {} : QList<QStringList> { there });
+        const bool written = there.isEmpty() || c.replace;
+        for (const char* name : { "protokol.pdf", "protokol.csv" }) {
+            SCOPED_TRACE(name);
+            const bool was = there.contains(in(name));
+            EXPECT_EQ(QFile::exists(in(name)), written || was);
+            if (was) {
+                EXPECT_EQ(Bytes(in(name)) == "dřívější", !written);
+            }
+        }
+        EXPECT_EQ(TextOf(window, "SeriesStatus").startsWith(u"Protokol je uložen: "), written);
+        if (!written) {
+            EXPECT_EQ(TextOf(window, "SeriesStatus"),
+                u"Protokol nebyl uložen, žádný soubor se nenahradil.");
+        }
+    }
+
+    // A folder where the CSV would go: nothing is written, and the status says so.
+    ASSERT_TRUE(QDir(folder.path()).mkdir(u"slozka.csv"_qs));
+    EXPECT_FALSE(window.SaveProtocol(in("slozka.pdf")));
+    EXPECT_FALSE(QFile::exists(in("slozka.pdf")));
+    EXPECT_EQ(TextOf(window, "SeriesStatus"),
+        u"Protokol nebyl uložen, PDF ani CSV: " + QDir::toNativeSeparators(in("slozka.csv"))
+            + u" je složka.");
+    // A CSV that cannot be written after the PDF was: the status tells which is saved.
+    ASSERT_TRUE(QFile::link(in("neni/kam.csv"), in("ztraceny.csv")));
+    EXPECT_FALSE(window.SaveProtocol(in("ztraceny.pdf")));
+    EXPECT_TRUE(QFile::exists(in("ztraceny.pdf")));
+    EXPECT_EQ(TextOf(window, "SeriesStatus"),
+        u"Protokol nebyl uložen celý: PDF je uloženo do "
+            + QDir::toNativeSeparators(in("ztraceny.pdf")) + u", CSV ne, do "
+            + QDir::toNativeSeparators(in("ztraceny.csv")) + u" nelze zapisovat.");
+}
+
 // The README's worked example as a protocol, which the README shows; it is left at
 // HYDRAVELON_PROTOCOL_PDF.
-TEST(CalibrationProtocolPdf, TheWorkedExampleOnItsPages)
+CalibrationProtocol WorkedExample()
 {
     const QDateTime start(QDate(2026, 12, 13), QTime(9, 0));
     const auto run = [&](int minute, double litres, double pulses, double seconds) {
@@ -618,9 +762,15 @@ TEST(CalibrationProtocolPdf, TheWorkedExampleOnItsPages)
     protocol.runs = { run(0, 10, 4440, 300), run(10, 50, 22800, 300), run(20, 10, 4500, 295),
         run(30, 20, 9096, 60), run(40, 10, 4560, 305), run(50, 50, 22920, 290) };
     protocol.figures = FiguresOf(protocol.runs, protocol.unit);
+    return protocol;
+}
+
+TEST(CalibrationProtocolPdf, TheWorkedExampleOnItsPages)
+{
+    const CalibrationProtocol protocol = WorkedExample();
     const QString pdf = QStringLiteral(HYDRAVELON_PROTOCOL_PDF);
     QFile::remove(pdf);
-    ASSERT_TRUE(WriteProtocolPdf(pdf, protocol, kCzech));
+    ASSERT_TRUE(WriteProtocolPdf(pdf, protocol));
     const QString text = PdfText(pdf);
     for (const QString& expected :
         { u"Kalibrační protokol"_qs, u"Měřidlo: Průtokoměr DN 15, výr. č. 2026-0457"_qs,
@@ -638,6 +788,134 @@ TEST(CalibrationProtocolPdf, TheWorkedExampleOnItsPages)
     }
 }
 
+// Under an English locale the window and its protocol still show counts and decimals in the
+// Czech forms of their texts: "7 200", never "7,200", which reads as seven point two. The CSV
+// beside the protocol keeps the recordings' convention for the locale.
+TEST(CalibrationWindowLocale, CountsTakeCzechFormsWhateverTheLocale)
+{
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    MonotonicTime now {};
+    MeasurementRecord record;
+    record.BeginSession();
+    CalibrationWindow window(record, english, [&now] { return now; });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto reading = [&](double seconds, double frequency) {
+        now = At(seconds);
+        record.AddReading(Stamped(now, frequency));
+    };
+    // 7200 pulses at 120 Hz over 60 s into 12.5 l, typed as an English user would.
+    reading(0, 120);
+    Click(window, "Start");
+    for (int second = 1; second <= 60; ++second)
+        reading(second, 120);
+    Click(window, "Stop");
+    TypeInto(Control<QLineEdit>(window, "Volume"), u"12.5"_qs);
+    const QString group(QChar(0x00A0));
+    EXPECT_EQ(TextOf(window, "Pulses"), u"7" + group + u"200");
+    EXPECT_EQ(TextOf(window, "Time"), u"60,0 s");
+    EXPECT_EQ(TextOf(window, "PulsesPerLitre"), u"576");
+    EXPECT_EQ(TextOf(window, "VolumeUncertainty"), u"0,1");
+    Click(window, "AddToSeries");
+    ASSERT_EQ(window.Series().size(), 1U);
+    EXPECT_EQ(Cell(window, "SeriesRuns", 0, 4), u"7" + group + u"200");
+    EXPECT_EQ(Cell(window, "SeriesRuns", 0, 5), u"12,5");
+    EXPECT_EQ(Cell(window, "SeriesPoints", 0, 1), u"12,5");
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString pdf = folder.filePath(u"protokol.pdf"_qs);
+    ASSERT_TRUE(window.SaveProtocol(pdf));
+    const QString text = PdfText(pdf);
+    for (const QString& expected : { u"120,000 12,5000 7 200,0 12,5"_qs,
+             u"Standardní nejistota referenčního objemu: 0,10 %"_qs }) {
+        EXPECT_TRUE(text.contains(expected))
+            << expected.toStdString() << "\nin: " << text.toStdString();
+    }
+    EXPECT_TRUE(text.contains(
+        QRegularExpression(u"Datum a čas: \\d{1,2}\\. \\d{1,2}\\. \\d{4} \\d{2}:\\d{2}"_qs)))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(u"7,200"));
+    const QByteArray csv = Bytes(folder.filePath(u"protokol.csv"_qs));
+    EXPECT_TRUE(csv.startsWith("start,end,frequency_Hz,")) << csv.toStdString();
+    EXPECT_TRUE(csv.contains(",120,12.5,l/min,7200,12.5,")) << csv.toStdString();
+}
+
+// What pdftotext reads on page 1 of a PDF: its text, and the right edge of its rightmost word
+// against the page's width, in points.
+struct FirstPage {
+    QString text;
+    double rightmost = 0;
+    double width = 0;
+};
+
+FirstPage FirstPageOf(const QString& path)
+{
+    FirstPage page;
+    page.text = PdfText(path, 1);
+    QProcess reader;
+    reader.start(
+        u"pdftotext"_qs, { u"-bbox"_qs, u"-f"_qs, u"1"_qs, u"-l"_qs, u"1"_qs, path, u"-"_qs });
+    if (!reader.waitForFinished(60000))
+        return page;
+    const QString boxes = QString::fromUtf8(reader.readAllStandardOutput());
+    const QRegularExpression pageWidth(u"<page width=\"([0-9.]+)\""_qs);
+    page.width = pageWidth.match(boxes).captured(1).toDouble();
+    const QRegularExpression word(u"xMax=\"([0-9.]+)\""_qs);
+    for (auto match = word.globalMatch(boxes); match.hasNext();)
+        page.rightmost = std::max(page.rightmost, match.next().captured(1).toDouble());
+    return page;
+}
+
+// Long texts typed into the form are wrapped or cut short, a word wider than the page wraps
+// within the margins, and a right-to-left override in one field turns no other text around:
+// every figure of the header stays on page 1, readable.
+TEST(CalibrationProtocolPdf, LongFieldsAndDirectionMarksLoseNoFigure)
+{
+    const QString words = u"Zkušebna 1, Brno, "_qs.repeated(2000);
+    const QString word = u"x"_qs.repeated(100000);
+    const QString override = u"Jiří Šťastný \u202E a dál"_qs;
+    const struct {
+        const char* what;
+        QString meter, place, operatorName;
+        QString shown; // a piece of the fields as page 1 shows it
+    } cases[] = {
+        { "a very long place", u"Vodoměr"_qs, words, u"Jiří Šťastný"_qs,
+            u"Místo: Zkušebna 1, Brno, Zkušebna 1, Brno,"_qs },
+        { "a word of 100 000 characters", word, word, u"Jiří Šťastný"_qs, u"xxxxxxxxxx"_qs },
+        { "an override left open in the operator", u"Vodoměr"_qs, u"Brno"_qs, override,
+            u"Místo: Brno"_qs },
+    };
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CalibrationProtocol protocol = WorkedExample();
+        protocol.meter = c.meter;
+        protocol.place = c.place;
+        protocol.operatorName = c.operatorName;
+        const QString pdf = folder.filePath(u"protokol.pdf"_qs);
+        ASSERT_TRUE(WriteProtocolPdf(pdf, protocol));
+        const FirstPage page = FirstPageOf(pdf);
+        for (const QString& expected : { c.shown, u"Kalibroval: Jiří Šťastný"_qs,
+                 u"Standardní nejistota referenčního objemu: 0,10 %"_qs,
+                 u"Šíře bodu průtoku: 10 % (běhy s průtokem o méně než tolik vyšším než "
+                 u"nejpomalejší běh bodu)"_qs,
+                 u"Konstanta K pro průtok v l/min: průtok = frekvence / K"_qs, u"Běhy"_qs }) {
+            EXPECT_TRUE(page.text.contains(expected))
+                << expected.toStdString() << "\nin: " << page.text.left(3000).toStdString();
+        }
+        // Within the right margin of 15 mm.
+        ASSERT_GT(page.width, 500);
+        EXPECT_LE(page.rightmost, page.width - 15 / 25.4 * 72 + 1);
+        // Cut short, not lost: as much of the word as a field shows, and where it was cut.
+        if (c.place == word) {
+            EXPECT_EQ(page.text.count(u'x'), 2 * (kProtocolFieldLength - 1));
+            EXPECT_EQ(page.text.count(u'…'), 2);
+        }
+    }
+}
+
 TEST_F(CalibrationWindowTest, TheSeriesControlsHaveNamesForAScreenReader)
 {
     for (const char* name :
@@ -651,6 +929,12 @@ TEST_F(CalibrationWindowTest, TheSeriesControlsHaveNamesForAScreenReader)
     }
     EXPECT_EQ(TextOf(window, "SaveProtocol"), u"Uložit protokol…");
     EXPECT_EQ(TextOf(window, "VolumeUncertainty"), u"0,1");
+    // The protocol's texts take no more than a protocol shows.
+    for (const char* name : { "Meter", "Place", "Operator" }) {
+        SCOPED_TRACE(name);
+        Control<QLineEdit>(window, name)->setText(u"ž"_qs.repeated(kProtocolFieldLength + 50));
+        EXPECT_EQ(TextOf(window, name).size(), kProtocolFieldLength);
+    }
 }
 
 // How long the run on the pseudo-terminal lasts, and how often the meter sends: a short run

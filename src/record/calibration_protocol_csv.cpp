@@ -3,8 +3,10 @@
 
 #include "calibration_protocol_csv.h"
 
+#include "append_file.h"
 #include "figure_texts.h"
 
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace hydravelon
@@ -33,6 +35,15 @@ QString ProtocolCsvPath(const QString& pdfPath)
     if (pdfPath.endsWith(u".pdf", Qt::CaseInsensitive))
         return pdfPath.chopped(4) + u".csv";
     return pdfPath + u".csv";
+}
+
+bool HeldByARecording(const QString& path)
+{
+    // Opened for appending, nothing in it changes; a recording holds its file alone.
+    if (!QFileInfo(path).isFile())
+        return false;
+    AppendFile file;
+    return !file.Open(path) && !file.TakeAlone();
 }
 
 bool WriteProtocolCsv(const QString& path, const std::vector<SeriesRun>& runs, FlowUnit unit,

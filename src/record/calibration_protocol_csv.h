@@ -23,6 +23,10 @@ QByteArray ProtocolCsv(const std::vector<SeriesRun>& runs, FlowUnit unit, CsvCon
 // ".csv" added.
 QString ProtocolCsvPath(const QString& pdfPath);
 
+// Whether `path` is a file that a recording holds, in this program or another copy of it: a
+// protocol written there would take the recording's file from under it.
+bool HeldByARecording(const QString& path);
+
 // Writes ProtocolCsv() to `path` whole, replacing what was there; false when it cannot.
 bool WriteProtocolCsv(const QString& path, const std::vector<SeriesRun>& runs, FlowUnit unit,
     CsvConvention convention);

@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
+#include <QSaveFile>
+#include <QTextOption>
 #include <algorithm>
 #include <cmath>
 
@@ -60,15 +62,23 @@ public:
     }
     void Skip(double height) { m_y += height; }
 
+    // A paragraph, wrapped between words, or within a word wider than the page.
     void Text(const QString& text, const QFont& font)
     {
         m_painter.setFont(font);
-        const QRectF box = m_painter.boundingRect(
-            QRectF(0, 0, m_width, 1e6), Qt::AlignLeft | Qt::TextWordWrap, text);
+        QTextOption wrapped(Qt::AlignLeft);
+        wrapped.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        const QRectF box = m_painter.boundingRect(QRectF(0, 0, m_width, 1e6), text, wrapped);
         Need(box.height());
-        m_painter.drawText(
-            QRectF(0, m_y, m_width, box.height()), Qt::AlignLeft | Qt::TextWordWrap, text);
+        m_painter.drawText(QRectF(0, m_y, m_width, box.height()), text, wrapped);
         m_y += box.height();
+    }
+    // Each line a paragraph of its own: one that does not fit goes to the next page whole, and
+    // no line's direction reaches into the next.
+    void Lines(const QStringList& lines, const QFont& font)
+    {
+        for (const QString& line : lines)
+            Text(line, font);
     }
 
     // A table whose columns take the given shares of the width; the first row is its header,
@@ -241,12 +251,32 @@ void DrawPlot(QPainter& painter, const QRectF& area, const CalibrationProtocol& 
     painter.restore();
 }
 
+// A text the user typed, as a protocol shows it: at most kProtocolFieldLength characters, and
+// in a direction of its own, so that a right-to-left mark in it turns nothing around it.
+QString Field(const QString& text)
+{
+    QString shown = text.simplified();
+    if (shown.size() > kProtocolFieldLength) {
+        shown.truncate(kProtocolFieldLength - 1);
+        // No half of a surrogate pair at the cut.
+        if (shown.back().isHighSurrogate())
+            shown.chop(1);
+        shown += u'…';
+    }
+    return QChar(0x2068) + shown + QChar(0x2069); // first strong isolate … pop directional isolate
+}
+
 } // namespace
 
-bool WriteProtocolPdf(
-    const QString& path, const CalibrationProtocol& protocol, const QLocale& locale)
+bool WriteProtocolPdf(const QString& path, const CalibrationProtocol& protocol)
 {
-    QPdfWriter writer(path);
+    // A count grouped as "7,200" would read as seven point two beside the Czech texts.
+    const QLocale locale(QLocale::Czech, QLocale::CzechRepublic);
+    // Whole or not at all: a protocol that fails half way leaves the file that was there.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QPdfWriter writer(&file);
     writer.setResolution(kDotsPerInch);
     writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
         QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
@@ -270,17 +300,17 @@ bool WriteProtocolPdf(
     page.Skip(Dots(3));
     QStringList about;
     about << u"Měřidlo: "
-            + (protocol.meter.isEmpty() ? QStringLiteral("neuvedeno") : protocol.meter);
+            + (protocol.meter.isEmpty() ? QStringLiteral("neuvedeno") : Field(protocol.meter));
     about << u"Datum a čas: " + locale.toString(protocol.written, u"d. M. yyyy HH:mm");
     if (!protocol.place.isEmpty())
-        about << u"Místo: " + protocol.place;
+        about << u"Místo: " + Field(protocol.place);
     if (!protocol.operatorName.isEmpty())
-        about << u"Kalibroval: " + protocol.operatorName;
+        about << u"Kalibroval: " + Field(protocol.operatorName);
     about << u"Standardní nejistota referenčního objemu: " + percent(protocol.volumeUncertainty, 2);
     about << u"Šíře bodu průtoku: " + percent(protocol.pointShare, 0)
             + u" (běhy s průtokem o méně než tolik vyšším než nejpomalejší běh bodu)";
     about << u"Konstanta K pro průtok v " + unitText + u": průtok = frekvence / K";
-    page.Text(about.join(u'\n'), Font(10));
+    page.Lines(about, Font(10));
 
     page.Skip(Dots(5));
     page.Text(QStringLiteral("Běhy"), Font(12, true));
@@ -334,7 +364,7 @@ bool WriteProtocolPdf(
                             + QString::number(figures.points.size()) + u')')
                         : QStringLiteral("neznámá, žádný bod nemá aspoň dva běhy"));
     }
-    page.Text(result.join(u'\n'), Font(10));
+    page.Lines(result, Font(10));
 
     page.Skip(Dots(5));
     const double plotHeight = Dots(85);
@@ -347,7 +377,7 @@ bool WriteProtocolPdf(
 
     page.Skip(Dots(12));
     page.Text(QStringLiteral("Podpis: ………………………………"), Font(10));
-    return painter.end();
+    return painter.end() && file.commit();
 }
 
 } // namespace hydravelon

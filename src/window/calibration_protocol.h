@@ -13,6 +13,10 @@
 namespace hydravelon
 {
 
+// The most characters of the meter, the place or the operator a protocol shows; a longer one is
+// cut short with "…", so that the figures after it stay on the first page.
+inline constexpr int kProtocolFieldLength = 200;
+
 // What a calibration protocol tells; the optional texts are left out where empty.
 struct CalibrationProtocol {
     QString meter;
@@ -29,8 +33,8 @@ struct CalibrationProtocol {
 // The protocol "Kalibrační protokol" as a PDF on A4 pages, in DejaVu Sans, which has the Czech
 // letters, embedded: the meter, the time, the place and the operator, the runs, the points and
 // the series' figures, and a plot of the constant against the flow with each point's spread.
-// False when the file cannot be written.
-bool WriteProtocolPdf(
-    const QString& path, const CalibrationProtocol& protocol, const QLocale& locale);
+// Its numbers and dates take the Czech forms of its texts, whatever the program's locale. False
+// when the file cannot be written.
+bool WriteProtocolPdf(const QString& path, const CalibrationProtocol& protocol);
 
 } // namespace hydravelon

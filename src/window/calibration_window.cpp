@@ -9,13 +9,16 @@
 #include "figure_texts.h"
 #include "measurement_record.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -26,6 +29,8 @@
 
 namespace hydravelon
 {
+
+using namespace Qt::StringLiterals;
 
 namespace
 {
@@ -57,6 +62,24 @@ QTableWidget* Table(const char* name, const QString& spoken, const QStringList& 
     return table;
 }
 
+// Wide enough for every column of `table` at the width of its title and of `widest`, the widest
+// cells it shows, so that no column hides beyond its right edge.
+void FitColumns(QTableWidget* table, const QStringList& widest)
+{
+    const QHeaderView* header = table->horizontalHeader();
+    const QFontMetrics metrics(table->font());
+    // A cell's text has the margins of the item view's focus frame on either side, and more.
+    const int margins
+        = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1) + 4;
+    table->resizeColumnsToContents();
+    int width = 2 * table->frameWidth() + table->verticalScrollBar()->sizeHint().width();
+    for (int column = 0; column < table->columnCount(); ++column) {
+        width += std::max({ header->sectionSizeHint(column), table->columnWidth(column),
+            metrics.horizontalAdvance(widest.value(column)) + margins });
+    }
+    table->setMinimumWidth(width);
+}
+
 void SetRow(QTableWidget* table, int row, const QStringList& cells)
 {
     for (int column = 0; column < cells.size(); ++column)
@@ -65,13 +88,31 @@ void SetRow(QTableWidget* table, int row, const QStringList& cells)
 
 QString ProtocolFileAsked(QWidget* parent)
 {
-    // Qt's own dialog, so that it speaks the catalogue's Czech as the other dialogs do.
+    // Qt's own dialog, so that it speaks the catalogue's Czech as the other dialogs do. It lists
+    // every file, the CSV ones a protocol may replace too, and leaves the question whether to
+    // replace them to the window, which asks about the PDF and the CSV together.
     QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("Uložit protokol"),
-        QStringLiteral("protokol.pdf"), QStringLiteral("Protokol PDF (*.pdf)"), nullptr,
-        QFileDialog::DontUseNativeDialog);
+        QStringLiteral("protokol.pdf"), QStringLiteral("Protokol PDF (*.pdf);;Všechny soubory (*)"),
+        nullptr, QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
     if (!path.isEmpty() && !path.endsWith(u".pdf", Qt::CaseInsensitive))
         path += u".pdf";
     return path;
+}
+
+bool ReplaceAsked(QWidget* parent, const QStringList& existing)
+{
+    QStringList names;
+    for (const QString& path : existing)
+        names << QDir::toNativeSeparators(path);
+    QMessageBox question(QMessageBox::Question, QStringLiteral("Uložit protokol"),
+        existing.size() == 1 ? QString(u"Soubor " + names.front() + u" už existuje. Nahradit ho?")
+                             : u"Soubory " + names.join(u" a ") + u" už existují. Nahradit je?",
+        QMessageBox::NoButton, parent);
+    QPushButton* replace = question.addButton(QStringLiteral("Nahradit"), QMessageBox::AcceptRole);
+    question.setDefaultButton(
+        question.addButton(QStringLiteral("Zrušit"), QMessageBox::RejectRole));
+    question.exec();
+    return question.clickedButton() == replace;
 }
 
 } // namespace
@@ -83,13 +124,15 @@ MonotonicTime CalibrationWindow::SteadyNow()
 
 CalibrationWindow::CalibrationWindow(MeasurementRecord& record, const QLocale& locale, Clock clock)
     : m_record(record)
-    , m_locale(locale)
+    , m_locale(QLocale::Czech, QLocale::CzechRepublic)
+    , m_csvConvention(CsvConventionOf(locale))
     , m_clock(std::move(clock))
     , m_askFile(&ProtocolFileAsked)
+    , m_askReplace(&ReplaceAsked)
 {
     setObjectName(QStringLiteral("CalibrationWindow"));
     setWindowTitle(QStringLiteral("Kalibrace konstanty"));
-    setLocale(locale);
+    setLocale(m_locale);
     m_live = new QTimer(this);
     m_live->setInterval(kLiveInterval);
     BuildControls();
@@ -123,7 +166,13 @@ CalibrationWindow::CalibrationWindow(MeasurementRecord& record, const QLocale& l
 
 void CalibrationWindow::BuildControls()
 {
-    auto* layout = new QVBoxLayout(this);
+    // Two columns, the run and the protocol's fields on the left and the series on the right: a
+    // window low enough to sit below the main window, where the screen has its room.
+    auto* window = new QVBoxLayout(this);
+    auto* columns = new QHBoxLayout;
+    window->addLayout(columns, 1);
+    auto* layout = new QVBoxLayout;
+    columns->addLayout(layout);
 
     auto* buttons = new QHBoxLayout;
     m_start = Named<QPushButton>("Start", QStringLiteral("Začít"));
@@ -150,11 +199,16 @@ void CalibrationWindow::BuildControls()
     m_perLitre = value("PulsesPerLitre", QStringLiteral("Impulsů na litr"));
     m_constant = value("Constant", QStringLiteral("Konstanta"));
     m_uncertainty = value("Uncertainty", QStringLiteral("Přesnost"));
+    // "± 1,6 %, delší běh zpřesní" may take two lines in the column beside the series.
+    m_uncertainty->setWordWrap(true);
+    m_uncertainty->setMinimumHeight(2 * m_uncertainty->fontMetrics().lineSpacing());
     QFont bold = m_constant->font();
     bold.setBold(true);
     m_constant->setFont(bold);
     m_volume = Named<QLineEdit>("Volume");
     m_volume->setAccessibleName(QStringLiteral("Proteklý objem v litrech"));
+    // Room for a volume typed to the millilitre.
+    m_volume->setMinimumWidth(m_volume->fontMetrics().horizontalAdvance(u"0"_s.repeated(12)));
 
     // Each title is the buddy label of its field, so a screen reader reads the two together.
     const auto row = [form](const QString& title, QWidget* field) {
@@ -185,7 +239,9 @@ void CalibrationWindow::BuildControls()
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_status);
 
-    BuildSeriesControls(layout);
+    BuildSeriesControls(layout, columns);
+    // Across the window: it names the protocol's files, whose paths may be long.
+    window->addWidget(m_seriesStatus);
 
     setTabOrder(m_start, m_stop);
     setTabOrder(m_stop, m_volume);
@@ -194,7 +250,7 @@ void CalibrationWindow::BuildControls()
     m_start->setFocus();
 }
 
-void CalibrationWindow::BuildSeriesControls(QVBoxLayout* layout)
+void CalibrationWindow::BuildSeriesControls(QVBoxLayout* left, QHBoxLayout* columns)
 {
     auto* group = new QGroupBox(QStringLiteral("Série běhů"));
     auto* series = new QVBoxLayout(group);
@@ -209,15 +265,15 @@ void CalibrationWindow::BuildSeriesControls(QVBoxLayout* layout)
     series->addLayout(buttons);
 
     m_runs = Table("SeriesRuns", QStringLiteral("Běhy série"),
-        { QStringLiteral("Začátek"), QStringLiteral("Konec"), QStringLiteral("Frekvence (Hz)"),
+        { QStringLiteral("Začátek"), QStringLiteral("Konec"), QStringLiteral("Frekvence\n(Hz)"),
             QStringLiteral("Průtok"), QStringLiteral("Impulsy"), QStringLiteral("Objem (l)"),
-            QStringLiteral("Konstanta"), QStringLiteral("Odchylka od průměru"),
+            QStringLiteral("Konstanta"), QStringLiteral("Odchylka\nod průměru"),
             QStringLiteral("Bod"), QStringLiteral("Poznámka") },
         5);
     series->addWidget(m_runs, 2);
     m_points = Table("SeriesPoints", QStringLiteral("Body série"),
         { QStringLiteral("Bod"), QStringLiteral("Průtok"), QStringLiteral("Běhů"),
-            QStringLiteral("Konstanta"), QStringLiteral("Směrodatná odchylka"),
+            QStringLiteral("Konstanta"), QStringLiteral("Směrodatná\nodchylka"),
             QStringLiteral("Opakovatelnost") },
         3);
     series->addWidget(m_points, 1);
@@ -226,7 +282,10 @@ void CalibrationWindow::BuildSeriesControls(QVBoxLayout* layout)
     m_seriesFigures->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_seriesFigures->setAccessibleDescription(QStringLiteral("Výsledky série"));
     series->addWidget(m_seriesFigures);
+    columns->addWidget(group, 1);
 
+    auto* protocolGroup = new QGroupBox(QStringLiteral("Výpočet a protokol série"));
+    auto* protocolBox = new QVBoxLayout(protocolGroup);
     auto* form = new QFormLayout;
     const auto row = [form](const QString& title, QWidget* field, const QString& spoken) {
         auto* label = new QLabel(title);
@@ -248,12 +307,17 @@ void CalibrationWindow::BuildSeriesControls(QVBoxLayout* layout)
     row(QStringLiteral("Šíře bodu průtoku:"), m_pointShare,
         QStringLiteral("Šíře bodu průtoku v procentech"));
     m_meter = Named<QLineEdit>("Meter");
+    m_meter->setMaxLength(kProtocolFieldLength);
     row(QStringLiteral("Měřidlo:"), m_meter, QStringLiteral("Měřidlo"));
     m_place = Named<QLineEdit>("Place");
+    m_place->setMaxLength(kProtocolFieldLength);
     row(QStringLiteral("Místo:"), m_place, QStringLiteral("Místo kalibrace"));
     m_operator = Named<QLineEdit>("Operator");
+    m_operator->setMaxLength(kProtocolFieldLength);
+    for (QLineEdit* text : { m_meter, m_place, m_operator })
+        text->setMinimumWidth(text->fontMetrics().horizontalAdvance(u"0"_s.repeated(12)));
     row(QStringLiteral("Kalibroval:"), m_operator, QStringLiteral("Kalibroval"));
-    series->addLayout(form);
+    protocolBox->addLayout(form);
 
     auto* saveRow = new QHBoxLayout;
     m_saveProtocol = Named<QPushButton>("SaveProtocol", QStringLiteral("Uložit protokol…"));
@@ -261,12 +325,12 @@ void CalibrationWindow::BuildSeriesControls(QVBoxLayout* layout)
         QStringLiteral("Uloží kalibrační protokol jako PDF a vedle něj běhy jako CSV."));
     saveRow->addStretch();
     saveRow->addWidget(m_saveProtocol);
-    series->addLayout(saveRow);
+    protocolBox->addLayout(saveRow);
     m_seriesStatus = Named<QLabel>("SeriesStatus");
     m_seriesStatus->setWordWrap(true);
     m_seriesStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    series->addWidget(m_seriesStatus);
-    layout->addWidget(group, 1);
+    left->addWidget(protocolGroup);
+    left->addStretch();
 }
 
 void CalibrationWindow::SetConstantTyper(std::function<void(const QString&)> type)
@@ -399,17 +463,58 @@ void CalibrationWindow::SetProtocolFileAsker(FileAsker ask)
     m_askFile = std::move(ask);
 }
 
+void CalibrationWindow::SetReplaceAsker(ReplaceAsker ask)
+{
+    m_askReplace = std::move(ask);
+}
+
 void CalibrationWindow::SaveProtocolAsked()
 {
     const QString path = m_askFile(this);
-    if (!path.isEmpty())
-        SaveProtocol(path);
+    if (path.isEmpty())
+        return;
+    const QString csvPath = ProtocolCsvPath(path);
+    if (const auto refusal = ProtocolRefusal(path, csvPath)) {
+        m_seriesStatus->setText(*refusal);
+        return;
+    }
+    QStringList existing;
+    for (const QString& file : { path, csvPath }) {
+        if (QFileInfo::exists(file))
+            existing << file;
+    }
+    if (!existing.isEmpty() && !m_askReplace(this, existing)) {
+        m_seriesStatus->setText(
+            QStringLiteral("Protokol nebyl uložen, žádný soubor se nenahradil."));
+        return;
+    }
+    SaveProtocol(path);
+}
+
+std::optional<QString> CalibrationWindow::ProtocolRefusal(
+    const QString& pdfPath, const QString& csvPath) const
+{
+    for (const QString& path : { pdfPath, csvPath }) {
+        const QString shown = QDir::toNativeSeparators(path);
+        // Either would leave the other half of the protocol alone on the disk.
+        if (QFileInfo(path).isDir())
+            return u"Protokol nebyl uložen, PDF ani CSV: " + shown + u" je složka.";
+        if (HeldByARecording(path))
+            return u"Protokol nebyl uložen, PDF ani CSV: do " + shown
+                + u" se nahrává, zvolte jiný název.";
+    }
+    return std::nullopt;
 }
 
 bool CalibrationWindow::SaveProtocol(const QString& pdfPath)
 {
     if (m_series.empty() || !VolumeUncertainty())
         return false;
+    const QString csvPath = ProtocolCsvPath(pdfPath);
+    if (const auto refusal = ProtocolRefusal(pdfPath, csvPath)) {
+        m_seriesStatus->setText(*refusal);
+        return false;
+    }
     CalibrationProtocol protocol;
     protocol.meter = m_meter->text().trimmed();
     protocol.place = m_place->text().trimmed();
@@ -420,13 +525,20 @@ bool CalibrationWindow::SaveProtocol(const QString& pdfPath)
     protocol.unit = m_record.Unit();
     protocol.runs = m_series;
     protocol.figures = Figures();
-    const QString csvPath = ProtocolCsvPath(pdfPath);
-    const bool written = WriteProtocolPdf(pdfPath, protocol, m_locale)
-        && WriteProtocolCsv(csvPath, m_series, m_record.Unit(), CsvConventionOf(m_locale));
-    m_seriesStatus->setText(written
-            ? QString(u"Protokol je uložen: " + pdfPath + u" a " + csvPath + u'.')
-            : u"Protokol nebyl uložen: do " + pdfPath + u" nebo " + csvPath + u" nelze zapisovat.");
-    return written;
+    const QString pdfShown = QDir::toNativeSeparators(pdfPath);
+    const QString csvShown = QDir::toNativeSeparators(csvPath);
+    if (!WriteProtocolPdf(pdfPath, protocol)) {
+        m_seriesStatus->setText(
+            u"Protokol nebyl uložen, PDF ani CSV: do " + pdfShown + u" nelze zapisovat.");
+        return false;
+    }
+    if (!WriteProtocolCsv(csvPath, m_series, m_record.Unit(), m_csvConvention)) {
+        m_seriesStatus->setText(u"Protokol nebyl uložen celý: PDF je uloženo do " + pdfShown
+            + u", CSV ne, do " + csvShown + u" nelze zapisovat.");
+        return false;
+    }
+    m_seriesStatus->setText(u"Protokol je uložen: " + pdfShown + u" a " + csvShown + u'.');
+    return true;
 }
 
 QString CalibrationWindow::Number(double value, int decimals) const
@@ -501,8 +613,9 @@ void CalibrationWindow::ShowSeries()
 {
     const FlowUnit unit = m_record.Unit();
     const SeriesFigures figures = Figures();
-    const QString flowTitle = u"Průtok (" + FlowUnitText(unit) + u')';
-    const QString constantTitle = u"Konstanta pro " + FlowUnitText(unit);
+    // Long titles take two lines, so that the tables fit a window beside the main one.
+    const QString flowTitle = u"Průtok\n(" + FlowUnitText(unit) + u')';
+    const QString constantTitle = u"Konstanta\npro " + FlowUnitText(unit);
     m_runs->horizontalHeaderItem(3)->setText(flowTitle);
     m_runs->horizontalHeaderItem(6)->setText(constantTitle);
     m_points->horizontalHeaderItem(1)->setText(flowTitle);
@@ -534,6 +647,14 @@ void CalibrationWindow::ShowSeries()
                 point.deviation ? ConstantText(*point.deviation) : QStringLiteral("neznámá"),
                 PercentText(point.repeatability, m_locale) });
     }
+    FitColumns(m_runs,
+        { u"00:00:00"_s, u"00:00:00"_s, Number(9999.999, 3), Number(9999.9999, 4),
+            Number(999999.9, 1), Number(9999.999999, 6), u"99.99999"_s,
+            PercentText(-0.9999, m_locale, 2), u"99"_s,
+            RunMarkText(SeriesRun { {}, {}, 1, 1, 1 }) });
+    FitColumns(m_points,
+        { u"99"_s, Number(9999.9999, 4), u"99"_s, u"99.99999"_s, u"99.99999"_s,
+            PercentText(0.99999, m_locale) });
 
     QString text;
     if (figures.constant) {

@@ -20,6 +20,7 @@
 
 #include "calibration_run.h"
 #include "calibration_series.h"
+#include "csv_format.h"
 
 #include <QLocale>
 #include <QWidget>
@@ -28,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -49,7 +51,9 @@ public:
     using Clock = std::function<MonotonicTime()>;
     static MonotonicTime SteadyNow();
 
-    // A window of its own; the caller keeps it and `record` alive.
+    // A window of its own; the caller keeps it and `record` alive. It shows its numbers in
+    // Czech forms, as its texts are Czech, whatever `locale`; the protocol's CSV takes the
+    // recordings' conventions for `locale`.
     explicit CalibrationWindow(MeasurementRecord& record, const QLocale& locale = QLocale::system(),
         Clock clock = &SteadyNow);
 
@@ -68,8 +72,13 @@ public:
     // What "Uložit protokol…" asks for the file with; the tests answer in its place.
     using FileAsker = std::function<QString(QWidget* parent)>;
     void SetProtocolFileAsker(FileAsker ask);
-    // Writes the protocol to `pdfPath` and the CSV beside it; false, with the status saying
-    // why, when either cannot be written.
+    // What it asks before it replaces files that are there, the CSV beside the PDF included:
+    // true to replace them all.
+    using ReplaceAsker = std::function<bool(QWidget* parent, const QStringList& existing)>;
+    void SetReplaceAsker(ReplaceAsker ask);
+    // Writes the protocol to `pdfPath` and the CSV beside it, without asking; false, with the
+    // status saying what was saved and what not, when either cannot be written. It writes
+    // neither into a folder or into a file a recording holds.
     bool SaveProtocol(const QString& pdfPath);
 
 Q_SIGNALS:
@@ -82,7 +91,7 @@ protected:
 
 private:
     void BuildControls();
-    void BuildSeriesControls(QVBoxLayout* layout);
+    void BuildSeriesControls(QVBoxLayout* left, QHBoxLayout* columns);
     void TakeNewestReading();
     void StartRun();
     void StopRun();
@@ -92,12 +101,15 @@ private:
     void AddToSeries();
     void RemoveRun();
     void SaveProtocolAsked();
+    // Why the protocol may not go to these files, nothing when it may.
+    std::optional<QString> ProtocolRefusal(const QString& pdfPath, const QString& csvPath) const;
     void ShowSeries();
     std::optional<double> VolumeUncertainty() const;
     QString Number(double value, int decimals) const;
 
     MeasurementRecord& m_record;
-    QLocale m_locale;
+    QLocale m_locale; // Czech, for the numbers shown and typed
+    CsvConvention m_csvConvention;
     Clock m_clock;
     CalibrationRun m_run;
     std::function<void(const QString&)> m_type;
@@ -107,6 +119,7 @@ private:
     // volume corrected.
     std::optional<std::size_t> m_addedRun;
     FileAsker m_askFile;
+    ReplaceAsker m_askReplace;
 
     QPushButton* m_start = nullptr;
     QPushButton* m_stop = nullptr;

@@ -334,15 +334,27 @@ void RecordWindow::OpenCalibrationWindow()
             &RecordWindow::MarkOutOfDate);
     }
     if (!m_calibration->isVisible()) {
-        // Beside this window, clear of the main window's controls.
+        // Clear of the main window, whose ULOŽIT DATA saves what the calibration found; where
+        // the screen has no room clear of both, it may cover this window, not the main one.
         QList<QRect> avoid;
         if (m_mainWindow)
             avoid << m_mainWindow->frameGeometry();
         avoid << frameGeometry();
-        const QRect place = PlaceWindow(screen()->availableGeometry(), avoid,
-            m_calibration->sizeHint(), m_calibration->minimumSizeHint());
-        m_calibration->move(place.topLeft());
-        m_calibration->resize(place.size());
+        // Its frame is not known before it is shown; it is taken to be as wide as this window's.
+        const QRect frame = frameGeometry();
+        const QMargins decoration(geometry().left() - frame.left(), geometry().top() - frame.top(),
+            frame.right() - geometry().right(), frame.bottom() - geometry().bottom());
+        const QSize decorationSize(
+            decoration.left() + decoration.right(), decoration.top() + decoration.bottom());
+        QRect place;
+        for (qsizetype kept = avoid.size(); kept > 0; --kept) {
+            place = PlaceWindow(screen()->availableGeometry(), avoid.first(kept),
+                m_calibration->sizeHint() + decorationSize,
+                m_calibration->minimumSizeHint() + decorationSize);
+            if (!m_mainWindow || !place.intersects(avoid.front()))
+                break;
+        }
+        m_calibration->setGeometry(place.marginsRemoved(decoration));
     }
     m_calibration->show();
     m_calibration->raise();
