@@ -3,6 +3,7 @@
 
 #include "recording_window.h"
 
+#include "czech_forms.h"
 #include "decimation.h"
 #include "figure_texts.h"
 #include "figures_panel.h"
@@ -73,7 +74,8 @@ void RecordingWindow::BuildControls()
     top->addWidget(hint, 1);
     layout->addLayout(top);
 
-    m_plot = new RecordPlot(m_locale);
+    // Its axes' numbers stand among Czech texts, as the figures do.
+    m_plot = new RecordPlot(CzechLocale());
     m_plot->setAccessibleName(QStringLiteral("Graf záznamu"));
     layout->addWidget(m_plot, 1);
 
@@ -200,7 +202,7 @@ void RecordingWindow::ShowFigures()
     SessionFigures figures = m_recording->figures;
     figures.firstTime = figures.firstTime.toLocalTime();
     figures.lastTime = figures.lastTime.toLocalTime();
-    m_figures->Show(TextsOfFigures(figures, m_recording->volumeLitres, m_locale));
+    m_figures->Show(TextsOfFigures(figures, m_recording->volumeLitres));
 }
 
 void RecordingWindow::ShowPlot()
