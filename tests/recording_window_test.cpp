@@ -11,12 +11,14 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineSeries>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -26,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace hydravelon
@@ -223,9 +226,10 @@ TEST(RecordingWindowTest, ShowsCzechFormsWhateverTheLocale)
     QLocale::setDefault(before);
 }
 
-// "Zrušit" and closing the window end a reading at once, even one whose read hangs in the system
-// and never looks at the cancel: the window neither waits for it nor hears from it again.
-TEST(RecordingWindowTest, ACancelOrACloseEndsAReadThatHangsAtOnce)
+// "Zrušit", closing the window and its end end a reading at once, even one whose read hangs in
+// the system and never looks at the cancel: the window neither waits for it but a moment nor
+// hears from it again.
+TEST(RecordingWindowTest, ACancelACloseOrTheEndEndsAReadThatHangsAtOnce)
 {
     struct Held {
         std::mutex lock;
@@ -249,7 +253,26 @@ TEST(RecordingWindowTest, ACancelOrACloseEndsAReadThatHangsAtOnce)
         return held->changed.wait_for(
             lock, std::chrono::seconds(20), [&] { return held->started == count; });
     };
-
+    const auto release = [&held] {
+        const std::lock_guard lock(held->lock);
+        held->released = true;
+        held->changed.notify_all();
+    };
+    // A window that waited for the reads would wait for ever: they are let go after a while,
+    // so that the test can tell how long the window's end took.
+    constexpr auto kRescue = std::chrono::seconds(15);
+    std::thread rescuer([&] {
+        std::unique_lock lock(held->lock);
+        if (!held->changed.wait_for(lock, kRescue, [&] { return held->released; })) {
+            held->released = true;
+            held->changed.notify_all();
+        }
+    });
+    const auto joined = qScopeGuard([&] {
+        release();
+        rescuer.join();
+    });
+    QElapsedTimer ending;
     {
         RecordingWindow window(kCzech);
         window.show();
@@ -267,26 +290,32 @@ TEST(RecordingWindowTest, ACancelOrACloseEndsAReadThatHangsAtOnce)
         EXPECT_FALSE(Control<QProgressBar>(window, "ReadingProgress")->isVisible());
         EXPECT_EQ(TextOf(window, "Message"), u"Načítání záznamu bylo zrušeno.");
 
-        // Another file opens meanwhile; the hung read's late end does not touch it.
+        // Another file opens meanwhile; a close ends it at once too.
         window.Open(u"/nikde/den.csv"_qs, hangingRead);
         ASSERT_TRUE(started(2));
         EXPECT_TRUE(window.IsReading());
-        // A close ends the second one at once too, and the window goes without waiting.
         window.close();
         EXPECT_FALSE(window.IsReading());
         EXPECT_EQ(ended, 2);
-        QCoreApplication::processEvents();
+
+        // The last one is still reading when the window goes.
+        RecordingWindow last(kCzech);
+        last.Open(u"/nikde/rano.csv"_qs, hangingRead);
+        ASSERT_TRUE(started(3));
+        EXPECT_TRUE(last.IsReading());
+        ending.start();
     }
+    const qint64 endedIn = ending.elapsed();
+    EXPECT_LT(endedIn, 10000) << "the windows waited for their reads";
     {
         const std::lock_guard lock(held->lock);
         EXPECT_EQ(held->ended, 0);
-        held->released = true;
-        held->changed.notify_all();
     }
+    release();
     // The threads end on their own once their reads return, telling no window.
     std::unique_lock lock(held->lock);
     EXPECT_TRUE(
-        held->changed.wait_for(lock, std::chrono::seconds(20), [&] { return held->ended == 2; }));
+        held->changed.wait_for(lock, std::chrono::seconds(20), [&] { return held->ended == 3; }));
     lock.unlock();
     QCoreApplication::processEvents();
 }

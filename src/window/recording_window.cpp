@@ -72,13 +72,15 @@ RecordingWindow::RecordingWindow(const QLocale& locale, QWidget* parent)
 
 RecordingWindow::~RecordingWindow()
 {
-    if (!m_reading)
-        return;
-    const std::shared_ptr<Reading> reading = m_reading;
-    LetReadingGo();
-    // A thread that ends in time ends before the program's own end does.
-    std::unique_lock lock(reading->lock);
-    reading->ended.wait_for(lock, kReadingEndWait, [&reading] { return reading->done; });
+    if (m_reading)
+        LetReadingGo();
+    // The threads that end in time end before the program's own end does; one whose read
+    // hangs is left to the system.
+    const auto deadline = std::chrono::steady_clock::now() + kReadingEndWait;
+    for (const std::shared_ptr<Reading>& reading : m_letGo) {
+        std::unique_lock lock(reading->lock);
+        reading->ended.wait_until(lock, deadline, [&reading] { return reading->done; });
+    }
 }
 
 void RecordingWindow::LetReadingGo()
@@ -88,6 +90,11 @@ void RecordingWindow::LetReadingGo()
         const std::lock_guard lock(m_reading->lock);
         m_reading->window = nullptr;
     }
+    std::erase_if(m_letGo, [](const std::shared_ptr<Reading>& reading) {
+        const std::lock_guard lock(reading->lock);
+        return reading->done;
+    });
+    m_letGo.push_back(std::move(m_reading));
     m_reading.reset();
 }
 

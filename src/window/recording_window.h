@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <variant>
+#include <vector>
 
 class QLabel;
 class QProgressBar;
@@ -37,7 +38,8 @@ class RecordingWindow final : public QWidget
     Q_OBJECT
 public:
     explicit RecordingWindow(const QLocale& locale = QLocale::system(), QWidget* parent = nullptr);
-    // Stops a reading that still runs, and waits for its thread a short while at most.
+    // Stops a reading that still runs, and waits for the threads of the readings stopped a
+    // short while at most.
     ~RecordingWindow() override;
 
     // What reads a recording on the reading's thread: ReadRecordingFile(), or a test's own.
@@ -79,6 +81,7 @@ private:
     bool m_whole = true; // the time axis shows the whole recording, not where the user put it
     std::unique_ptr<Recording> m_recording; // once read
     std::shared_ptr<Reading> m_reading; // while one runs
+    std::vector<std::shared_ptr<Reading>> m_letGo; // cancelled, whose threads may still run
 
     RecordPlot* m_plot = nullptr;
     FiguresPanel* m_figures = nullptr;
