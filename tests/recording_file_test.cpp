@@ -360,5 +360,48 @@ TEST(RecordingFileWatch, TellsProgressAndStopsWhenCancelled)
     EXPECT_EQ(told.size(), 1U);
 }
 
+// A cancel is looked at among the lines of a piece too, not only between pieces: here the whole
+// file comes in one piece, and a cancel during its read stops before the spoilt line near its
+// end is ever reached.
+TEST(RecordingFileWatch, StopsInsideAPieceWhenCancelled)
+{
+    // Cancels as soon as the reader has its piece.
+    class CancellingBuffer final : public QBuffer
+    {
+    public:
+        explicit CancellingBuffer(std::atomic<bool>& cancelled)
+            : m_cancelled(cancelled)
+        {
+        }
+
+    protected:
+        qint64 readData(char* data, qint64 size) override
+        {
+            m_cancelled = true;
+            return QBuffer::readData(data, size);
+        }
+
+    private:
+        std::atomic<bool>& m_cancelled;
+    };
+
+    QByteArray recording("time,frequency_Hz,flow,constant,volume_L\r\n");
+    const QDateTime start = QDateTime::fromMSecsSinceEpoch(0, Qt::OffsetFromUTC, 0);
+    for (int i = 0; i < 10000; ++i)
+        recording += CsvLine(
+            { { 50, 6.5, 7.5 }, start.addMSecs(100 * i), milliseconds(100 * i) }, i * 0.001, {});
+    recording += "x\r\n";
+    ASSERT_LT(recording.size(), 1 << 20); // one piece
+
+    std::atomic<bool> cancelled = false;
+    CancellingBuffer buffer(cancelled);
+    buffer.setData(recording);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    const RecordingRead read = ReadRecording(buffer, { {}, &cancelled });
+    EXPECT_TRUE(std::holds_alternative<RecordingCancelled>(read));
+    // Not cancelled, the same bytes are refused for the spoilt line.
+    EXPECT_TRUE(std::holds_alternative<RecordingRefusal>(ReadBytes(recording)));
+}
+
 } // namespace
 } // namespace hydravelon
