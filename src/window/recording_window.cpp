@@ -95,7 +95,6 @@ void RecordingWindow::LetReadingGo()
         return reading->done;
     });
     m_letGo.push_back(std::move(m_reading));
-    m_reading.reset();
 }
 
 void RecordingWindow::BuildControls()
@@ -183,13 +182,15 @@ void RecordingWindow::Open(const QString& path, Reader reader)
                                           });
                                   },
             &reading->cancelled };
+        // What a window let go of is dropped here, after the lock, not kept by the window.
         RecordingRead read = reader(path, watch);
         const std::lock_guard lock(reading->lock);
-        reading->read = std::move(read);
         reading->done = true;
         reading->ended.notify_all();
-        if (RecordingWindow* window = reading->window)
+        if (RecordingWindow* window = reading->window) {
+            reading->read = std::move(read);
             PostCall(window, [window, reading] { window->ReadingFinished(reading); });
+        }
     }).detach();
 }
 
