@@ -260,7 +260,7 @@ TEST(RecordingWindowTest, ACancelACloseOrTheEndEndsAReadThatHangsAtOnce)
     };
     // A window that waited for the reads would wait for ever: they are let go after a while,
     // so that the test can tell how long the window's end took.
-    constexpr auto kRescue = std::chrono::seconds(15);
+    constexpr auto kRescue = std::chrono::seconds(20);
     std::thread rescuer([&] {
         std::unique_lock lock(held->lock);
         if (!held->changed.wait_for(lock, kRescue, [&] { return held->released; })) {
