@@ -10,10 +10,12 @@
 #include "value_axis.h"
 
 #include <QDateTime>
+#include <clocale>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 #include <ostream>
+#include <string>
 
 namespace hydravelon
 {
@@ -165,7 +167,9 @@ TEST(ValueAxisOfPoints, FitsWhatIsDrawnOrElseTheNeighboursLevel)
     }
 }
 
-TEST(FigureTexts, ShowTheSessionInTheLocaleAtTheReadOutsPlaces)
+// The figures stand among Czech texts: whatever the desktop's locale, numbers take a decimal comma
+// and a count groups its digits with a space, never with a comma that reads as a decimal one.
+TEST(FigureTexts, ShowTheSessionInCzechFormsAtTheReadOutsPlacesWhateverTheLocale)
 {
     // 40 and 50 Hz by turns for a minute, constant 5: 8 and 10 l/min, so nine litres; one
     // reading of 45.1234567 Hz at the end shows the places each figure is rounded to.
@@ -176,29 +180,43 @@ TEST(FigureTexts, ShowTheSessionInTheLocaleAtTheReadOutsPlaces)
     tally.Add(ReadingOf(45.1234567, 5), kStart.addMSecs(61'499), kUptime + milliseconds(61'499));
     const SessionFigures& figures = tally.Figures();
     const double volume = figures.VolumeLitres(FlowUnit::PerMinute);
+    // Two hours at a reading a second: a count with a group of digits.
+    FiguresTally hours;
+    for (int second = 0; second < 7200; ++second)
+        hours.Add(ReadingOf(1234.5, 1), kStart.addSecs(second), kUptime + seconds(second));
 
     const struct {
         const char* what;
         QLocale locale;
-        FigureTexts texts;
-    } cases[] = {
-        { "Czech", QLocale(QLocale::Czech, QLocale::Czechia),
-            { u"62"_qs, u"0:01:01"_qs, u"12.12.26 14:05:00"_qs, u"12.12.26 14:06:01"_qs,
-                { u"40"_qs, u"44,921"_qs, u"50"_qs }, { u"8"_qs, u"8,98427"_qs, u"10"_qs },
-                u"9,213"_qs } },
-        { "C", QLocale::c(),
-            { u"62"_qs, u"0:01:01"_qs, u"12 Dec 2026 14:05:00"_qs, u"12 Dec 2026 14:06:01"_qs,
-                { u"40"_qs, u"44.921"_qs, u"50"_qs }, { u"8"_qs, u"8.98427"_qs, u"10"_qs },
-                u"9.213"_qs } },
+        const char* cLocale; // setlocale()'s name
+    } locales[] = {
+        { "Czech", QLocale(QLocale::Czech, QLocale::Czechia), "C.UTF-8" },
+        { "C", QLocale::c(), "C" },
+        { "English", QLocale(QLocale::English, QLocale::UnitedStates), "C.UTF-8" },
+        { "German", QLocale(QLocale::German, QLocale::Germany), "C.UTF-8" },
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(TextsOfFigures(figures, volume, c.locale), c.texts);
+    const QLocale before;
+    const std::string cBefore = std::setlocale(LC_ALL, nullptr);
+    for (const auto& tried : locales) {
+        SCOPED_TRACE(tried.what);
+        QLocale::setDefault(tried.locale);
+        std::setlocale(LC_ALL, tried.cLocale);
+        EXPECT_EQ(TextsOfFigures(figures, volume),
+            (FigureTexts { u"62"_qs, u"0:01:01"_qs, u"12.12.26 14:05:00"_qs,
+                u"12.12.26 14:06:01"_qs, { u"40"_qs, u"44,921"_qs, u"50"_qs },
+                { u"8"_qs, u"8,98427"_qs, u"10"_qs }, u"9,213"_qs }));
+        const FigureTexts twoHours
+            = TextsOfFigures(hours.Figures(), hours.Figures().VolumeLitres(FlowUnit::PerMinute));
+        EXPECT_EQ(twoHours.readings, u"7\u00a0200"_qs) << twoHours.readings.toStdString();
+        EXPECT_EQ(twoHours.frequency[1], u"1\u00a0234,5"_qs) << twoHours.frequency[1].toStdString();
+        EXPECT_EQ(twoHours.end, u"12.12.26 16:04:59"_qs);
         // Before the first reading there is nothing to tell but the count.
-        EXPECT_EQ(TextsOfFigures({}, 0, c.locale),
+        EXPECT_EQ(TextsOfFigures({}, 0),
             (FigureTexts { u"0"_qs, {}, {}, {}, { u"–"_qs, u"–"_qs, u"–"_qs },
                 { u"–"_qs, u"–"_qs, u"–"_qs }, u"0"_qs }));
     }
+    QLocale::setDefault(before);
+    std::setlocale(LC_ALL, cBefore.c_str());
 }
 
 TEST(FigureTexts, RoundToTheirPlacesAndWriteNoTrailingZeros)

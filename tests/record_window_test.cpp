@@ -120,21 +120,21 @@ protected:
     RecordWindow window { record, QLocale(QLocale::Czech, QLocale::Czechia) };
 };
 
-TEST(RecordWindowFigures, ShowTheSessionInTheWindowsLocale)
+// The figures and the plot's numbers stand among Czech texts and take Czech forms whatever the
+// window's locale, which gives the recording's CSV convention only.
+TEST(RecordWindowFigures, ShowTheSessionInCzechFormsWhateverTheWindowsLocale)
 {
     const struct {
         const char* what;
         QLocale locale;
-        const char16_t* frequency[3];
-        const char16_t* flow[3];
-        const char16_t* start;
-        const char16_t* volumes[3]; // per second, per minute, per hour
     } cases[] = {
-        { "Czech", QLocale(QLocale::Czech, QLocale::Czechia), { u"40", u"44,918", u"50" },
-            { u"8", u"8,98361", u"10" }, u"12.12.26 14:05:00", { u"540", u"9", u"0,15" } },
-        { "C", QLocale::c(), { u"40", u"44.918", u"50" }, { u"8", u"8.98361", u"10" }, nullptr,
-            { u"540", u"9", u"0.15" } },
+        { "Czech", QLocale(QLocale::Czech, QLocale::Czechia) },
+        { "C", QLocale::c() },
+        { "English", QLocale(QLocale::English, QLocale::UnitedKingdom) },
     };
+    const char16_t* const frequencies[] = { u"40", u"44,918", u"50" };
+    const char16_t* const flows[] = { u"8", u"8,98361", u"10" };
+    const char16_t* const volumes[] = { u"540", u"9", u"0,15" }; // per second, minute, hour
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         MeasurementRecord record;
@@ -155,13 +155,13 @@ TEST(RecordWindowFigures, ShowTheSessionInTheWindowsLocale)
             = { "FrequencyMinimum", "FrequencyMean", "FrequencyMaximum" };
         const char* const flowNames[] = { "FlowMinimum", "FlowMean", "FlowMaximum" };
         for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(TextOf(window, frequencyNames[i]), QString::fromUtf16(c.frequency[i]));
-            EXPECT_EQ(TextOf(window, flowNames[i]), QString::fromUtf16(c.flow[i]));
+            EXPECT_EQ(TextOf(window, frequencyNames[i]), QString::fromUtf16(frequencies[i]));
+            EXPECT_EQ(TextOf(window, flowNames[i]), QString::fromUtf16(flows[i]));
         }
-        if (c.start) {
-            EXPECT_EQ(TextOf(window, "Start"), QString::fromUtf16(c.start));
-            EXPECT_EQ(TextOf(window, "End"), u"12.12.26 14:06:00");
-        }
+        EXPECT_EQ(TextOf(window, "Start"), u"12.12.26 14:05:00");
+        EXPECT_EQ(TextOf(window, "End"), u"12.12.26 14:06:00");
+        EXPECT_EQ(
+            Control<QChartView>(window, "Plot")->chart()->locale().language(), QLocale::Czech);
 
         // The unit turns the same integral into litres and names the flow everywhere.
         auto* unit = Control<QComboBox>(window, "FlowUnit");
@@ -170,7 +170,7 @@ TEST(RecordWindowFigures, ShowTheSessionInTheWindowsLocale)
         for (int i : { 0, 2, 1 }) {
             unit->setCurrentIndex(i);
             window.Redraw();
-            EXPECT_EQ(TextOf(window, "Volume"), QString::fromUtf16(c.volumes[i]));
+            EXPECT_EQ(TextOf(window, "Volume"), QString::fromUtf16(volumes[i]));
             const QString title = u"Průtok (" + QString::fromUtf16(units[i]) + u')';
             EXPECT_EQ(TextOf(window, "FlowTitle"), title + u':');
             EXPECT_EQ(ValueAxisOf(window, Qt::AlignRight)->titleText(), title);

@@ -202,6 +202,12 @@ TEST(RecordingFileRefusal, NamesTheFirstLineThatDoesNotFit)
             u"řádek 3 „2026-12-12T22:05:10.123,57,7.6,7.5,0“ neodpovídá záznamu (čas není ve "
             u"tvaru" },
         { "no such day", english + "2026-02-29T22:05:10.123+01:00,57,7.6,7.5,0\r\n", u"řádek 3" },
+        { "a field too many", english + "2026-12-12T22:05:10.123+01:00,57,7.6,7.5,0,1\r\n",
+            u"řádek 3 „2026-12-12T22:05:10.123+01:00,57,7.6,7.5,0,1“ neodpovídá záznamu (počet "
+            u"polí je 6 místo 5)" },
+        { "an empty field too many", czech + "2026-12-12T22:05:10.123+01:00;57;7,6;7,5;0;\r\n",
+            u"řádek 3 „2026-12-12T22:05:10.123+01:00;57;7,6;7,5;0;“ neodpovídá záznamu (počet "
+            u"polí je 6 místo 5)" },
         { "an empty volume", english + "2026-12-12T22:05:10.123+01:00,57,7.6,7.5,\r\n",
             u"řádek 3 „2026-12-12T22:05:10.123+01:00,57,7.6,7.5,“ neodpovídá záznamu (pole "
             u"volume_L není číslo)" },
@@ -219,6 +225,84 @@ TEST(RecordingFileRefusal, NamesTheFirstLineThatDoesNotFit)
         EXPECT_TRUE(refused->reason.contains(QString::fromUtf16(tried.says)))
             << refused->reason.toStdString();
     }
+}
+
+// A line of the right form whose values no measurement has is left out, counted and the first
+// of them named; the readings around it stay, and the figures are theirs alone.
+TEST(RecordingFileImplausible, LeavesOutLinesNoMeasurementHasAndSaysWhich)
+{
+    const QByteArray header("time,frequency_Hz,flow,constant,volume_L\r\n");
+    const QByteArray before("2026-12-12T22:05:09.000+01:00,57,7.6,7.5,0\r\n");
+    const QByteArray after("2026-12-12T22:05:10.000+01:00,58,7.7,7.5,0.25\r\n");
+    const struct {
+        const char* line;
+        const char16_t* why; // nothing: the line is a reading
+    } cases[] = {
+        { "2026-12-12T22:05:09.500+01:00,nan,7.6,7.5,0", u"pole frequency_Hz není konečné číslo" },
+        { "2026-12-12T22:05:09.500+01:00,-nan,7.6,7.5,0", u"pole frequency_Hz není konečné číslo" },
+        { "2026-12-12T22:05:09.500+01:00,57,inf,7.5,0", u"pole flow není konečné číslo" },
+        { "2026-12-12T22:05:09.500+01:00,57,-infinity,7.5,0", u"pole flow není konečné číslo" },
+        { "2026-12-12T22:05:09.500+01:00,57,NAN,7.5,0", u"pole flow není konečné číslo" },
+        { "2026-12-12T22:05:09.500+01:00,57,7.6,inf,0", u"pole constant není konečné číslo" },
+        { "2026-12-12T22:05:09.500+01:00,57,7.6,7.5,1e308", u"pole volume_L není menší než 10¹⁵" },
+        { "2026-12-12T22:05:09.500+01:00,1e15,7.6,7.5,0",
+            u"pole frequency_Hz není menší než 10¹⁵" },
+        { "2026-12-12T22:05:09.500+01:00,57,-1e15,7.5,0", u"pole flow není menší než 10¹⁵" },
+        { "2026-12-12T22:05:09.500+01:00,57,7.6,1e300,0", u"pole constant není menší než 10¹⁵" },
+        { "2026-12-12T22:05:09.500+01:00,999999999999999.9,-999999999999999,7.5,0", nullptr },
+        { "0001-01-01T00:00:00.000+00:00,57,7.6,7.5,0", u"čas není mezi roky 1970 a 2199" },
+        { "1969-12-31T23:59:59.999+00:00,57,7.6,7.5,0", u"čas není mezi roky 1970 a 2199" },
+        { "1970-01-01T00:59:59.999+01:00,57,7.6,7.5,0", u"čas není mezi roky 1970 a 2199" },
+        { "2200-01-01T00:00:00.000+00:00,57,7.6,7.5,0", u"čas není mezi roky 1970 a 2199" },
+        { "9999-12-31T23:59:59.999+00:00,57,7.6,7.5,0", u"čas není mezi roky 1970 a 2199" },
+        { "2026-12-12T22:05:08.999+01:00,57,7.6,7.5,0",
+            u"čas je dřívější než u předchozího odečtu" },
+        { "2026-12-12T21:05:08.999+00:00,57,7.6,7.5,0",
+            u"čas je dřívější než u předchozího odečtu" },
+        // The same moment again, or in another zone, does not go back.
+        { "2026-12-12T22:05:09.000+01:00,57,7.6,7.5,0", nullptr },
+        { "2026-12-12T21:05:09.000+00:00,57,7.6,7.5,0", nullptr },
+    };
+    for (const auto& tried : cases) {
+        SCOPED_TRACE(tried.line);
+        const QByteArray line(tried.line);
+        const RecordingRead read = ReadBytes(header + before + line + "\r\n" + after);
+        ASSERT_TRUE(std::holds_alternative<Recording>(read));
+        const Recording& recording = std::get<Recording>(read);
+        const SessionFigures& figures = recording.figures;
+        if (!tried.why) {
+            EXPECT_EQ(recording.readings.Size(), 3U);
+            EXPECT_EQ(recording.leftOutLines, 0U);
+            continue;
+        }
+        EXPECT_EQ(recording.readings.Size(), 2U);
+        EXPECT_EQ(recording.leftOutLines, 1U);
+        EXPECT_EQ(recording.firstLeftOutLine, 3U);
+        EXPECT_EQ(recording.firstLeftOutReason,
+            u"řádek 3 „" + QString::fromLatin1(tried.line) + u"“ (" + QString::fromUtf16(tried.why)
+                + u')');
+        EXPECT_EQ(figures.readings, 2U);
+        EXPECT_EQ(figures.Duration(), milliseconds(1000));
+        ASSERT_TRUE(figures.frequency && figures.flow);
+        EXPECT_EQ(figures.frequency->mean, 57.5);
+        EXPECT_EQ(figures.flow->maximum, 7.7);
+        EXPECT_EQ(recording.volumeLitres, 0.25);
+    }
+
+    // The earliest and the latest moments are taken; of several lines left out, the first is
+    // named.
+    const RecordingRead several = ReadBytes(header
+        + "1970-01-01T00:00:00.000+00:00,1,,0,0\r\n"
+          "2026-12-12T22:05:09.000+01:00,nan,,0,0\r\n"
+          "2199-12-31T23:59:59.999+00:00,2,,0,0\r\n"
+          "2026-12-12T22:05:09.000+01:00,3,,0,0\r\n");
+    ASSERT_TRUE(std::holds_alternative<Recording>(several));
+    const Recording& recording = std::get<Recording>(several);
+    EXPECT_EQ(recording.readings.Size(), 2U);
+    EXPECT_EQ(recording.leftOutLines, 2U);
+    EXPECT_EQ(recording.firstLeftOutLine, 3U);
+    EXPECT_EQ(recording.figures.Duration(),
+        milliseconds(QDateTime(QDate(2200, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch() - 1));
 }
 
 // Times are read with their offsets: the night the clocks go back reads as the hour it was, and a
@@ -274,6 +358,49 @@ TEST(RecordingFileWatch, TellsProgressAndStopsWhenCancelled)
             &cancelled });
     EXPECT_TRUE(std::holds_alternative<RecordingCancelled>(stopped));
     EXPECT_EQ(told.size(), 1U);
+}
+
+// A cancel is looked at among the lines of a piece too, not only between pieces: here the whole
+// file comes in one piece, and a cancel during its read stops before the spoilt line near its
+// end is ever reached.
+TEST(RecordingFileWatch, StopsInsideAPieceWhenCancelled)
+{
+    // Cancels as soon as the reader has its piece.
+    class CancellingBuffer final : public QBuffer
+    {
+    public:
+        explicit CancellingBuffer(std::atomic<bool>& cancelled)
+            : m_cancelled(cancelled)
+        {
+        }
+
+    protected:
+        qint64 readData(char* data, qint64 size) override
+        {
+            m_cancelled = true;
+            return QBuffer::readData(data, size);
+        }
+
+    private:
+        std::atomic<bool>& m_cancelled;
+    };
+
+    QByteArray recording("time,frequency_Hz,flow,constant,volume_L\r\n");
+    const QDateTime start = QDateTime::fromMSecsSinceEpoch(0, Qt::OffsetFromUTC, 0);
+    for (int i = 0; i < 10000; ++i)
+        recording += CsvLine(
+            { { 50, 6.5, 7.5 }, start.addMSecs(100 * i), milliseconds(100 * i) }, i * 0.001, {});
+    recording += "x\r\n";
+    ASSERT_LT(recording.size(), 1 << 20); // one piece
+
+    std::atomic<bool> cancelled = false;
+    CancellingBuffer buffer(cancelled);
+    buffer.setData(recording);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    const RecordingRead read = ReadRecording(buffer, { {}, &cancelled });
+    EXPECT_TRUE(std::holds_alternative<RecordingCancelled>(read));
+    // Not cancelled, the same bytes are refused for the spoilt line.
+    EXPECT_TRUE(std::holds_alternative<RecordingRefusal>(ReadBytes(recording)));
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <tuple>
 
 namespace hydravelon
@@ -466,6 +467,36 @@ TEST(WindowWithRecording, OpensTheRecordingsWindowAlone)
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
     EXPECT_FALSE(QString::fromLocal8Bit(process.readAllStandardError()).contains(u"hydravelon:"));
+}
+
+// `hydravelon f.csv` on a FIFO: the file is refused at once rather than waited on, and SIGTERM
+// ends the program at once.
+TEST(WindowWithRecording, RefusesAFifoAndEndsOnASignal)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("f.csv"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        child.setProcessEnvironment(environment);
+        child.start(QStringLiteral(HYDRAVELON_WINDOW_CHILD), { u"recording"_qs, path });
+        const bool ended = child.waitForFinished(30000);
+        if (!ended) {
+            child.kill();
+            child.waitForFinished();
+        }
+        ASSERT_TRUE(ended) << "the FIFO was waited on";
+        EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+        EXPECT_EQ(QString::fromUtf8(child.readAllStandardOutput()), u"f.csv – Záznam měření \n"_qs);
+    }
+
+    RealProgram program({ u"-platform"_qs, u"offscreen"_qs, path }, {});
+    QProcess& process = program.Process();
+    ASSERT_TRUE(program.EndWhenUpWith(SIGTERM));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
 }
 
 } // namespace

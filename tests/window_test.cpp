@@ -875,7 +875,8 @@ TEST_F(WindowConnection, TheRecordWindowFollowsThePseudoTerminalsReadings)
     }
     EXPECT_TRUE(WaitFor([&] { return TextOf(Control(*record, "Readings")) == u"3"; }));
     EXPECT_EQ(TextOf(Control(*record, "FrequencyMaximum")), u"60");
-    EXPECT_EQ(TextOf(Control(*record, "FlowMinimum")), u"7.6");
+    // Among the record window's Czech texts, in Czech form, whatever the main window's locale.
+    EXPECT_EQ(TextOf(Control(*record, "FlowMinimum")), u"7,6");
 
     // A stop ends the session and keeps it to look at; a new start begins another.
     QTest::mouseClick(Control(form, "Command2"), Qt::LeftButton);

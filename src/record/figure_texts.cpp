@@ -4,6 +4,7 @@
 #include "figure_texts.h"
 
 #include "conversions.h"
+#include "czech_forms.h"
 
 #include <optional>
 
@@ -13,12 +14,11 @@ namespace hydravelon
 namespace
 {
 
-QString WhenText(const QDateTime& time, const QLocale& locale)
+QString WhenText(const QDateTime& time)
 {
     if (!time.isValid())
         return QString();
-    return locale.toString(time.date(), QLocale::ShortFormat) + u' '
-        + time.time().toString(u"HH:mm:ss");
+    return CzechDate(time.date()) + u' ' + time.time().toString(u"HH:mm:ss");
 }
 
 std::array<QString, 3> ExtremesTexts(
@@ -33,14 +33,14 @@ std::array<QString, 3> ExtremesTexts(
 
 } // namespace
 
-FigureTexts TextsOfFigures(
-    const SessionFigures& figures, double volumeLitres, const QLocale& locale)
+FigureTexts TextsOfFigures(const SessionFigures& figures, double volumeLitres)
 {
+    const QLocale& locale = CzechLocale();
     FigureTexts texts;
-    texts.readings = locale.toString(qulonglong(figures.readings));
+    texts.readings = CzechCount(qulonglong(figures.readings));
     texts.duration = figures.readings == 0 ? QString() : DurationText(figures.Duration());
-    texts.start = WhenText(figures.firstTime, locale);
-    texts.end = WhenText(figures.lastTime, locale);
+    texts.start = WhenText(figures.firstTime);
+    texts.end = WhenText(figures.lastTime);
     texts.frequency = ExtremesTexts(figures.frequency, 3, locale);
     texts.flow = ExtremesTexts(figures.flow, 5, locale);
     texts.volume = FigureText(volumeLitres, 3, locale);

@@ -4,7 +4,8 @@
 #pragma once
 
 // What the record window's figures say, apart from any widget: each figure of a session as the
-// text it is shown as, in the window's locale, and the names of the flow's units.
+// text it is shown as, in the Czech forms of the texts around it (czech_forms.h) whatever the
+// desktop's locale, and the names of the flow's units.
 
 #include "flow_unit.h"
 #include "session_figures.h"
@@ -21,7 +22,7 @@ namespace hydravelon
 struct FigureTexts {
     QString readings;
     QString duration; // to the nearest second
-    QString start; // the locale's short date and the time of day to the second
+    QString start; // the short Czech date and the time of day to the second
     QString end;
     std::array<QString, 3> frequency; // minimum, mean and maximum, to 3 decimals
     std::array<QString, 3> flow; // to 5 decimals, the places of the flow's read-out
@@ -31,8 +32,7 @@ struct FigureTexts {
 
 // `volumeLitres` is the session's volume in the flow unit chosen (MeasurementRecord's
 // VolumeLitres()).
-FigureTexts TextsOfFigures(
-    const SessionFigures& figures, double volumeLitres, const QLocale& locale);
+FigureTexts TextsOfFigures(const SessionFigures& figures, double volumeLitres);
 
 // A number rounded to `decimals` places and written in the shortest form that reads back as
 // it, in `locale`: 44,918 rather than 44,918000.

@@ -3,11 +3,14 @@
 
 #include "recording_file.h"
 
+#include "recording_file_system.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QIODevice>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -26,6 +29,8 @@ constexpr qsizetype kQuotedLength = 60;
 // Far longer than any line CsvLine() writes: a file with a longer one is not read to its end in
 // search of a line end.
 constexpr qsizetype kLongestLine = 4096;
+// About a millisecond's reading.
+constexpr std::size_t kLinesBetweenLooks = 4096;
 
 struct WallTime {
     qint64 millisecondsUtc = 0;
@@ -166,6 +171,30 @@ std::variant<Row, QString> ParseRow(std::string_view line, CsvConvention convent
     return row;
 }
 
+// Why a row that has the form of CsvLine()'s holds what no measurement has, if it does:
+// `previousTime` is the time of the reading kept before it.
+std::optional<QString> Implausible(const Row& row, std::optional<qint64> previousTime)
+{
+    const std::optional<double> values[]
+        = { row.reading.frequency, row.reading.flow, row.reading.constant, row.volumeLitres };
+    for (int field = 1; field < kFields; ++field) {
+        const std::optional<double>& value = values[field - 1];
+        if (!value)
+            continue;
+        const QLatin1StringView name(kFieldNames[field]);
+        if (!std::isfinite(*value))
+            return u"pole " + name + u" není konečné číslo";
+        if (std::fabs(*value) >= kLargestRecordedValue)
+            return u"pole " + name + u" není menší než 10¹⁵";
+    }
+    const qint64 time = row.time.millisecondsUtc;
+    if (time < kEarliestRecordingTime || time >= kLatestRecordingTime)
+        return QStringLiteral("čas není mezi roky 1970 a 2199");
+    if (previousTime && time < *previousTime)
+        return QStringLiteral("čas je dřívější než u předchozího odečtu");
+    return std::nullopt;
+}
+
 QString Quoted(std::string_view line)
 {
     QString text = QString::fromUtf8(line.data(), qsizetype(line.size()));
@@ -215,10 +244,18 @@ public:
                 + Quoted(line) + u" neodpovídá záznamu (" + *why + u").";
         }
         const Row& row = std::get<Row>(parsed);
+        if (auto why = Implausible(row, m_previousTime)) {
+            if (m_recording.leftOutLines++ == 0) {
+                m_recording.firstLeftOutLine = m_lineNumber;
+                m_recording.firstLeftOutReason = u"řádek " + QString::number(m_lineNumber) + u' '
+                    + Quoted(line) + u" (" + *std::move(why) + u')';
+            }
+            return std::nullopt;
+        }
+        m_previousTime = row.time.millisecondsUtc;
         const MonotonicTime time = std::chrono::milliseconds(row.time.millisecondsUtc);
         ReadingColumns& readings = m_recording.readings;
         readings.Append(time, row.reading.frequency, row.reading.flow);
-        // A clock set back in the middle of a recording is taken as standing still.
         m_tally.Add(row.reading,
             QDateTime::fromMSecsSinceEpoch(
                 row.time.millisecondsUtc, Qt::OffsetFromUTC, row.time.offsetSeconds),
@@ -245,6 +282,7 @@ public:
 
 private:
     std::size_t m_lineNumber = 0;
+    std::optional<qint64> m_previousTime;
     Recording m_recording;
     FiguresTally m_tally;
 };
@@ -253,12 +291,14 @@ private:
 
 RecordingRead ReadRecording(QIODevice& device, const ReadingWatch& watch)
 {
+    const auto cancelled
+        = [&watch] { return watch.cancelled && watch.cancelled->load(std::memory_order_relaxed); };
     RowReader rows;
     QByteArray buffer;
     qint64 bytesRead = 0;
     bool atEnd = false;
     while (!atEnd) {
-        if (watch.cancelled && watch.cancelled->load(std::memory_order_relaxed))
+        if (cancelled())
             return RecordingCancelled {};
         // What is left of the last piece's last line goes first.
         const qsizetype kept = buffer.size();
@@ -272,8 +312,12 @@ RecordingRead ReadRecording(QIODevice& device, const ReadingWatch& watch)
 
         const std::string_view text(buffer.constData(), std::size_t(buffer.size()));
         std::size_t from = 0;
+        std::size_t lines = 0;
         for (std::size_t end; (end = text.find('\n', from)) != std::string_view::npos;
              from = end + 1) {
+            // A piece holds tens of thousands of lines: a cancel is looked at among them too.
+            if (++lines % kLinesBetweenLooks == 0 && cancelled())
+                return RecordingCancelled {};
             if (auto refused = rows.Take(text.substr(from, end - from), true))
                 return RecordingRefusal { *std::move(refused) };
         }
@@ -295,9 +339,9 @@ RecordingRead ReadRecording(QIODevice& device, const ReadingWatch& watch)
 
 RecordingRead ReadRecordingFile(const QString& path, const ReadingWatch& watch)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return RecordingRefusal { u"Soubor nejde otevřít: " + file.errorString() };
+    QFile file;
+    if (auto why = system::OpenRegularFile(path, file))
+        return RecordingRefusal { *std::move(why) };
     return ReadRecording(file, watch);
 }
 

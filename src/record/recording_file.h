@@ -33,7 +33,21 @@ struct Recording {
     // The number of the last line, left out because it ends without a line end, as a recording
     // killed in the middle of its write leaves it; 0 when the file ends whole.
     std::size_t tornLine = 0;
+    // Lines of the right form whose values no measurement has, left out of the readings: a
+    // number that is not finite or too large, a time outside kEarliestRecordingTime to
+    // kLatestRecordingTime, or a time before the reading kept before it.
+    std::size_t leftOutLines = 0;
+    // The first of them: its number and why, in Czech, naming the line as a refusal does.
+    std::size_t firstLeftOutLine = 0;
+    QString firstLeftOutReason;
 };
+
+// What a recording's numbers and times may be. No meter's reading or volume comes near 1e15
+// (the read-outs write numbers out only below it), and the times stay within what a reading's
+// steady time, nanoseconds since 1970 in 64 bits, holds.
+inline constexpr double kLargestRecordedValue = 1e15;
+inline constexpr qint64 kEarliestRecordingTime = 0; // 1970-01-01T00:00:00Z, in ms
+inline constexpr qint64 kLatestRecordingTime = 7'258'118'400'000; // 2200-01-01T00:00:00Z, in ms
 
 // Why a file is no recording, in Czech for the user, naming the first line that does not fit.
 struct RecordingRefusal {
@@ -54,7 +68,8 @@ struct ReadingWatch {
 
 // Reads a recording from `device`, open for reading: a header in either convention (CsvHeader())
 // and the lines CsvLine() writes in it, each ending with CR LF or LF. A last line without its
-// line end is left out (tornLine); any other line that does not fit refuses the whole file.
+// line end is left out (tornLine); a line of the right form whose values no measurement has is
+// left out and counted (leftOutLines); any other line that does not fit refuses the whole file.
 RecordingRead ReadRecording(QIODevice& device, const ReadingWatch& watch = {});
 
 // The same from the file at `path`; a file that cannot be opened is refused with why.

@@ -5,6 +5,7 @@
 
 #include "alarm_panel.h"
 #include "calibration_window.h"
+#include "czech_forms.h"
 #include "decimation.h"
 #include "figure_texts.h"
 #include "figures_panel.h"
@@ -136,7 +137,8 @@ void RecordWindow::WatchAlarms(SessionAlarms& alarms)
 
 void RecordWindow::BuildControls()
 {
-    m_plot = new RecordPlot(m_locale);
+    // Its axes' numbers stand among Czech texts, as the figures do.
+    m_plot = new RecordPlot(CzechLocale());
     auto* layout = new QVBoxLayout(this);
 
     auto* spanRow = new QHBoxLayout;
@@ -277,7 +279,7 @@ void RecordWindow::Redraw()
 
 void RecordWindow::ShowFigures()
 {
-    m_figures->Show(TextsOfFigures(m_record.Figures(), m_record.VolumeLitres(), m_locale));
+    m_figures->Show(TextsOfFigures(m_record.Figures(), m_record.VolumeLitres()));
     if (m_alarmPanel)
         m_alarmPanel->ShowFigures();
 }

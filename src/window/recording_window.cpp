@@ -3,6 +3,7 @@
 
 #include "recording_window.h"
 
+#include "czech_forms.h"
 #include "decimation.h"
 #include "figure_texts.h"
 #include "figures_panel.h"
@@ -19,14 +20,36 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QThread>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace hydravelon
 {
 
-struct RecordingWindow::Result {
+namespace
+{
+
+// What the window's end gives a reading's thread to stop on its own: a cancel is looked at
+// every few thousand lines, so only a read that hangs in the system takes longer.
+constexpr std::chrono::milliseconds kReadingEndWait { 500 };
+
+} // namespace
+
+// What the window and a reading's thread share; the thread keeps it after the window has let
+// the reading go.
+struct RecordingWindow::Reading {
+    std::atomic<bool> cancelled = false;
+    std::mutex lock;
+    std::condition_variable ended;
+    // Under `lock`: the window to tell, none once it let the reading go; whether the thread
+    // is done; what it read.
+    RecordingWindow* window = nullptr;
+    bool done = false;
     RecordingRead read;
 };
 
@@ -49,11 +72,29 @@ RecordingWindow::RecordingWindow(const QLocale& locale, QWidget* parent)
 
 RecordingWindow::~RecordingWindow()
 {
-    if (m_reader) {
-        m_cancelled = true;
-        m_reader->wait();
-        delete m_reader;
+    if (m_reading)
+        LetReadingGo();
+    // The threads that end in time end before the program's own end does; one whose read
+    // hangs is left to the system.
+    const auto deadline = std::chrono::steady_clock::now() + kReadingEndWait;
+    for (const std::shared_ptr<Reading>& reading : m_letGo) {
+        std::unique_lock lock(reading->lock);
+        reading->ended.wait_until(lock, deadline, [&reading] { return reading->done; });
     }
+}
+
+void RecordingWindow::LetReadingGo()
+{
+    m_reading->cancelled = true;
+    {
+        const std::lock_guard lock(m_reading->lock);
+        m_reading->window = nullptr;
+    }
+    std::erase_if(m_letGo, [](const std::shared_ptr<Reading>& reading) {
+        const std::lock_guard lock(reading->lock);
+        return reading->done;
+    });
+    m_letGo.push_back(std::move(m_reading));
 }
 
 void RecordingWindow::BuildControls()
@@ -73,7 +114,8 @@ void RecordingWindow::BuildControls()
     top->addWidget(hint, 1);
     layout->addLayout(top);
 
-    m_plot = new RecordPlot(m_locale);
+    // Its axes' numbers stand among Czech texts, as the figures do.
+    m_plot = new RecordPlot(CzechLocale());
     m_plot->setAccessibleName(QStringLiteral("Graf záznamu"));
     layout->addWidget(m_plot, 1);
 
@@ -107,7 +149,12 @@ void RecordingWindow::BuildControls()
 
 void RecordingWindow::Open(const QString& path)
 {
-    if (m_reader)
+    Open(path, &ReadRecordingFile);
+}
+
+void RecordingWindow::Open(const QString& path, Reader reader)
+{
+    if (m_reading)
         return;
     setWindowTitle(QFileInfo(path).fileName() + u" – Záznam měření");
     setToolTip(QDir::toNativeSeparators(path));
@@ -119,62 +166,84 @@ void RecordingWindow::Open(const QString& path)
     m_cancel->setEnabled(true);
     m_message->hide();
 
-    m_cancelled = false;
-    auto result = std::make_shared<Result>();
-    m_result = result;
-    // The thread tells how far it got through the window's event queue; a window destroyed
-    // meanwhile has waited for the thread, and Qt drops what was queued for it.
-    m_reader = QThread::create([this, path, result] {
-        const ReadingWatch watch { [this](qint64 bytesRead) {
-                                      PostCall(
-                                          this, [this, bytesRead] { ShowProgress(bytesRead); });
+    auto reading = std::make_shared<Reading>();
+    reading->window = this;
+    m_reading = reading;
+    // The thread tells the window only while the window holds the reading, under its lock, and
+    // through the window's event queue: a window destroyed meanwhile has let the reading go,
+    // and Qt drops what was queued for it.
+    std::thread([reading, path, reader = std::move(reader)] {
+        const ReadingWatch watch { [&reading](qint64 bytesRead) {
+                                      const std::lock_guard lock(reading->lock);
+                                      if (RecordingWindow* window = reading->window)
+                                          PostCall(window, [window, reading, bytesRead] {
+                                              if (window->m_reading == reading)
+                                                  window->ShowProgress(bytesRead);
+                                          });
                                   },
-            &m_cancelled };
-        result->read = ReadRecordingFile(path, watch);
-    });
-    connect(m_reader, &QThread::finished, this, &RecordingWindow::ReadingFinished);
-    m_reader->start();
+            &reading->cancelled };
+        // What a window let go of is dropped here, after the lock, not kept by the window.
+        RecordingRead read = reader(path, watch);
+        const std::lock_guard lock(reading->lock);
+        reading->done = true;
+        reading->ended.notify_all();
+        if (RecordingWindow* window = reading->window) {
+            reading->read = std::move(read);
+            PostCall(window, [window, reading] { window->ReadingFinished(reading); });
+        }
+    }).detach();
 }
 
 bool RecordingWindow::IsReading() const
 {
-    return m_reader != nullptr;
+    return m_reading != nullptr;
 }
 
 void RecordingWindow::CancelReading()
 {
-    if (!m_reader)
+    if (!m_reading)
         return;
-    m_cancelled = true;
-    m_cancel->setEnabled(false);
+    LetReadingGo();
+    m_progress->hide();
+    m_cancel->hide();
+    Say(QStringLiteral("Načítání záznamu bylo zrušeno."), false);
+    Q_EMIT readingEnded();
 }
 
 void RecordingWindow::ShowProgress(qint64 bytesRead)
 {
-    if (m_reader && m_fileSize > 0)
+    if (m_fileSize > 0)
         m_progress->setValue(int(std::min<qint64>(1000, bytesRead * 1000 / m_fileSize)));
 }
 
-void RecordingWindow::ReadingFinished()
+void RecordingWindow::ReadingFinished(const std::shared_ptr<Reading>& reading)
 {
-    m_reader->wait();
-    delete m_reader;
-    m_reader = nullptr;
+    if (m_reading != reading)
+        return;
+    m_reading.reset();
     m_progress->hide();
     m_cancel->hide();
-    RecordingRead read = std::move(m_result->read);
-    m_result.reset();
+    RecordingRead read;
+    {
+        const std::lock_guard lock(reading->lock);
+        read = std::move(reading->read);
+    }
     if (std::holds_alternative<RecordingCancelled>(read)) {
         Say(QStringLiteral("Načítání záznamu bylo zrušeno."), false);
     } else if (const auto* refused = std::get_if<RecordingRefusal>(&read)) {
         Say(refused->reason, true);
     } else {
         m_recording = std::make_unique<Recording>(std::get<Recording>(std::move(read)));
+        QStringList notes;
+        if (m_recording->leftOutLines > 0)
+            notes << u"Graf a údaje vynechávají řádky s hodnotami, jaké měření mít nemůže (počet: "
+                    + CzechCount(m_recording->leftOutLines) + u"), první je "
+                    + m_recording->firstLeftOutReason + u'.';
         if (m_recording->tornLine > 0)
-            Say(u"Poslední řádek (" + QString::number(m_recording->tornLine)
+            notes << u"Poslední řádek (" + QString::number(m_recording->tornLine)
                     + u") je neúplný, nejspíš nahrávání skončilo uprostřed zápisu; graf a údaje "
-                      u"ho vynechávají.",
-                false);
+                      u"ho vynechávají.";
+        Say(notes.join(u'\n'), false);
         m_whole = true;
         ShowFigures();
         ShowPlot();
@@ -200,7 +269,7 @@ void RecordingWindow::ShowFigures()
     SessionFigures figures = m_recording->figures;
     figures.firstTime = figures.firstTime.toLocalTime();
     figures.lastTime = figures.lastTime.toLocalTime();
-    m_figures->Show(TextsOfFigures(figures, m_recording->volumeLitres, m_locale));
+    m_figures->Show(TextsOfFigures(figures, m_recording->volumeLitres));
 }
 
 void RecordingWindow::ShowPlot()
