@@ -3,6 +3,7 @@
 
 #include "calibration_protocol.h"
 
+#include "czech_forms.h"
 #include "figure_texts.h"
 
 #include <QFont>
@@ -271,7 +272,7 @@ QString Field(const QString& text)
 bool WriteProtocolPdf(const QString& path, const CalibrationProtocol& protocol)
 {
     // A count grouped as "7,200" would read as seven point two beside the Czech texts.
-    const QLocale locale(QLocale::Czech, QLocale::CzechRepublic);
+    const QLocale& locale = CzechLocale();
     // Whole or not at all: a protocol that fails half way leaves the file that was there.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))

@@ -6,6 +6,7 @@
 #include "calibration_protocol.h"
 #include "calibration_protocol_csv.h"
 #include "conversions.h"
+#include "czech_forms.h"
 #include "figure_texts.h"
 #include "measurement_record.h"
 
@@ -124,7 +125,7 @@ MonotonicTime CalibrationWindow::SteadyNow()
 
 CalibrationWindow::CalibrationWindow(MeasurementRecord& record, const QLocale& locale, Clock clock)
     : m_record(record)
-    , m_locale(QLocale::Czech, QLocale::CzechRepublic)
+    , m_locale(CzechLocale())
     , m_csvConvention(CsvConventionOf(locale))
     , m_clock(std::move(clock))
     , m_askFile(&ProtocolFileAsked)
