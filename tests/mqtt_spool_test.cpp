@@ -135,6 +135,76 @@ TEST(MqttSpool, WhatWasAppendedIsHandedInOrderWhetherKeptOrReadBack)
     EXPECT_EQ(Payloads(spool->Hand(1000)), Range(31, backlog + 7)) << "after the restart";
 }
 
+// A publisher's turns over the spool: readings appended, and at its next wake-up the
+// acknowledgements read and what waits handed. When the acknowledgements are read only at the
+// wake-up the next reading brings (as at ten readings a second), the one that empties a segment
+// comes after the next segment was started and before it is handed from.
+struct Pace {
+    const char* name;
+    int perTurn; // readings appended between two wake-ups
+    bool acknowledgedBeforeAppend; // the acknowledgements read as soon as they come
+    int awayEvery; // turns between the broker going away, 0 for never
+    int awayFor; // turns it stays away
+};
+
+TEST(MqttSpool, PublishingGoesOnAcrossAnyNumberOfSegmentRollovers)
+{
+    const Pace paces[] = {
+        { "one a turn, acknowledged at the next wake-up", 1, false, 0, 0 },
+        { "one a turn, acknowledged at once", 1, true, 0, 0 },
+        { "three a turn", 3, false, 0, 0 },
+        { "forty a turn", 40, false, 0, 0 },
+        { "one a turn, broker coming and going", 1, false, 150, 90 },
+        { "seven a turn, broker coming and going", 7, false, 40, 25 },
+        { "forty a turn, broker coming and going", 40, true, 5, 3 },
+    };
+    constexpr int kReadings = 2000;
+    for (const Pace& pace : paces) {
+        SCOPED_TRACE(pace.name);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        // Segments of 64 KiB, a reading of a kilobyte: a rollover every 64 readings.
+        auto spool = OpenSpool(folder.path(), 1 << 20);
+        ASSERT_TRUE(spool);
+        std::vector<int> arrived;
+        std::vector<QueuedMessage> inFlight;
+        const auto acknowledge = [&] {
+            if (!inFlight.empty())
+                spool->AcknowledgedUpTo(inFlight.back().number);
+            for (const QueuedMessage& each : inFlight)
+                arrived.push_back(each.message.payload.trimmed().toInt());
+            inFlight.clear();
+        };
+        int appended = 0;
+        for (int turn = 0; appended < kReadings; ++turn) {
+            const bool away
+                = pace.awayEvery > 0 && turn % pace.awayEvery >= pace.awayEvery - pace.awayFor;
+            if (!away && pace.acknowledgedBeforeAppend)
+                acknowledge();
+            const int count = std::min(pace.perTurn, kReadings - appended);
+            AppendReadings(*spool, count, 1000);
+            appended += count;
+            if (away) {
+                // What was on the wire is lost with the connection, and waits again.
+                inFlight.clear();
+                spool->ReturnAll();
+                continue;
+            }
+            acknowledge();
+            inFlight = spool->Hand(1000);
+        }
+        // The broker back for good.
+        for (int turn = 0; turn < 10 && (!inFlight.empty() || !spool->Empty()); ++turn) {
+            acknowledge();
+            inFlight = spool->Hand(1000);
+        }
+        EXPECT_EQ(arrived, Range(1, kReadings));
+        EXPECT_TRUE(spool->Empty());
+        EXPECT_EQ(spool->Dropped(), 0);
+        EXPECT_EQ(Segments(folder.path()).size(), 1);
+    }
+}
+
 // What a crash in the middle of a write, or a disk, does to the newest segment's end.
 struct Damage {
     const char* name;

@@ -125,6 +125,7 @@ private:
     int WriteFd(); // of the newest segment, opening it when needed; -1 on failure
     void StartSegment(std::uint64_t first);
     void DropOldest();
+    void RemoveOldest();
     void DeleteAcknowledged();
     void WriteMarker();
     void Complain(const QString& text) const;

@@ -406,11 +406,18 @@ void MessageSpool::DropOldest()
     m_letGo.erase(m_letGo.begin(), m_letGo.upper_bound(m_acked));
     while (!m_handed.empty() && m_handed.front().number <= m_acked)
         m_handed.pop_front();
+    RemoveOldest();
+}
+
+// The oldest segment's file goes; a cursor in it, or at its end, moves to the start of the next.
+void MessageSpool::RemoveOldest()
+{
+    const std::uint64_t first = m_segments.front().first;
     m_segments.pop_front();
-    if (m_readSegment == oldest.first)
+    if (m_readSegment == first)
         CloseReading();
-    QFile::remove(SegmentPath(oldest.first));
-    if (m_cursor.segment == oldest.first) {
+    QFile::remove(SegmentPath(first));
+    if (m_cursor.segment == first) {
         m_cursor = { m_segments.front().first, 0 };
         m_cursorNumber = m_segments.front().first;
     }
@@ -419,12 +426,8 @@ void MessageSpool::DropOldest()
 // Deletes the segments, but the one written to, whose records were all acknowledged.
 void MessageSpool::DeleteAcknowledged()
 {
-    while (m_segments.size() > 1 && m_segments.front().last <= m_acked) {
-        if (m_readSegment == m_segments.front().first)
-            CloseReading();
-        QFile::remove(SegmentPath(m_segments.front().first));
-        m_segments.pop_front();
-    }
+    while (m_segments.size() > 1 && m_segments.front().last <= m_acked)
+        RemoveOldest();
 }
 
 void MessageSpool::WriteMarker()
