@@ -343,6 +343,31 @@ TEST(MqttSpool, ItSyncsEveryHundredRecordsOrTwoHundredMillisecondsAfterTheFirst)
     EXPECT_EQ(spool->Syncs(), 2);
 }
 
+// A segment is left for good at a rollover: what it holds is made durable then, not with the
+// next segment's sync.
+TEST(MqttSpool, ARolloverSyncsTheSegmentItLeaves)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    auto spool = OpenSpool(folder.path(), 1 << 20);
+    ASSERT_TRUE(spool);
+    // Segments of 64 KiB: readings of a kilobyte fill one with fewer than kSyncEvery.
+    while (Segments(folder.path()).size() < 2) {
+        ASSERT_LT(spool->Count(), MessageSpool::kSyncEvery);
+        EXPECT_EQ(spool->Syncs(), 0);
+        AppendReadings(*spool, 1, 1000);
+    }
+    EXPECT_EQ(spool->Syncs(), 1);
+}
+
+// The records' checksum is the standard one, so that other tools can check a segment.
+TEST(MqttSpool, TheChecksumIsTheStandardCrc32)
+{
+    EXPECT_EQ(Crc32("123456789", 9), 0xCBF43926u);
+    EXPECT_EQ(Crc32("", 0), 0u);
+    EXPECT_EQ(Crc32("a", 1), 0xE8B7BE43u);
+}
+
 TEST(MqttSpool, OneProgramAtATimeOwnsASpool)
 {
     QTemporaryDir folder;

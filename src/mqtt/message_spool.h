@@ -91,7 +91,7 @@ public:
     std::int64_t Dropped() const override { return m_dropped; }
     // The segments' bytes.
     std::int64_t Bytes() const;
-    // fdatasync calls so far (for the benchmarks).
+    // fdatasync calls so far.
     std::int64_t Syncs() const { return m_syncs; }
 
 private:
@@ -128,6 +128,7 @@ private:
     void RemoveOldest();
     void DeleteAcknowledged();
     void WriteMarker();
+    void SyncData(int fd); // fdatasync, counted
     void Complain(const QString& text) const;
     void CloseReading();
     Segment* SegmentOf(std::uint64_t first);

@@ -102,7 +102,7 @@ void MessageSpool::Close()
         return;
     if (m_writeFd >= 0) {
         if (m_unsynced > 0)
-            ::fdatasync(m_writeFd);
+            SyncData(m_writeFd);
         ::close(m_writeFd);
         m_writeFd = -1;
     }
@@ -219,6 +219,12 @@ void MessageSpool::ScanSegment(Segment& segment)
     segment.size = offset;
 }
 
+void MessageSpool::SyncData(int fd)
+{
+    ::fdatasync(fd);
+    ++m_syncs;
+}
+
 MessageSpool::Segment* MessageSpool::SegmentOf(std::uint64_t first)
 {
     for (Segment& segment : m_segments)
@@ -232,8 +238,7 @@ void MessageSpool::StartSegment(std::uint64_t first)
     if (m_writeFd >= 0) {
         // The older segment is complete: what it holds is made durable before it is left.
         if (m_unsynced > 0) {
-            ::fdatasync(m_writeFd);
-            ++m_syncs;
+            SyncData(m_writeFd);
             m_unsynced = 0;
         }
         ::close(m_writeFd);
@@ -456,10 +461,8 @@ void MessageSpool::WriteMarker()
 DeliveryQueue::Clock::time_point MessageSpool::Sync(Clock::time_point now)
 {
     if (m_unsynced > 0 && (m_unsynced >= kSyncEvery || now - m_firstUnsynced >= kSyncInterval)) {
-        if (m_writeFd >= 0) {
-            ::fdatasync(m_writeFd);
-            ++m_syncs;
-        }
+        if (m_writeFd >= 0)
+            SyncData(m_writeFd);
         m_unsynced = 0;
         // The marker goes with the records: a lost one only sends some messages twice.
         WriteMarker();
