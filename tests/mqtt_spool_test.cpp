@@ -7,9 +7,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 #include <vector>
 
 namespace hydravelon
@@ -268,33 +270,209 @@ TEST(MqttSpool, ATornOrCorruptEndIsCutOffWithALineOnStderrAndTheRestGoesOn)
     }
 }
 
-TEST(MqttSpool, ACorruptRecordInTheMiddleCutsOffWhatFollowsItInItsSegment)
+// Damage in the middle of a segment of 298 readings, each record 40 bytes or so.
+struct MiddleDamage {
+    const char* name;
+    void (*apply)(QByteArray& segment, const std::vector<qsizetype>& starts);
+    std::vector<int> lost; // readings
+};
+
+TEST(MqttSpool, ADamagedRecordInTheMiddleIsSkippedAndTheRecordsAfterItAreKept)
 {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    qsizetype thirdStart = 0;
-    {
+    const MiddleDamage damages[] = {
+        { "a byte of record 101's payload flipped",
+            [](QByteArray& s, const std::vector<qsizetype>& at) { s[at[101] - 1] ^= 1; }, { 101 } },
+        { "a bit of record 3's checksum flipped",
+            [](QByteArray& s, const std::vector<qsizetype>& at) { s[at[2] + 8] ^= 1; }, { 3 } },
+        { "record 50's length made huge",
+            [](QByteArray& s, const std::vector<qsizetype>& at) { s[at[49] + 7] = '\x7f'; },
+            { 50 } },
+        { "record 50's length made one longer",
+            [](QByteArray& s, const std::vector<qsizetype>& at) { s[at[49] + 4] += 1; }, { 50 } },
+        { "zeros over readings 60 to 70",
+            [](QByteArray& s, const std::vector<qsizetype>& at) {
+                s.replace(at[59], at[70] - at[59], QByteArray(at[70] - at[59], '\0'));
+            },
+            Range(60, 70) },
+        { "the first record's magic changed",
+            [](QByteArray& s, const std::vector<qsizetype>&) { s[0] = 'X'; }, { 1 } },
+        { "two damaged records apart",
+            [](QByteArray& s, const std::vector<qsizetype>& at) {
+                s[at[10] + 20] ^= 0x40;
+                s[at[200] + 20] ^= 0x40;
+            },
+            { 11, 201 } },
+    };
+    constexpr int kReadings = 298;
+    for (const MiddleDamage& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        std::vector<qsizetype> starts;
+        {
+            auto spool = OpenSpool(folder.path());
+            ASSERT_TRUE(spool);
+            for (int i = 0; i < kReadings; ++i) {
+                starts.push_back(spool->Bytes());
+                AppendReadings(*spool, 1);
+            }
+        }
+        starts.push_back(QFileInfo(folder.filePath(Segments(folder.path()).front())).size());
+        ASSERT_EQ(Segments(folder.path()).size(), 1);
+        QFile file(folder.filePath(Segments(folder.path()).front()));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        damage.apply(bytes, starts);
+        file.resize(0);
+        file.write(bytes);
+        file.close();
+
+        std::vector<int> kept = Range(1, kReadings);
+        for (auto lost = damage.lost.rbegin(); lost != damage.lost.rend(); ++lost)
+            kept.erase(kept.begin() + (*lost - 1));
+        const auto lost = static_cast<std::int64_t>(damage.lost.size());
+        for (int start = 0; start < 2; ++start) {
+            SCOPED_TRACE(start == 0 ? "the first start" : "the start after");
+            ::testing::internal::CaptureStderr();
+            auto spool = OpenSpool(folder.path());
+            const std::string complaint = ::testing::internal::GetCapturedStderr();
+            ASSERT_TRUE(spool);
+            EXPECT_NE(complaint.find("ztraceno zpráv: "), std::string::npos) << complaint;
+            EXPECT_EQ(spool->Count(), kReadings - lost);
+            EXPECT_EQ(spool->Dropped(), lost);
+            const auto handed = spool->Hand(1000);
+            EXPECT_EQ(Payloads(handed), kept);
+            // Handed again after a lost connection, read back from the file.
+            spool->ReturnAll();
+            EXPECT_EQ(Payloads(spool->Hand(1000)), kept);
+            spool->ReturnAll();
+        }
+        // Every lost one is named, by how many in a row.
+        std::string complaints;
+        {
+            ::testing::internal::CaptureStderr();
+            auto spool = OpenSpool(folder.path());
+            complaints = ::testing::internal::GetCapturedStderr();
+            ASSERT_TRUE(spool);
+            const auto handed = spool->Hand(1000);
+            ASSERT_FALSE(handed.empty());
+            spool->AcknowledgedUpTo(handed.back().number);
+            EXPECT_TRUE(spool->Empty());
+            AppendReadings(*spool, 1);
+        }
+        std::int64_t told = 0;
+        for (std::size_t at = complaints.find("ztraceno zpráv: "); at != std::string::npos;
+             at = complaints.find("ztraceno zpráv: ", at + 1))
+            told += std::stoll(complaints.substr(at + std::string("ztraceno zpráv: ").size()));
+        EXPECT_EQ(told, lost) << complaints;
+        // All acknowledged: the new reading follows the last, with nothing of the damage left.
+        ::testing::internal::CaptureStderr();
         auto spool = OpenSpool(folder.path());
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
         ASSERT_TRUE(spool);
-        AppendReadings(*spool, 2);
-        thirdStart = spool->Bytes();
-        AppendReadings(*spool, 3);
+        EXPECT_EQ(Payloads(spool->Hand(1000)), Range(kReadings + 1, kReadings + 1));
     }
-    QFile file(folder.filePath(Segments(folder.path()).front()));
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    // A bit of the third record's checksum.
-    file.seek(thirdStart + 8);
-    char byte = 0;
-    file.getChar(&byte);
-    file.seek(thirdStart + 8);
-    file.putChar(static_cast<char>(byte ^ 1));
-    file.close();
-    ::testing::internal::CaptureStderr();
-    auto spool = OpenSpool(folder.path());
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find(std::to_string(thirdStart)),
-        std::string::npos);
-    ASSERT_TRUE(spool);
-    EXPECT_EQ(Payloads(spool->Hand(100)), Range(1, 2));
+}
+
+// What else than the spool's own regular files may lie in its folder under a spool file's name.
+struct Intruder {
+    const char* name;
+    // Puts it into `folder`, with what lies outside the folder in `outside`.
+    void (*place)(const QString& folder, const QString& outside);
+    const char* complaint; // on stderr at the start, "" for none
+    std::int64_t keptSize = 0; // of the first segment's name afterwards, when it is to be kept
+};
+
+const QByteArray kPrecious = QByteArrayLiteral("not the spool's, 0123456789 0123456789");
+
+// A file outside the spool's folder, for a link to it.
+QString Precious(const QString& outside)
+{
+    QFile file(outside + QStringLiteral("/precious"));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(kPrecious);
+    return file.fileName();
+}
+
+TEST(MqttSpool, OnlyItsOwnRegularFilesAreUsedAndNothingOutsideIsTouched)
+{
+    const Intruder intruders[] = {
+        { "a segment linked to a file elsewhere",
+            [](const QString& folder, const QString& outside) {
+                QFile::link(
+                    Precious(outside), folder + QStringLiteral("/00000000000000000001.seg"));
+            },
+            "přeskakuje", 0 },
+        { "the marker linked to a file elsewhere",
+            [](const QString& folder, const QString& outside) {
+                QFile::link(Precious(outside), folder + QStringLiteral("/acked"));
+            },
+            "", 0 },
+        { "a segment linked to /dev/zero",
+            [](const QString& folder, const QString&) {
+                QFile::link(QStringLiteral("/dev/zero"),
+                    folder + QStringLiteral("/00000000000000000001.seg"));
+            },
+            "přeskakuje", 0 },
+        { "a segment that is a FIFO",
+            [](const QString& folder, const QString&) {
+                ::mkfifo(QFile::encodeName(folder + QStringLiteral("/00000000000000000001.seg"))
+                             .constData(),
+                    0600);
+            },
+            "přeskakuje", 0 },
+        { "a segment of 4 GiB",
+            [](const QString& folder, const QString&) {
+                QFile file(folder + QStringLiteral("/00000000000000000001.seg"));
+                EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+                EXPECT_TRUE(file.resize(4LL << 30));
+            },
+            "víc než celá fronta", 4LL << 30 },
+        { "a segment of zeros just within the cap",
+            [](const QString& folder, const QString&) {
+                QFile file(folder + QStringLiteral("/00000000000000000001.seg"));
+                EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+                EXPECT_TRUE(file.resize((1 << 20) - 1));
+            },
+            "se zahazuje", 0 },
+    };
+    for (const Intruder& intruder : intruders) {
+        SCOPED_TRACE(intruder.name);
+        QTemporaryDir folder;
+        QTemporaryDir outside;
+        ASSERT_TRUE(folder.isValid() && outside.isValid());
+        intruder.place(folder.path(), outside.path());
+        {
+            ::testing::internal::CaptureStderr();
+            auto spool = OpenSpool(folder.path(), 1 << 20);
+            const std::string complaint = ::testing::internal::GetCapturedStderr();
+            ASSERT_TRUE(spool);
+            if (*intruder.complaint == '\0')
+                EXPECT_EQ(complaint, "");
+            else
+                EXPECT_NE(complaint.find(intruder.complaint), std::string::npos) << complaint;
+            // The spool works all the same, in files of its own.
+            AppendReadings(*spool, 5);
+            const auto handed = spool->Hand(100);
+            EXPECT_EQ(Payloads(handed), Range(1, 5));
+            spool->AcknowledgedUpTo(handed[1].number);
+            AppendReadings(*spool, 1);
+        }
+        auto spool = OpenSpool(folder.path(), 1 << 20);
+        ASSERT_TRUE(spool);
+        EXPECT_EQ(Payloads(spool->Hand(100)), Range(3, 6));
+        // What was not the spool's is as it was.
+        const QString kept = outside.filePath(QStringLiteral("precious"));
+        if (QFileInfo::exists(kept)) {
+            QFile file(kept);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), kPrecious);
+        }
+        if (intruder.keptSize > 0) {
+            EXPECT_EQ(QFileInfo(folder.filePath(QStringLiteral("00000000000000000001.seg"))).size(),
+                intruder.keptSize);
+        }
+    }
 }
 
 TEST(MqttSpool, PastTheCapTheOldestSegmentsGoAndAreCounted)

@@ -9,6 +9,7 @@
 #include <QString>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <set>
 #include <variant>
@@ -99,6 +100,8 @@ private:
         std::uint64_t first = 0; // the number in its name; its records' are this or higher
         std::uint64_t last = 0; // of its last record, first - 1 when it has none
         std::int64_t size = 0;
+        std::map<std::int64_t, std::int64_t>
+            skips; // damaged bytes: from an offset to the next record
     };
     // Where a record starts: a segment (by its first number) and an offset in it.
     struct Position {
@@ -120,7 +123,8 @@ private:
 
     MessageSpool(QString directory, std::int64_t cap, int lockFd);
     bool Load(); // false: the directory cannot be read
-    void ScanSegment(Segment& segment);
+    bool ScanSegment(Segment& segment); // false: it is no segment to use
+    std::int64_t LoseRecords(std::uint64_t first, std::uint64_t last); // how many were waiting
     QString SegmentPath(std::uint64_t first) const;
     int WriteFd(); // of the newest segment, opening it when needed; -1 on failure
     void StartSegment(std::uint64_t first);

@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace hydravelon
@@ -55,6 +57,85 @@ bool ReadAt(int fd, char* data, std::size_t size, std::int64_t offset)
     return true;
 }
 
+// Opens a spool file of this program's own: never through a symbolic link, and only a regular
+// file (a device or a FIFO would hang the start or grow without end). -1 with errno set else.
+int OpenOwnFile(const QString& path, int flags)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    struct stat status {
+    };
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    // Regular files ignore O_NONBLOCK; it only kept a FIFO from blocking the open.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// A segment's bytes in pieces of a bounded size, whatever the file's.
+class SegmentReader
+{
+public:
+    static constexpr std::int64_t kPiece = 1 << 20;
+
+    SegmentReader(int fd, std::int64_t size)
+        : m_fd(fd)
+        , m_size(size)
+    {
+    }
+
+    std::int64_t Size() const { return m_size; }
+
+    // The `count` bytes at `offset`, valid until the next call; nullptr past the end or on a
+    // failed read.
+    const char* At(std::int64_t offset, std::int64_t count)
+    {
+        if (offset < 0 || count < 0 || offset + count > m_size)
+            return nullptr;
+        if (offset < m_start || offset + count > m_start + m_buffer.size()) {
+            const std::int64_t length = std::min(m_size - offset, std::max(count, kPiece));
+            m_buffer.resize(static_cast<qsizetype>(length));
+            m_start = offset;
+            if (!ReadAt(m_fd, m_buffer.data(), static_cast<std::size_t>(length), offset)) {
+                m_buffer.clear();
+                return nullptr;
+            }
+        }
+        return m_buffer.constData() + (offset - m_start);
+    }
+
+private:
+    int m_fd;
+    std::int64_t m_size;
+    std::int64_t m_start = 0;
+    QByteArray m_buffer;
+};
+
+// The record at `offset`, whole and intact, or false.
+bool RecordAt(SegmentReader& reader, std::int64_t offset, SpoolRecord& record, std::int64_t& size)
+{
+    const char* header = reader.At(offset, kSpoolHeaderSize);
+    if (!header)
+        return false;
+    const std::uint32_t length = SpoolBodyLength(header);
+    if (length == 0)
+        return false;
+    char headerCopy[kSpoolHeaderSize];
+    std::memcpy(headerCopy, header, kSpoolHeaderSize);
+    const char* body = reader.At(offset + static_cast<std::int64_t>(kSpoolHeaderSize), length);
+    if (!body
+        || !DecodeSpoolRecord(
+            headerCopy, QByteArray::fromRawData(body, static_cast<qsizetype>(length)), record))
+        return false;
+    size = static_cast<std::int64_t>(kSpoolHeaderSize + length);
+    return true;
+}
+
 } // namespace
 
 std::variant<std::unique_ptr<MessageSpool>, MessageSpool::Error> MessageSpool::Open(
@@ -64,7 +145,8 @@ std::variant<std::unique_ptr<MessageSpool>, MessageSpool::Error> MessageSpool::O
     if (!QDir().mkpath(directory))
         return Error { Error::Kind::Failed, start + u" nelze vytvořit." };
     const QByteArray lockPath = QFile::encodeName(directory + u'/' + QLatin1String(kLockName));
-    const int lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int lockFd
+        = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (lockFd < 0)
         return Error { Error::Kind::Failed,
             start + u" nelze otevřít: " + qt_error_string(errno) + u'.' };
@@ -136,16 +218,19 @@ void MessageSpool::Complain(const QString& text) const
 
 bool MessageSpool::Load()
 {
-    QFile marker(m_directory + u'/' + QLatin1String(kMarkerName));
-    if (marker.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = marker.read(kMarkerSize);
+    const QString markerPath = m_directory + u'/' + QLatin1String(kMarkerName);
+    if (const int markerFd = OpenOwnFile(markerPath, O_RDONLY); markerFd >= 0) {
+        QByteArray bytes(kMarkerSize, '\0');
+        if (!ReadAt(markerFd, bytes.data(), kMarkerSize, 0))
+            bytes.clear();
+        ::close(markerFd);
         if (bytes.size() == kMarkerSize
             && qFromLittleEndian<std::uint32_t>(bytes.constData() + 16)
                 == Crc32(bytes.constData(), 16)) {
             m_acked = qFromLittleEndian<std::uint64_t>(bytes.constData());
             m_readings = qFromLittleEndian<std::uint64_t>(bytes.constData() + 8);
         } else {
-            Complain(marker.fileName()
+            Complain(markerPath
                 + u": poškozená značka potvrzených zpráv, zprávy se pošlou znovu všechny.");
         }
     }
@@ -154,7 +239,7 @@ bool MessageSpool::Load()
         return false;
     std::vector<std::uint64_t> firsts;
     for (const QString& name :
-        dir.entryList({ u'*' + QLatin1String(kSegmentSuffix) }, QDir::Files)) {
+        dir.entryList({ u'*' + QLatin1String(kSegmentSuffix) }, QDir::Files | QDir::System)) {
         bool ok = false;
         const std::uint64_t first = name.chopped(4).toULongLong(&ok);
         if (ok && first > 0)
@@ -163,8 +248,12 @@ bool MessageSpool::Load()
     std::sort(firsts.begin(), firsts.end());
     m_cursorNumber = 0;
     for (const std::uint64_t first : firsts) {
-        Segment segment { first, first - 1, 0 };
-        ScanSegment(segment);
+        Segment segment { first, first - 1, 0, {} };
+        if (!ScanSegment(segment)) {
+            // Left as it is, and its name never taken by a new segment.
+            m_next = std::max(m_next, first + 1);
+            continue;
+        }
         if (segment.last < segment.first) {
             QFile::remove(SegmentPath(first));
             continue;
@@ -182,41 +271,85 @@ bool MessageSpool::Load()
     return true;
 }
 
-// Reads the records of a segment, cutting it off at the first that is torn or corrupt or whose
-// number does not follow: what comes after such a record cannot be trusted to be one.
-void MessageSpool::ScanSegment(Segment& segment)
+// Reads the records of a segment. A damaged record is skipped: the next one is found by its
+// header and checksum, and the records between are counted as lost. A torn or corrupt end (a crash
+// in the middle of a write) is cut off.
+bool MessageSpool::ScanSegment(Segment& segment)
 {
-    QFile file(SegmentPath(segment.first));
-    if (!file.open(QIODevice::ReadWrite))
-        return;
-    const QByteArray bytes = file.readAll();
+    const QString path = SegmentPath(segment.first);
+    const int fd = OpenOwnFile(path, O_RDWR);
+    if (fd < 0) {
+        // OpenOwnFile() refuses a link with ELOOP, anything but a regular file with EINVAL.
+        if (errno == ELOOP || errno == EINVAL)
+            Complain(path
+                + u": není obyčejný soubor (je to odkaz, zařízení nebo roura), přeskakuje se.");
+        else
+            Complain(path + u": nelze otevřít (" + qt_error_string(errno) + u"), přeskakuje se.");
+        return false;
+    }
+    struct stat status {
+    };
+    ::fstat(fd, &status);
+    // No segment of this spool grows past its cap: such a file is no segment of it.
+    if (status.st_size > m_cap) {
+        ::close(fd);
+        Complain(path + u": soubor má " + QString::number(status.st_size)
+            + u" B, víc než celá fronta smí mít, přeskakuje se.");
+        return false;
+    }
+    SegmentReader reader(fd, status.st_size);
     std::int64_t offset = 0;
     std::uint64_t expected = segment.first;
-    while (offset < bytes.size()) {
-        const std::int64_t left = bytes.size() - offset;
-        const char* header = bytes.constData() + offset;
-        const std::uint32_t length
-            = left >= static_cast<std::int64_t>(kSpoolHeaderSize) ? SpoolBodyLength(header) : 0;
-        SpoolRecord record;
-        if (length == 0 || left < static_cast<std::int64_t>(kSpoolHeaderSize + length)
-            || !DecodeSpoolRecord(header,
-                bytes.mid(offset + static_cast<std::int64_t>(kSpoolHeaderSize), length), record)
-            || record.number != expected) {
-            Complain(file.fileName() + u": poškozený nebo neúplný konec od bajtu "
-                + QString::number(offset) + u" (" + QString::number(left) + u" B) se zahazuje.");
-            file.resize(offset);
+    SpoolRecord record;
+    std::int64_t size = 0;
+    while (offset < reader.Size()) {
+        if (RecordAt(reader, offset, record, size) && record.number >= expected) {
+            // Those already acknowledged are no loss.
+            if (const std::int64_t lost = LoseRecords(expected, record.number - 1); lost > 0)
+                Complain(path + u": poškozené zprávy před bajtem " + QString::number(offset)
+                    + u" se přeskakují, ztraceno zpráv: " + QString::number(lost) + u'.');
+            if (record.number > m_acked && m_cursorNumber == 0) {
+                m_cursor = { segment.first, offset };
+                m_cursorNumber = record.number;
+            }
+            m_readings = std::max(m_readings, record.reading);
+            segment.last = record.number;
+            expected = record.number + 1;
+            offset += size;
+            continue;
+        }
+        // The next record that is whole, intact and numbered on.
+        std::int64_t next = offset + 1;
+        for (; next + static_cast<std::int64_t>(kSpoolHeaderSize) <= reader.Size(); ++next) {
+            const char* at = reader.At(next, 4);
+            if (at && qFromLittleEndian<std::uint32_t>(at) == kSpoolMagic
+                && RecordAt(reader, next, record, size) && record.number >= expected)
+                break;
+        }
+        if (next + static_cast<std::int64_t>(kSpoolHeaderSize) > reader.Size()) {
+            Complain(path + u": poškozený nebo neúplný konec od bajtu " + QString::number(offset)
+                + u" (" + QString::number(reader.Size() - offset) + u" B) se zahazuje.");
+            if (::ftruncate(fd, offset) != 0)
+                Complain(path + u": konec nelze zahodit: " + qt_error_string(errno) + u'.');
             break;
         }
-        if (record.number > m_acked && m_cursorNumber == 0) {
-            m_cursor = { segment.first, offset };
-            m_cursorNumber = record.number;
-        }
-        m_readings = std::max(m_readings, record.reading);
-        segment.last = record.number;
-        offset += static_cast<std::int64_t>(kSpoolHeaderSize + length);
-        ++expected;
+        // Skipped on every reading: the file is not rewritten.
+        segment.skips.emplace(offset, next);
+        offset = next;
     }
+    ::close(fd);
     segment.size = offset;
+    return true;
+}
+
+// Records no file holds any more: let go like those no broker takes, so that neither the count
+// nor a hand takes them.
+std::int64_t MessageSpool::LoseRecords(std::uint64_t first, std::uint64_t last)
+{
+    std::int64_t lost = 0;
+    for (std::uint64_t number = std::max(first, m_acked + 1); number <= last; ++number, ++lost)
+        LetGo(number);
+    return lost;
 }
 
 void MessageSpool::SyncData(int fd)
@@ -244,7 +377,7 @@ void MessageSpool::StartSegment(std::uint64_t first)
         ::close(m_writeFd);
         m_writeFd = -1;
     }
-    m_segments.push_back({ first, first - 1, 0 });
+    m_segments.push_back({ first, first - 1, 0, {} });
 }
 
 int MessageSpool::WriteFd()
@@ -253,8 +386,7 @@ int MessageSpool::WriteFd()
         return m_writeFd;
     if (m_segments.empty())
         StartSegment(m_next);
-    const QByteArray path = QFile::encodeName(SegmentPath(m_segments.back().first));
-    m_writeFd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    m_writeFd = OpenOwnFile(SegmentPath(m_segments.back().first), O_WRONLY | O_CREAT | O_APPEND);
     return m_writeFd;
 }
 
@@ -274,9 +406,9 @@ void MessageSpool::Append(MqttMessage message, std::uint64_t reading, Clock::tim
         ++m_dropped;
         // A part of the record may have been written: what follows starts a new segment.
         if (m_writeFd >= 0) {
+            [[maybe_unused]] const int cut = ::ftruncate(m_writeFd, m_segments.back().size);
             ::close(m_writeFd);
             m_writeFd = -1;
-            QFile::resize(SegmentPath(m_segments.back().first), m_segments.back().size);
         }
         return;
     }
@@ -313,6 +445,10 @@ std::vector<QueuedMessage> MessageSpool::Hand(std::size_t most)
             m_cursorNumber = next->first;
             continue;
         }
+        if (const auto skip = segment->skips.find(m_cursor.offset); skip != segment->skips.end()) {
+            m_cursor.offset = skip->second;
+            continue;
+        }
         // What was appended and never handed is at hand (so none of it was let go): only older
         // records, and those handed and returned, are read back.
         while (!m_fresh.empty() && m_fresh.front().number < m_cursorNumber)
@@ -329,8 +465,7 @@ std::vector<QueuedMessage> MessageSpool::Hand(std::size_t most)
         }
         if (m_readFd < 0 || m_readSegment != segment->first) {
             CloseReading();
-            const QByteArray path = QFile::encodeName(SegmentPath(segment->first));
-            m_readFd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+            m_readFd = OpenOwnFile(SegmentPath(segment->first), O_RDONLY);
             if (m_readFd < 0)
                 break;
             m_readSegment = segment->first;
@@ -446,8 +581,11 @@ void MessageSpool::WriteMarker()
     qToLittleEndian(Crc32(bytes.constData(), 16), bytes.data() + 16);
     // Written in place: a torn marker fails its check, and then everything is sent again.
     if (m_markerFd < 0) {
-        const QByteArray path = QFile::encodeName(m_directory + u'/' + QLatin1String(kMarkerName));
-        m_markerFd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        const QString path = m_directory + u'/' + QLatin1String(kMarkerName);
+        m_markerFd = OpenOwnFile(path, O_WRONLY | O_CREAT);
+        // A link in its place is replaced, its target left alone.
+        if (m_markerFd < 0 && errno == ELOOP && ::unlink(QFile::encodeName(path).constData()) == 0)
+            m_markerFd = OpenOwnFile(path, O_WRONLY | O_CREAT);
         if (m_markerFd < 0)
             return;
     }
