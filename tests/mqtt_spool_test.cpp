@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 #include <sys/stat.h>
 #include <vector>
 
@@ -61,6 +62,19 @@ std::vector<int> Range(int first, int last)
     for (int n = first; n <= last; ++n)
         numbers.push_back(n);
     return numbers;
+}
+
+// Where two runs of numbers part, for a failure's message.
+std::string Parting(const std::vector<int>& got, const std::vector<int>& expected)
+{
+    std::size_t at = 0;
+    while (at < got.size() && at < expected.size() && got[at] == expected[at])
+        ++at;
+    std::string text
+        = "got " + std::to_string(got.size()) + ", parting at " + std::to_string(at) + ":";
+    for (std::size_t i = at; i < got.size() && i < at + 5; ++i)
+        text += ' ' + std::to_string(got[i]);
+    return text;
 }
 
 QStringList Segments(const QString& directory)
@@ -205,6 +219,182 @@ TEST(MqttSpool, PublishingGoesOnAcrossAnyNumberOfSegmentRollovers)
         EXPECT_EQ(spool->Dropped(), 0);
         EXPECT_EQ(Segments(folder.path()).size(), 1);
     }
+}
+
+// A publisher over a spool whose disk may be full: each turn a reading at a tenth of a second,
+// and, while the broker is there, the acknowledgements read and what waits handed.
+class Turns
+{
+public:
+    explicit Turns(MessageSpool& spool)
+        : m_spool(spool)
+    {
+    }
+
+    void Run(int readings, bool connected, int padding = 1000)
+    {
+        for (int i = 0; i < readings; ++i) {
+            m_now += 100ms;
+            const std::uint64_t reading = m_spool.TakeReadingNumber();
+            m_spool.Append(
+                { "m/reading",
+                    QByteArray::number(static_cast<qulonglong>(reading)) + QByteArray(padding, ' '),
+                    false },
+                reading, m_now);
+            if (connected) {
+                Acknowledge();
+                m_inFlight = m_spool.Hand(1000);
+            } else {
+                m_inFlight.clear();
+                m_spool.ReturnAll();
+            }
+            m_spool.Sync(m_now);
+        }
+        if (connected)
+            Acknowledge();
+    }
+
+    void Acknowledge()
+    {
+        if (!m_inFlight.empty())
+            m_spool.AcknowledgedUpTo(m_inFlight.back().number);
+        for (const QueuedMessage& each : m_inFlight)
+            arrived.push_back(each.message.payload.trimmed().toInt());
+        m_inFlight.clear();
+    }
+
+    // Until nothing waits.
+    void Drain()
+    {
+        for (int turn = 0; turn < 1000 && (!m_inFlight.empty() || !m_spool.Empty()); ++turn) {
+            Acknowledge();
+            m_inFlight = m_spool.Hand(1000);
+        }
+    }
+
+    std::vector<int> arrived;
+
+private:
+    MessageSpool& m_spool;
+    Clock::time_point m_now = kStart;
+    std::vector<QueuedMessage> m_inFlight;
+};
+
+TEST(MqttSpool, ADiskThatTakesNothingLeavesTheReadingsInMemoryForAConnectedBroker)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    auto spool = OpenSpool(folder.path(), 1 << 20);
+    ASSERT_TRUE(spool);
+    Turns turns(*spool);
+    turns.Run(10, true);
+    // The disk is full or turned read-only.
+    spool->LimitDiskForTesting(0);
+    ::testing::internal::CaptureStderr();
+    turns.Run(300, true);
+    std::string complaint = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(spool->DiskFailing());
+    EXPECT_EQ(turns.arrived, Range(1, 310)) << Parting(turns.arrived, Range(1, 310));
+    EXPECT_EQ(spool->Dropped(), 0);
+    // Said once, naming the disk.
+    EXPECT_NE(complaint.find("na disk nelze zapisovat"), std::string::npos) << complaint;
+    EXPECT_EQ(complaint.find('\n'), complaint.size() - 1) << complaint;
+
+    // While the broker is away too, the readings wait in memory, handed in order when it is back.
+    turns.Run(200, false);
+    EXPECT_EQ(spool->Count(), 200);
+    turns.Run(10, true);
+    EXPECT_EQ(turns.arrived, Range(1, 520)) << Parting(turns.arrived, Range(1, 520));
+
+    // Room again: the spool takes up its files by itself, within a second.
+    spool->LimitDiskForTesting(-1);
+    ::testing::internal::CaptureStderr();
+    turns.Run(11, true);
+    complaint = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(spool->DiskFailing());
+    EXPECT_NE(complaint.find("opět ukládají"), std::string::npos) << complaint;
+    turns.Run(5, false);
+    EXPECT_EQ(turns.arrived, Range(1, 531)) << Parting(turns.arrived, Range(1, 531));
+    spool.reset();
+    // What the broker did not have was written to the files.
+    spool = OpenSpool(folder.path(), 1 << 20);
+    ASSERT_TRUE(spool);
+    EXPECT_EQ(Payloads(spool->Hand(1000)), Range(532, 536));
+    EXPECT_EQ(spool->Dropped(), 0);
+}
+
+// A disk smaller than a segment (a spool on a small tmpfs at the default cap): what was
+// acknowledged goes to make room, the segment written to as well.
+TEST(MqttSpool, ADiskSmallerThanASegmentIsFreedOfWhatWasAcknowledged)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    auto spool = OpenSpool(folder.path(), MessageSpool::kDefaultCap);
+    ASSERT_TRUE(spool);
+    spool->LimitDiskForTesting(200 << 10);
+    Turns turns(*spool);
+    turns.Run(1000, true);
+    EXPECT_EQ(turns.arrived, Range(1, 1000)) << Parting(turns.arrived, Range(1, 1000));
+    EXPECT_EQ(spool->Dropped(), 0);
+    EXPECT_FALSE(spool->DiskFailing());
+    EXPECT_LE(spool->Bytes(), 200 << 10);
+    // The broker away: the disk fills, and the rest waits in memory.
+    turns.Run(500, false);
+    EXPECT_TRUE(spool->DiskFailing());
+    EXPECT_EQ(spool->Count(), 500);
+    turns.Run(20, true);
+    turns.Drain();
+    EXPECT_EQ(turns.arrived, Range(1, 1520)) << Parting(turns.arrived, Range(1, 1520));
+    turns.Run(20, true);
+    EXPECT_FALSE(spool->DiskFailing());
+    EXPECT_EQ(turns.arrived, Range(1, 1540)) << Parting(turns.arrived, Range(1, 1540));
+    EXPECT_EQ(spool->Dropped(), 0);
+    spool.reset();
+    // The marker was written: the next start sends nothing again.
+    spool = OpenSpool(folder.path(), MessageSpool::kDefaultCap);
+    ASSERT_TRUE(spool);
+    EXPECT_TRUE(spool->Hand(1000).empty());
+    EXPECT_EQ(spool->TakeReadingNumber(), 1541u);
+}
+
+TEST(MqttSpool, InMemoryTheNewestWaitUpToTheMemoryQueuesCapacity)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    auto spool = OpenSpool(folder.path(), 1 << 20);
+    ASSERT_TRUE(spool);
+    spool->LimitDiskForTesting(0);
+    constexpr std::int64_t kExtra = 7;
+    ::testing::internal::CaptureStderr();
+    Turns turns(*spool);
+    turns.Run(5, true, 0);
+    turns.Run(static_cast<int>(MessageSpool::kMemoryMost + kExtra), false, 0);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(spool->Count(), MessageSpool::kMemoryMost);
+    EXPECT_EQ(spool->Dropped(), kExtra);
+    const auto handed = spool->Hand(3);
+    EXPECT_EQ(Payloads(handed), Range(6 + kExtra, 8 + kExtra));
+}
+
+// The end writes what waits in memory when the disk has room again.
+TEST(MqttSpool, TheEndWritesWhatWaitsInMemory)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    {
+        auto spool = OpenSpool(folder.path(), 1 << 20);
+        ASSERT_TRUE(spool);
+        spool->LimitDiskForTesting(0);
+        ::testing::internal::CaptureStderr();
+        Turns turns(*spool);
+        turns.Run(20, false);
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(spool->Bytes(), 0);
+        spool->LimitDiskForTesting(-1);
+    }
+    auto spool = OpenSpool(folder.path(), 1 << 20);
+    ASSERT_TRUE(spool);
+    EXPECT_EQ(Payloads(spool->Hand(1000)), Range(1, 20));
 }
 
 // What a crash in the middle of a write, or a disk, does to the newest segment's end.

@@ -64,6 +64,10 @@ public:
     static constexpr std::int64_t kDefaultCap = 256LL << 20;
     // Appended records kept in memory until handed; older ones are read back from the files.
     static constexpr std::size_t kFreshMost = 100;
+    // Records held in memory while the disk takes none: as many as a queue in memory only holds.
+    static constexpr std::int64_t kMemoryMost = 100'000;
+    // How often a disk that took nothing is tried again.
+    static constexpr std::chrono::seconds kRetryInterval { 1 };
 
     struct Error {
         enum class Kind { Locked, Failed } kind;
@@ -92,6 +96,11 @@ public:
     std::int64_t Dropped() const override { return m_dropped; }
     // The segments' bytes.
     std::int64_t Bytes() const;
+    // Whether the disk takes no records now: they wait in memory, the newest kMemoryMost.
+    bool DiskFailing() const override { return m_diskFailing; }
+    // For tests: a disk that holds no more than `bytes` of segments, as a full one (-1: the
+    // disk's own room).
+    void LimitDiskForTesting(std::int64_t bytes) { m_diskRoom = bytes; }
     // fdatasync calls so far.
     std::int64_t Syncs() const { return m_syncs; }
 
@@ -118,7 +127,13 @@ private:
     };
     struct Handed {
         std::uint64_t number;
-        Position at;
+        Position at; // of segment 0 for one in memory
+    };
+    // A record the disk did not take.
+    struct Unwritten {
+        std::uint64_t number;
+        std::uint64_t reading;
+        MqttMessage message;
     };
 
     MessageSpool(QString directory, std::int64_t cap, int lockFd);
@@ -126,7 +141,17 @@ private:
     bool ScanSegment(Segment& segment); // false: it is no segment to use
     std::int64_t LoseRecords(std::uint64_t first, std::uint64_t last); // how many were waiting
     QString SegmentPath(std::uint64_t first) const;
-    int WriteFd(); // of the newest segment, opening it when needed; -1 on failure
+    // Of the newest segment, opening it (starting it at `number` when there is none) when
+    // needed; -1 on failure.
+    int WriteFd(std::uint64_t number);
+    // Appends a record to the newest segment, or to a new one; false with m_writeError set when
+    // the disk does not take it.
+    bool WriteRecord(
+        std::uint64_t number, std::uint64_t reading, MqttMessage& message, Clock::time_point now);
+    bool TryWrite(
+        std::uint64_t number, std::uint64_t reading, MqttMessage& message, Clock::time_point now);
+    bool WriteUnwritten(Clock::time_point now);
+    void MakeRoom();
     void StartSegment(std::uint64_t first);
     void DropOldest();
     void RemoveOldest();
@@ -160,7 +185,12 @@ private:
     bool m_markerDirty = false;
     Clock::time_point m_markerDirtySince; // the epoch while not seen dirty by Sync()
     std::int64_t m_syncs = 0;
-    bool m_writeFailed = false;
+    // While the disk takes nothing, the newest records wait here, after those in the segments.
+    std::deque<Unwritten> m_unwritten;
+    bool m_diskFailing = false;
+    int m_writeError = 0; // errno of the last failed write
+    Clock::time_point m_retryAt;
+    std::int64_t m_diskRoom = -1;
 };
 
 // The queue the settings ask for: the spool opened and locked, or nothing for the memory only.

@@ -182,6 +182,11 @@ void MessageSpool::Close()
 {
     if (m_lockFd < 0)
         return;
+    // The last chance for what waits in memory.
+    if (!m_unwritten.empty()) {
+        MakeRoom();
+        WriteUnwritten(Clock::now());
+    }
     if (m_writeFd >= 0) {
         if (m_unsynced > 0)
             SyncData(m_writeFd);
@@ -380,40 +385,56 @@ void MessageSpool::StartSegment(std::uint64_t first)
     m_segments.push_back({ first, first - 1, 0, {} });
 }
 
-int MessageSpool::WriteFd()
+int MessageSpool::WriteFd(std::uint64_t number)
 {
     if (m_writeFd >= 0)
         return m_writeFd;
     if (m_segments.empty())
-        StartSegment(m_next);
+        StartSegment(number);
     m_writeFd = OpenOwnFile(SegmentPath(m_segments.back().first), O_WRONLY | O_CREAT | O_APPEND);
     return m_writeFd;
 }
 
-void MessageSpool::Append(MqttMessage message, std::uint64_t reading, Clock::time_point now)
+bool MessageSpool::WriteRecord(
+    std::uint64_t number, std::uint64_t reading, MqttMessage& message, Clock::time_point now)
 {
-    if (!m_segments.empty() && m_segments.back().size >= m_segmentSize)
-        StartSegment(m_next);
-    const std::uint64_t number = m_next;
+    // An empty newest segment is named for the record it was started for.
+    if (!m_segments.empty() && m_segments.back().last < m_segments.back().first
+        && m_segments.back().first != number) {
+        if (m_writeFd >= 0)
+            ::close(m_writeFd);
+        m_writeFd = -1;
+        if (m_readSegment == m_segments.back().first)
+            CloseReading();
+        QFile::remove(SegmentPath(m_segments.back().first));
+        m_segments.pop_back();
+    }
+    // A new segment when the newest is full, or after records that were never written.
+    if (!m_segments.empty()
+        && (m_segments.back().size >= m_segmentSize
+            || (m_segments.back().last >= m_segments.back().first
+                && m_segments.back().last + 1 != number)))
+        StartSegment(number);
     const QByteArray record = EncodeSpoolRecord(number, reading, message);
-    const int fd = WriteFd();
-    if (fd < 0 || !WriteAll(fd, record.constData(), static_cast<std::size_t>(record.size()))) {
-        // A full disk: the message is let go, and said so once, not for every reading.
-        if (!m_writeFailed)
-            Complain(SegmentPath(m_segments.back().first) + u": zprávu nelze zapsat: "
-                + qt_error_string(errno) + u'.');
-        m_writeFailed = true;
-        ++m_dropped;
-        // A part of the record may have been written: what follows starts a new segment.
+    const int fd = WriteFd(number);
+    const std::int64_t room = m_diskRoom < 0 ? record.size() : m_diskRoom - Bytes();
+    if (fd < 0
+        || !WriteAll(fd, record.constData(),
+            static_cast<std::size_t>(std::clamp<std::int64_t>(room, 0, record.size())))
+        || room < record.size()) {
+        if (fd >= 0 && room < record.size())
+            errno = ENOSPC;
+        m_writeError = errno;
+        // A part of the record may have been written.
         if (m_writeFd >= 0) {
+            const int error = errno;
             [[maybe_unused]] const int cut = ::ftruncate(m_writeFd, m_segments.back().size);
             ::close(m_writeFd);
             m_writeFd = -1;
+            errno = error;
         }
-        return;
+        return false;
     }
-    m_writeFailed = false;
-    ++m_next;
     Segment& segment = m_segments.back();
     if (m_fresh.size() >= kFreshMost)
         m_fresh.pop_front();
@@ -425,24 +446,123 @@ void MessageSpool::Append(MqttMessage message, std::uint64_t reading, Clock::tim
         m_firstUnsynced = now;
     while (Bytes() > m_cap && m_segments.size() > 1)
         DropOldest();
-    if (m_unsynced >= kSyncEvery)
-        Sync(now);
+    return true;
+}
+
+// On a full disk, what was acknowledged goes, the segment written to as well: it may be all there
+// is.
+void MessageSpool::MakeRoom()
+{
+    DeleteAcknowledged();
+    if (m_segments.size() == 1 && m_segments.front().last <= m_acked) {
+        if (m_writeFd >= 0)
+            ::close(m_writeFd);
+        m_writeFd = -1;
+        m_unsynced = 0;
+        RemoveOldest();
+    }
+}
+
+// Writes what waits in memory, oldest first, as far as the disk takes it. A record handed from
+// memory is then handed again, if at all, from its segment.
+bool MessageSpool::WriteUnwritten(Clock::time_point now)
+{
+    const bool cursorInMemory
+        = !m_unwritten.empty() && m_cursorNumber >= m_unwritten.front().number;
+    while (!m_unwritten.empty()) {
+        Unwritten& first = m_unwritten.front();
+        if (first.number > m_acked) {
+            if (!WriteRecord(first.number, first.reading, first.message, now))
+                return false;
+            const Segment& segment = m_segments.back();
+            const Position at { segment.first, segment.size - m_fresh.back().size };
+            // Never handed from here: it is read back.
+            m_fresh.pop_back();
+            const auto handed = std::lower_bound(m_handed.begin(), m_handed.end(), first.number,
+                [](const Handed& each, std::uint64_t number) { return each.number < number; });
+            if (handed != m_handed.end() && handed->number == first.number)
+                handed->at = at;
+            if (first.number == m_cursorNumber)
+                m_cursor = at;
+        }
+        m_unwritten.pop_front();
+    }
+    if (cursorInMemory && !m_segments.empty() && m_cursorNumber > m_segments.back().last)
+        m_cursor = { m_segments.back().first, m_segments.back().size };
+    return true;
+}
+
+bool MessageSpool::TryWrite(
+    std::uint64_t number, std::uint64_t reading, MqttMessage& message, Clock::time_point now)
+{
+    if ((m_unwritten.empty() || WriteUnwritten(now)) && WriteRecord(number, reading, message, now))
+        return true;
+    MakeRoom();
+    return WriteUnwritten(now) && WriteRecord(number, reading, message, now);
+}
+
+void MessageSpool::Append(MqttMessage message, std::uint64_t reading, Clock::time_point now)
+{
+    const std::uint64_t number = m_next++;
+    const bool retry = !m_diskFailing || now >= m_retryAt;
+    if (retry) {
+        if (TryWrite(number, reading, message, now)) {
+            if (m_diskFailing)
+                Complain(m_directory + u": na disk lze zase zapisovat, zprávy se opět ukládají.");
+            m_diskFailing = false;
+            if (m_unsynced >= kSyncEvery)
+                Sync(now);
+            return;
+        }
+        if (!m_diskFailing)
+            Complain(m_directory + u": na disk nelze zapisovat (" + qt_error_string(m_writeError)
+                + u"), zprávy čekají jen v paměti.");
+        m_diskFailing = true;
+        m_retryAt = now + kRetryInterval;
+    }
+    m_unwritten.push_back({ number, reading, std::move(message) });
+    // Beyond the memory's share, the oldest not handed goes, as in a queue in memory only.
+    if (static_cast<std::int64_t>(m_unwritten.size()) > kMemoryMost) {
+        const auto oldest = std::lower_bound(m_unwritten.begin(), m_unwritten.end(), m_cursorNumber,
+            [](const Unwritten& each, std::uint64_t number) { return each.number < number; });
+        if (oldest != m_unwritten.end()) {
+            if (!m_letGo.erase(oldest->number))
+                ++m_dropped;
+            m_unwritten.erase(oldest);
+        }
+    }
 }
 
 std::vector<QueuedMessage> MessageSpool::Hand(std::size_t most)
 {
     std::vector<QueuedMessage> handed;
     while (handed.size() < most && m_cursorNumber < m_next) {
+        // Past the segments, what the disk did not take waits in memory.
+        if (!m_unwritten.empty() && m_cursorNumber >= m_unwritten.front().number) {
+            const auto next = std::lower_bound(m_unwritten.begin(), m_unwritten.end(),
+                m_cursorNumber,
+                [](const Unwritten& each, std::uint64_t number) { return each.number < number; });
+            if (next == m_unwritten.end())
+                break;
+            m_cursorNumber = next->number + 1;
+            if (m_letGo.contains(next->number))
+                continue;
+            m_handed.push_back({ next->number, { 0, 0 } });
+            handed.push_back({ next->number, next->message });
+            continue;
+        }
         const Segment* segment = SegmentOf(m_cursor.segment);
-        if (!segment)
-            break;
-        if (m_cursor.offset >= segment->size) {
+        if (!segment || m_cursor.offset >= segment->size) {
             const auto next = std::find_if(m_segments.begin(), m_segments.end(),
                 [this](const Segment& each) { return each.first > m_cursor.segment; });
-            if (next == m_segments.end())
+            if (next != m_segments.end()) {
+                m_cursor = { next->first, 0 };
+                m_cursorNumber = next->first;
+            } else if (!m_unwritten.empty()) {
+                m_cursorNumber = m_unwritten.front().number;
+            } else {
                 break;
-            m_cursor = { next->first, 0 };
-            m_cursorNumber = next->first;
+            }
             continue;
         }
         if (const auto skip = segment->skips.find(m_cursor.offset); skip != segment->skips.end()) {
@@ -511,6 +631,8 @@ void MessageSpool::AcknowledgedUpTo(std::uint64_t number)
         m_handed.pop_front();
     m_acked = std::min(number, m_next - 1);
     m_letGo.erase(m_letGo.begin(), m_letGo.upper_bound(m_acked));
+    while (!m_unwritten.empty() && m_unwritten.front().number <= m_acked)
+        m_unwritten.pop_front();
     m_markerDirty = true;
     DeleteAcknowledged();
 }
@@ -558,8 +680,14 @@ void MessageSpool::RemoveOldest()
         CloseReading();
     QFile::remove(SegmentPath(first));
     if (m_cursor.segment == first) {
-        m_cursor = { m_segments.front().first, 0 };
-        m_cursorNumber = m_segments.front().first;
+        // A cursor past the segments (on records waiting in memory) stays there; with no
+        // segment left, a hand finds the next one started.
+        if (!m_segments.empty() && m_cursorNumber <= m_segments.front().first) {
+            m_cursor = { m_segments.front().first, 0 };
+            m_cursorNumber = m_segments.front().first;
+        } else {
+            m_cursor = {};
+        }
     }
 }
 
@@ -624,7 +752,8 @@ std::int64_t MessageSpool::Count() const
     for (const Segment& segment : m_segments)
         if (segment.last > m_acked)
             count += static_cast<std::int64_t>(segment.last - std::max(segment.first - 1, m_acked));
-    return count - static_cast<std::int64_t>(m_letGo.size());
+    return count + static_cast<std::int64_t>(m_unwritten.size())
+        - static_cast<std::int64_t>(m_letGo.size());
 }
 
 std::int64_t MessageSpool::Bytes() const
