@@ -354,7 +354,14 @@ TEST(MqttSpool, ADiskSmallerThanASegmentIsFreedOfWhatWasAcknowledged)
     spool = OpenSpool(folder.path(), MessageSpool::kDefaultCap);
     ASSERT_TRUE(spool);
     EXPECT_TRUE(spool->Hand(1000).empty());
-    EXPECT_EQ(spool->TakeReadingNumber(), 1541u);
+    // Started on a disk the acknowledged records fill: they go at the first reading.
+    ASSERT_GT(spool->Bytes(), 0);
+    spool->LimitDiskForTesting(spool->Bytes());
+    Turns after(*spool);
+    after.Run(1, false);
+    EXPECT_FALSE(spool->DiskFailing());
+    EXPECT_EQ(spool->Count(), 1);
+    EXPECT_EQ(Payloads(spool->Hand(10)), Range(1541, 1541));
 }
 
 TEST(MqttSpool, InMemoryTheNewestWaitUpToTheMemoryQueuesCapacity)
