@@ -383,6 +383,23 @@ TEST(MqttSpool, InMemoryTheNewestWaitUpToTheMemoryQueuesCapacity)
     EXPECT_EQ(Payloads(handed), Range(6 + kExtra, 8 + kExtra));
 }
 
+// A write that fails leaves the segment: what was written to it before is made durable then.
+TEST(MqttSpool, AFailedWriteSyncsTheRecordsBeforeIt)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    auto spool = OpenSpool(folder.path(), 1 << 20);
+    ASSERT_TRUE(spool);
+    AppendReadings(*spool, 5);
+    EXPECT_EQ(spool->Syncs(), 0);
+    spool->LimitDiskForTesting(spool->Bytes());
+    ::testing::internal::CaptureStderr();
+    AppendReadings(*spool, 1);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(spool->DiskFailing());
+    EXPECT_EQ(spool->Syncs(), 1);
+}
+
 // The end writes what waits in memory when the disk has room again.
 TEST(MqttSpool, TheEndWritesWhatWaitsInMemory)
 {

@@ -425,10 +425,13 @@ bool MessageSpool::WriteRecord(
         if (fd >= 0 && room < record.size())
             errno = ENOSPC;
         m_writeError = errno;
-        // A part of the record may have been written.
+        // A part of the record may have been written; the records before it stay durable.
         if (m_writeFd >= 0) {
             const int error = errno;
             [[maybe_unused]] const int cut = ::ftruncate(m_writeFd, m_segments.back().size);
+            if (m_unsynced > 0)
+                SyncData(m_writeFd);
+            m_unsynced = 0;
             ::close(m_writeFd);
             m_writeFd = -1;
             errno = error;
