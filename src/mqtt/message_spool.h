@@ -50,11 +50,19 @@ bool DecodeSpoolRecord(const char* header, const QByteArray& body, SpoolRecord& 
 // first of them, whichever comes first, and at Close(). A segment whose records were all
 // acknowledged is deleted. Past the byte cap the oldest segment goes, its unacknowledged records
 // counted as let go. A torn or corrupt tail of a segment (a crash in the middle of a write) is cut
-// off with a line on stderr. One program at a time owns a spool: a lock (flock) on its "lock" file.
+// off with a line on stderr; a damaged record before intact ones is skipped to the next record
+// found by its header and checksum, the records lost counted as let go and told. Only regular
+// files are used, never through a link, and a segment larger than the cap is left alone. One
+// program at a time owns a spool: a lock (flock) on its "lock" file.
 //
 // Only the records handed and not acknowledged, and the newest few appended and not yet handed,
 // are held in memory; the rest are read from the files when they are handed. A connected
 // publisher thus hands each new record as it was appended, without reading it back.
+//
+// A disk that takes nothing (full, read-only) first loses the acknowledged segments, the one
+// written to as well. Then new records wait in memory, after those on disk, up to kMemoryMost (the
+// oldest not handed go beyond it), and the disk is tried again every kRetryInterval; they are
+// written as soon as it takes them, at Close() at the latest.
 class MessageSpool final : public DeliveryQueue
 {
 public:
