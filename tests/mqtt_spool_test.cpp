@@ -7,9 +7,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace hydravelon
@@ -59,6 +62,19 @@ std::vector<int> Range(int first, int last)
     for (int n = first; n <= last; ++n)
         numbers.push_back(n);
     return numbers;
+}
+
+// Where two runs of numbers part, for a failure's message.
+std::string Parting(const std::vector<int>& got, const std::vector<int>& expected)
+{
+    std::size_t at = 0;
+    while (at < got.size() && at < expected.size() && got[at] == expected[at])
+        ++at;
+    std::string text
+        = "got " + std::to_string(got.size()) + ", parting at " + std::to_string(at) + ":";
+    for (std::size_t i = at; i < got.size() && i < at + 5; ++i)
+        text += ' ' + std::to_string(got[i]);
+    return text;
 }
 
 QStringList Segments(const QString& directory)
@@ -135,6 +151,276 @@ TEST(MqttSpool, WhatWasAppendedIsHandedInOrderWhetherKeptOrReadBack)
     EXPECT_EQ(Payloads(spool->Hand(1000)), Range(31, backlog + 7)) << "after the restart";
 }
 
+// A publisher's turns over the spool: readings appended, and at its next wake-up the
+// acknowledgements read and what waits handed. When the acknowledgements are read only at the
+// wake-up the next reading brings (as at ten readings a second), the one that empties a segment
+// comes after the next segment was started and before it is handed from.
+struct Pace {
+    const char* name;
+    int perTurn; // readings appended between two wake-ups
+    bool acknowledgedBeforeAppend; // the acknowledgements read as soon as they come
+    int awayEvery; // turns between the broker going away, 0 for never
+    int awayFor; // turns it stays away
+};
+
+TEST(MqttSpool, PublishingGoesOnAcrossAnyNumberOfSegmentRollovers)
+{
+    const Pace paces[] = {
+        { "one a turn, acknowledged at the next wake-up", 1, false, 0, 0 },
+        { "one a turn, acknowledged at once", 1, true, 0, 0 },
+        { "three a turn", 3, false, 0, 0 },
+        { "forty a turn", 40, false, 0, 0 },
+        { "one a turn, broker coming and going", 1, false, 150, 90 },
+        { "seven a turn, broker coming and going", 7, false, 40, 25 },
+        { "forty a turn, broker coming and going", 40, true, 5, 3 },
+    };
+    constexpr int kReadings = 2000;
+    for (const Pace& pace : paces) {
+        SCOPED_TRACE(pace.name);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        // Segments of 64 KiB, a reading of a kilobyte: a rollover every 64 readings.
+        auto spool = OpenSpool(folder.path(), 1 << 20);
+        ASSERT_TRUE(spool);
+        std::vector<int> arrived;
+        std::vector<QueuedMessage> inFlight;
+        const auto acknowledge = [&] {
+            if (!inFlight.empty())
+                spool->AcknowledgedUpTo(inFlight.back().number);
+            for (const QueuedMessage& each : inFlight)
+                arrived.push_back(each.message.payload.trimmed().toInt());
+            inFlight.clear();
+        };
+        int appended = 0;
+        for (int turn = 0; appended < kReadings; ++turn) {
+            const bool away
+                = pace.awayEvery > 0 && turn % pace.awayEvery >= pace.awayEvery - pace.awayFor;
+            if (!away && pace.acknowledgedBeforeAppend)
+                acknowledge();
+            const int count = std::min(pace.perTurn, kReadings - appended);
+            AppendReadings(*spool, count, 1000);
+            appended += count;
+            if (away) {
+                // What was on the wire is lost with the connection, and waits again.
+                inFlight.clear();
+                spool->ReturnAll();
+                continue;
+            }
+            acknowledge();
+            inFlight = spool->Hand(1000);
+        }
+        // The broker back for good.
+        for (int turn = 0; turn < 10 && (!inFlight.empty() || !spool->Empty()); ++turn) {
+            acknowledge();
+            inFlight = spool->Hand(1000);
+        }
+        EXPECT_EQ(arrived, Range(1, kReadings));
+        EXPECT_TRUE(spool->Empty());
+        EXPECT_EQ(spool->Dropped(), 0);
+        EXPECT_EQ(Segments(folder.path()).size(), 1);
+    }
+}
+
+// A publisher over a spool whose disk may be full: each turn a reading at a tenth of a second,
+// and, while the broker is there, the acknowledgements read and what waits handed.
+class Turns
+{
+public:
+    explicit Turns(MessageSpool& spool)
+        : m_spool(spool)
+    {
+    }
+
+    void Run(int readings, bool connected, int padding = 1000)
+    {
+        for (int i = 0; i < readings; ++i) {
+            m_now += 100ms;
+            const std::uint64_t reading = m_spool.TakeReadingNumber();
+            m_spool.Append(
+                { "m/reading",
+                    QByteArray::number(static_cast<qulonglong>(reading)) + QByteArray(padding, ' '),
+                    false },
+                reading, m_now);
+            if (connected) {
+                Acknowledge();
+                m_inFlight = m_spool.Hand(1000);
+            } else {
+                m_inFlight.clear();
+                m_spool.ReturnAll();
+            }
+            m_spool.Sync(m_now);
+        }
+        if (connected)
+            Acknowledge();
+    }
+
+    void Acknowledge()
+    {
+        if (!m_inFlight.empty())
+            m_spool.AcknowledgedUpTo(m_inFlight.back().number);
+        for (const QueuedMessage& each : m_inFlight)
+            arrived.push_back(each.message.payload.trimmed().toInt());
+        m_inFlight.clear();
+    }
+
+    // Until nothing waits.
+    void Drain()
+    {
+        for (int turn = 0; turn < 1000 && (!m_inFlight.empty() || !m_spool.Empty()); ++turn) {
+            Acknowledge();
+            m_inFlight = m_spool.Hand(1000);
+        }
+    }
+
+    std::vector<int> arrived;
+
+private:
+    MessageSpool& m_spool;
+    Clock::time_point m_now = kStart;
+    std::vector<QueuedMessage> m_inFlight;
+};
+
+TEST(MqttSpool, ADiskThatTakesNothingLeavesTheReadingsInMemoryForAConnectedBroker)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    auto spool = OpenSpool(folder.path(), 1 << 20);
+    ASSERT_TRUE(spool);
+    Turns turns(*spool);
+    turns.Run(10, true);
+    // The disk is full or turned read-only.
+    spool->LimitDiskForTesting(0);
+    ::testing::internal::CaptureStderr();
+    turns.Run(300, true);
+    std::string complaint = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(spool->DiskFailing());
+    EXPECT_EQ(turns.arrived, Range(1, 310)) << Parting(turns.arrived, Range(1, 310));
+    EXPECT_EQ(spool->Dropped(), 0);
+    // Said once, naming the disk.
+    EXPECT_NE(complaint.find("na disk nelze zapisovat"), std::string::npos) << complaint;
+    EXPECT_EQ(complaint.find('\n'), complaint.size() - 1) << complaint;
+
+    // While the broker is away too, the readings wait in memory, handed in order when it is back.
+    turns.Run(200, false);
+    EXPECT_EQ(spool->Count(), 200);
+    turns.Run(10, true);
+    EXPECT_EQ(turns.arrived, Range(1, 520)) << Parting(turns.arrived, Range(1, 520));
+
+    // Room again: the spool takes up its files by itself, within a second.
+    spool->LimitDiskForTesting(-1);
+    ::testing::internal::CaptureStderr();
+    turns.Run(11, true);
+    complaint = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(spool->DiskFailing());
+    EXPECT_NE(complaint.find("opět ukládají"), std::string::npos) << complaint;
+    turns.Run(5, false);
+    EXPECT_EQ(turns.arrived, Range(1, 531)) << Parting(turns.arrived, Range(1, 531));
+    spool.reset();
+    // What the broker did not have was written to the files.
+    spool = OpenSpool(folder.path(), 1 << 20);
+    ASSERT_TRUE(spool);
+    EXPECT_EQ(Payloads(spool->Hand(1000)), Range(532, 536));
+    EXPECT_EQ(spool->Dropped(), 0);
+}
+
+// A disk smaller than a segment (a spool on a small tmpfs at the default cap): what was
+// acknowledged goes to make room, the segment written to as well.
+TEST(MqttSpool, ADiskSmallerThanASegmentIsFreedOfWhatWasAcknowledged)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    auto spool = OpenSpool(folder.path(), MessageSpool::kDefaultCap);
+    ASSERT_TRUE(spool);
+    spool->LimitDiskForTesting(200 << 10);
+    Turns turns(*spool);
+    turns.Run(1000, true);
+    EXPECT_EQ(turns.arrived, Range(1, 1000)) << Parting(turns.arrived, Range(1, 1000));
+    EXPECT_EQ(spool->Dropped(), 0);
+    EXPECT_FALSE(spool->DiskFailing());
+    EXPECT_LE(spool->Bytes(), 200 << 10);
+    // The broker away: the disk fills, and the rest waits in memory.
+    turns.Run(500, false);
+    EXPECT_TRUE(spool->DiskFailing());
+    EXPECT_EQ(spool->Count(), 500);
+    turns.Run(20, true);
+    turns.Drain();
+    EXPECT_EQ(turns.arrived, Range(1, 1520)) << Parting(turns.arrived, Range(1, 1520));
+    turns.Run(20, true);
+    EXPECT_FALSE(spool->DiskFailing());
+    EXPECT_EQ(turns.arrived, Range(1, 1540)) << Parting(turns.arrived, Range(1, 1540));
+    EXPECT_EQ(spool->Dropped(), 0);
+    spool.reset();
+    // The marker was written: the next start sends nothing again.
+    spool = OpenSpool(folder.path(), MessageSpool::kDefaultCap);
+    ASSERT_TRUE(spool);
+    EXPECT_TRUE(spool->Hand(1000).empty());
+    // Started on a disk the acknowledged records fill: they go at the first reading.
+    ASSERT_GT(spool->Bytes(), 0);
+    spool->LimitDiskForTesting(spool->Bytes());
+    Turns after(*spool);
+    after.Run(1, false);
+    EXPECT_FALSE(spool->DiskFailing());
+    EXPECT_EQ(spool->Count(), 1);
+    EXPECT_EQ(Payloads(spool->Hand(10)), Range(1541, 1541));
+}
+
+TEST(MqttSpool, InMemoryTheNewestWaitUpToTheMemoryQueuesCapacity)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    auto spool = OpenSpool(folder.path(), 1 << 20);
+    ASSERT_TRUE(spool);
+    spool->LimitDiskForTesting(0);
+    constexpr std::int64_t kExtra = 7;
+    ::testing::internal::CaptureStderr();
+    Turns turns(*spool);
+    turns.Run(5, true, 0);
+    turns.Run(static_cast<int>(MessageSpool::kMemoryMost + kExtra), false, 0);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(spool->Count(), MessageSpool::kMemoryMost);
+    EXPECT_EQ(spool->Dropped(), kExtra);
+    const auto handed = spool->Hand(3);
+    EXPECT_EQ(Payloads(handed), Range(6 + kExtra, 8 + kExtra));
+}
+
+// A write that fails leaves the segment: what was written to it before is made durable then.
+TEST(MqttSpool, AFailedWriteSyncsTheRecordsBeforeIt)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    auto spool = OpenSpool(folder.path(), 1 << 20);
+    ASSERT_TRUE(spool);
+    AppendReadings(*spool, 5);
+    EXPECT_EQ(spool->Syncs(), 0);
+    spool->LimitDiskForTesting(spool->Bytes());
+    ::testing::internal::CaptureStderr();
+    AppendReadings(*spool, 1);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(spool->DiskFailing());
+    EXPECT_EQ(spool->Syncs(), 1);
+}
+
+// The end writes what waits in memory when the disk has room again.
+TEST(MqttSpool, TheEndWritesWhatWaitsInMemory)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    {
+        auto spool = OpenSpool(folder.path(), 1 << 20);
+        ASSERT_TRUE(spool);
+        spool->LimitDiskForTesting(0);
+        ::testing::internal::CaptureStderr();
+        Turns turns(*spool);
+        turns.Run(20, false);
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(spool->Bytes(), 0);
+        spool->LimitDiskForTesting(-1);
+    }
+    auto spool = OpenSpool(folder.path(), 1 << 20);
+    ASSERT_TRUE(spool);
+    EXPECT_EQ(Payloads(spool->Hand(1000)), Range(1, 20));
+}
+
 // What a crash in the middle of a write, or a disk, does to the newest segment's end.
 struct Damage {
     const char* name;
@@ -198,33 +484,209 @@ TEST(MqttSpool, ATornOrCorruptEndIsCutOffWithALineOnStderrAndTheRestGoesOn)
     }
 }
 
-TEST(MqttSpool, ACorruptRecordInTheMiddleCutsOffWhatFollowsItInItsSegment)
+// Damage in the middle of a segment of 298 readings, each record 40 bytes or so.
+struct MiddleDamage {
+    const char* name;
+    void (*apply)(QByteArray& segment, const std::vector<qsizetype>& starts);
+    std::vector<int> lost; // readings
+};
+
+TEST(MqttSpool, ADamagedRecordInTheMiddleIsSkippedAndTheRecordsAfterItAreKept)
 {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    qsizetype thirdStart = 0;
-    {
+    const MiddleDamage damages[] = {
+        { "a byte of record 101's payload flipped",
+            [](QByteArray& s, const std::vector<qsizetype>& at) { s[at[101] - 1] ^= 1; }, { 101 } },
+        { "a bit of record 3's checksum flipped",
+            [](QByteArray& s, const std::vector<qsizetype>& at) { s[at[2] + 8] ^= 1; }, { 3 } },
+        { "record 50's length made huge",
+            [](QByteArray& s, const std::vector<qsizetype>& at) { s[at[49] + 7] = '\x7f'; },
+            { 50 } },
+        { "record 50's length made one longer",
+            [](QByteArray& s, const std::vector<qsizetype>& at) { s[at[49] + 4] += 1; }, { 50 } },
+        { "zeros over readings 60 to 70",
+            [](QByteArray& s, const std::vector<qsizetype>& at) {
+                s.replace(at[59], at[70] - at[59], QByteArray(at[70] - at[59], '\0'));
+            },
+            Range(60, 70) },
+        { "the first record's magic changed",
+            [](QByteArray& s, const std::vector<qsizetype>&) { s[0] = 'X'; }, { 1 } },
+        { "two damaged records apart",
+            [](QByteArray& s, const std::vector<qsizetype>& at) {
+                s[at[10] + 20] ^= 0x40;
+                s[at[200] + 20] ^= 0x40;
+            },
+            { 11, 201 } },
+    };
+    constexpr int kReadings = 298;
+    for (const MiddleDamage& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        std::vector<qsizetype> starts;
+        {
+            auto spool = OpenSpool(folder.path());
+            ASSERT_TRUE(spool);
+            for (int i = 0; i < kReadings; ++i) {
+                starts.push_back(spool->Bytes());
+                AppendReadings(*spool, 1);
+            }
+        }
+        starts.push_back(QFileInfo(folder.filePath(Segments(folder.path()).front())).size());
+        ASSERT_EQ(Segments(folder.path()).size(), 1);
+        QFile file(folder.filePath(Segments(folder.path()).front()));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        damage.apply(bytes, starts);
+        file.resize(0);
+        file.write(bytes);
+        file.close();
+
+        std::vector<int> kept = Range(1, kReadings);
+        for (auto lost = damage.lost.rbegin(); lost != damage.lost.rend(); ++lost)
+            kept.erase(kept.begin() + (*lost - 1));
+        const auto lost = static_cast<std::int64_t>(damage.lost.size());
+        for (int start = 0; start < 2; ++start) {
+            SCOPED_TRACE(start == 0 ? "the first start" : "the start after");
+            ::testing::internal::CaptureStderr();
+            auto spool = OpenSpool(folder.path());
+            const std::string complaint = ::testing::internal::GetCapturedStderr();
+            ASSERT_TRUE(spool);
+            EXPECT_NE(complaint.find("ztraceno zpráv: "), std::string::npos) << complaint;
+            EXPECT_EQ(spool->Count(), kReadings - lost);
+            EXPECT_EQ(spool->Dropped(), lost);
+            const auto handed = spool->Hand(1000);
+            EXPECT_EQ(Payloads(handed), kept);
+            // Handed again after a lost connection, read back from the file.
+            spool->ReturnAll();
+            EXPECT_EQ(Payloads(spool->Hand(1000)), kept);
+            spool->ReturnAll();
+        }
+        // Every lost one is named, by how many in a row.
+        std::string complaints;
+        {
+            ::testing::internal::CaptureStderr();
+            auto spool = OpenSpool(folder.path());
+            complaints = ::testing::internal::GetCapturedStderr();
+            ASSERT_TRUE(spool);
+            const auto handed = spool->Hand(1000);
+            ASSERT_FALSE(handed.empty());
+            spool->AcknowledgedUpTo(handed.back().number);
+            EXPECT_TRUE(spool->Empty());
+            AppendReadings(*spool, 1);
+        }
+        std::int64_t told = 0;
+        for (std::size_t at = complaints.find("ztraceno zpráv: "); at != std::string::npos;
+             at = complaints.find("ztraceno zpráv: ", at + 1))
+            told += std::stoll(complaints.substr(at + std::string("ztraceno zpráv: ").size()));
+        EXPECT_EQ(told, lost) << complaints;
+        // All acknowledged: the new reading follows the last, with nothing of the damage left.
+        ::testing::internal::CaptureStderr();
         auto spool = OpenSpool(folder.path());
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
         ASSERT_TRUE(spool);
-        AppendReadings(*spool, 2);
-        thirdStart = spool->Bytes();
-        AppendReadings(*spool, 3);
+        EXPECT_EQ(Payloads(spool->Hand(1000)), Range(kReadings + 1, kReadings + 1));
     }
-    QFile file(folder.filePath(Segments(folder.path()).front()));
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    // A bit of the third record's checksum.
-    file.seek(thirdStart + 8);
-    char byte = 0;
-    file.getChar(&byte);
-    file.seek(thirdStart + 8);
-    file.putChar(static_cast<char>(byte ^ 1));
-    file.close();
-    ::testing::internal::CaptureStderr();
-    auto spool = OpenSpool(folder.path());
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find(std::to_string(thirdStart)),
-        std::string::npos);
-    ASSERT_TRUE(spool);
-    EXPECT_EQ(Payloads(spool->Hand(100)), Range(1, 2));
+}
+
+// What else than the spool's own regular files may lie in its folder under a spool file's name.
+struct Intruder {
+    const char* name;
+    // Puts it into `folder`, with what lies outside the folder in `outside`.
+    void (*place)(const QString& folder, const QString& outside);
+    const char* complaint; // on stderr at the start, "" for none
+    std::int64_t keptSize = 0; // of the first segment's name afterwards, when it is to be kept
+};
+
+const QByteArray kPrecious = QByteArrayLiteral("not the spool's, 0123456789 0123456789");
+
+// A file outside the spool's folder, for a link to it.
+QString Precious(const QString& outside)
+{
+    QFile file(outside + QStringLiteral("/precious"));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(kPrecious);
+    return file.fileName();
+}
+
+TEST(MqttSpool, OnlyItsOwnRegularFilesAreUsedAndNothingOutsideIsTouched)
+{
+    const Intruder intruders[] = {
+        { "a segment linked to a file elsewhere",
+            [](const QString& folder, const QString& outside) {
+                QFile::link(
+                    Precious(outside), folder + QStringLiteral("/00000000000000000001.seg"));
+            },
+            "přeskakuje", 0 },
+        { "the marker linked to a file elsewhere",
+            [](const QString& folder, const QString& outside) {
+                QFile::link(Precious(outside), folder + QStringLiteral("/acked"));
+            },
+            "", 0 },
+        { "a segment linked to /dev/zero",
+            [](const QString& folder, const QString&) {
+                QFile::link(QStringLiteral("/dev/zero"),
+                    folder + QStringLiteral("/00000000000000000001.seg"));
+            },
+            "přeskakuje", 0 },
+        { "a segment that is a FIFO",
+            [](const QString& folder, const QString&) {
+                ::mkfifo(QFile::encodeName(folder + QStringLiteral("/00000000000000000001.seg"))
+                             .constData(),
+                    0600);
+            },
+            "přeskakuje", 0 },
+        { "a segment of 4 GiB",
+            [](const QString& folder, const QString&) {
+                QFile file(folder + QStringLiteral("/00000000000000000001.seg"));
+                EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+                EXPECT_TRUE(file.resize(4LL << 30));
+            },
+            "víc než celá fronta", 4LL << 30 },
+        { "a segment of zeros just within the cap",
+            [](const QString& folder, const QString&) {
+                QFile file(folder + QStringLiteral("/00000000000000000001.seg"));
+                EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+                EXPECT_TRUE(file.resize((1 << 20) - 1));
+            },
+            "se zahazuje", 0 },
+    };
+    for (const Intruder& intruder : intruders) {
+        SCOPED_TRACE(intruder.name);
+        QTemporaryDir folder;
+        QTemporaryDir outside;
+        ASSERT_TRUE(folder.isValid() && outside.isValid());
+        intruder.place(folder.path(), outside.path());
+        {
+            ::testing::internal::CaptureStderr();
+            auto spool = OpenSpool(folder.path(), 1 << 20);
+            const std::string complaint = ::testing::internal::GetCapturedStderr();
+            ASSERT_TRUE(spool);
+            if (*intruder.complaint == '\0')
+                EXPECT_EQ(complaint, "");
+            else
+                EXPECT_NE(complaint.find(intruder.complaint), std::string::npos) << complaint;
+            // The spool works all the same, in files of its own.
+            AppendReadings(*spool, 5);
+            const auto handed = spool->Hand(100);
+            EXPECT_EQ(Payloads(handed), Range(1, 5));
+            spool->AcknowledgedUpTo(handed[1].number);
+            AppendReadings(*spool, 1);
+        }
+        auto spool = OpenSpool(folder.path(), 1 << 20);
+        ASSERT_TRUE(spool);
+        EXPECT_EQ(Payloads(spool->Hand(100)), Range(3, 6));
+        // What was not the spool's is as it was.
+        const QString kept = outside.filePath(QStringLiteral("precious"));
+        if (QFileInfo::exists(kept)) {
+            QFile file(kept);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), kPrecious);
+        }
+        if (intruder.keptSize > 0) {
+            EXPECT_EQ(QFileInfo(folder.filePath(QStringLiteral("00000000000000000001.seg"))).size(),
+                intruder.keptSize);
+        }
+    }
 }
 
 TEST(MqttSpool, PastTheCapTheOldestSegmentsGoAndAreCounted)
@@ -271,6 +733,31 @@ TEST(MqttSpool, ItSyncsEveryHundredRecordsOrTwoHundredMillisecondsAfterTheFirst)
     EXPECT_EQ(spool->Syncs(), 1);
     EXPECT_EQ(spool->Sync(later + 200ms), Clock::time_point::max());
     EXPECT_EQ(spool->Syncs(), 2);
+}
+
+// A segment is left for good at a rollover: what it holds is made durable then, not with the
+// next segment's sync.
+TEST(MqttSpool, ARolloverSyncsTheSegmentItLeaves)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    auto spool = OpenSpool(folder.path(), 1 << 20);
+    ASSERT_TRUE(spool);
+    // Segments of 64 KiB: readings of a kilobyte fill one with fewer than kSyncEvery.
+    while (Segments(folder.path()).size() < 2) {
+        ASSERT_LT(spool->Count(), MessageSpool::kSyncEvery);
+        EXPECT_EQ(spool->Syncs(), 0);
+        AppendReadings(*spool, 1, 1000);
+    }
+    EXPECT_EQ(spool->Syncs(), 1);
+}
+
+// The records' checksum is the standard one, so that other tools can check a segment.
+TEST(MqttSpool, TheChecksumIsTheStandardCrc32)
+{
+    EXPECT_EQ(Crc32("123456789", 9), 0xCBF43926u);
+    EXPECT_EQ(Crc32("", 0), 0u);
+    EXPECT_EQ(Crc32("a", 1), 0xE8B7BE43u);
 }
 
 TEST(MqttSpool, OneProgramAtATimeOwnsASpool)

@@ -591,6 +591,10 @@ TEST(MqttLink, TheLineSaysWhereReadingsGoInCzech)
         { { true, {}, 0, 1234567, {} },
             u"MQTT: připojeno k broker.local:1883; zahozeno 1234567 "
             u"nejstarších" },
+        // The disk named as the trouble, not the broker.
+        { { true, {}, 3, 0, {}, true },
+            u"MQTT: připojeno k broker.local:1883; čekají 3 odečty; na disk fronty nelze "
+            u"zapisovat (plný nebo jen pro čtení), odečty čekají jen v paměti" },
     };
     for (const auto& [state, text] : cases) {
         SCOPED_TRACE(QString::fromUtf16(text).toStdString());

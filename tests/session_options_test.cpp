@@ -327,6 +327,42 @@ TEST_F(SessionOptionsTest, TheSpoolsSizeIsTakenForASpoolOnDisk)
         u"none");
 }
 
+TEST_F(SessionOptionsTest, TheSpoolsSizeIsTakenFromAMegabyteToATebibyteAndNoNumberWrapsAround)
+{
+    const struct {
+        const char16_t* value;
+        std::int64_t bytes; // 0: refused
+    } sizes[] = {
+        { u"1M", 1LL << 20 },
+        { u"1024K", 1LL << 20 },
+        { u"1048575", 0 },
+        { u"256M", 256LL << 20 },
+        { u"1024G", 1LL << 40 },
+        { u"1048576M", 1LL << 40 },
+        { u"1073741824K", 1LL << 40 },
+        { u"1025G", 0 },
+        { u"2000G", 0 },
+        { u"1048577M", 0 },
+        // A shift past 64 bits would leave 1G and 1024G.
+        { u"17179869185G", 0 },
+        { u"17179870208G", 0 },
+        // Past 63 bits, negative.
+        { u"8589934593G", 0 },
+        { u"999999999999G", 0 },
+        { u"999999999999M", 0 },
+        { u"999999999999K", 0 },
+    };
+    for (const auto& size : sizes) {
+        const QString value = QString::fromUtf16(size.value);
+        SCOPED_TRACE(value.toStdString());
+        const QStringList options { u"--mqtt-spool-max"_qs, value };
+        if (size.bytes == 0)
+            EXPECT_TRUE(Refused(options).message.contains(u"od 1M do 1024G"));
+        else
+            EXPECT_EQ(Accepted(options).mqttSpoolMax, size.bytes);
+    }
+}
+
 TEST_F(SessionOptionsTest, AConfigFileThatCannotBeReadIsAnError)
 {
     const QString large = Config(QByteArray(1024 * 1024, '#') + "\nport = 2\n", u"large.conf"_qs);

@@ -217,9 +217,12 @@ QString TakeMqttSpoolMax(SessionOptions& options, const QString& value)
         : match.captured(2) == u"M"                      ? 20
         : match.captured(2) == u"G"                      ? 30
                                                          : 0;
-    const std::int64_t bytes = match.hasMatch() ? match.captured(1).toLongLong() << shift : 0;
     // Less than a megabyte holds no more than minutes of readings; more than 1 TiB is a typo.
-    if (bytes < (1 << 20) || bytes > (std::int64_t { 1 } << 40))
+    constexpr std::int64_t most = std::int64_t { 1 } << 40;
+    const std::int64_t number = match.hasMatch() ? match.captured(1).toLongLong() : 0;
+    // Compared before the shift, which would wrap a number of gigabytes past 2^33.
+    const std::int64_t bytes = number <= (most >> shift) ? number << shift : most + 1;
+    if (bytes < (1 << 20) || bytes > most)
         return QStringLiteral("Největší velikost fronty zpráv MQTT je počet bajtů od 1M do 1024G, "
                               "s příponou K, M nebo G, např. 256M.");
     options.mqttSpoolMax = bytes;

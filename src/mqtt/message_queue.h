@@ -61,6 +61,8 @@ public:
     virtual std::int64_t Count() const = 0;
     // Let go: the oldest beyond the capacity and those no broker took.
     virtual std::int64_t Dropped() const = 0;
+    // A queue on disk whose disk takes nothing now (full, read-only).
+    virtual bool DiskFailing() const { return false; }
 };
 
 // In memory only: beyond the capacity the oldest waiting are let go and counted; the handed

@@ -9,6 +9,7 @@
 #include <QString>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <set>
 #include <variant>
@@ -49,11 +50,19 @@ bool DecodeSpoolRecord(const char* header, const QByteArray& body, SpoolRecord& 
 // first of them, whichever comes first, and at Close(). A segment whose records were all
 // acknowledged is deleted. Past the byte cap the oldest segment goes, its unacknowledged records
 // counted as let go. A torn or corrupt tail of a segment (a crash in the middle of a write) is cut
-// off with a line on stderr. One program at a time owns a spool: a lock (flock) on its "lock" file.
+// off with a line on stderr; a damaged record before intact ones is skipped to the next record
+// found by its header and checksum, the records lost counted as let go and told. Only regular
+// files are used, never through a link, and a segment larger than the cap is left alone. One
+// program at a time owns a spool: a lock (flock) on its "lock" file.
 //
 // Only the records handed and not acknowledged, and the newest few appended and not yet handed,
 // are held in memory; the rest are read from the files when they are handed. A connected
 // publisher thus hands each new record as it was appended, without reading it back.
+//
+// A disk that takes nothing (full, read-only) first loses the acknowledged segments, the one
+// written to as well. Then new records wait in memory, after those on disk, up to kMemoryMost (the
+// oldest not handed go beyond it), and the disk is tried again every kRetryInterval; they are
+// written as soon as it takes them, at Close() at the latest.
 class MessageSpool final : public DeliveryQueue
 {
 public:
@@ -63,6 +72,10 @@ public:
     static constexpr std::int64_t kDefaultCap = 256LL << 20;
     // Appended records kept in memory until handed; older ones are read back from the files.
     static constexpr std::size_t kFreshMost = 100;
+    // Records held in memory while the disk takes none: as many as a queue in memory only holds.
+    static constexpr std::int64_t kMemoryMost = 100'000;
+    // How often a disk that took nothing is tried again.
+    static constexpr std::chrono::seconds kRetryInterval { 1 };
 
     struct Error {
         enum class Kind { Locked, Failed } kind;
@@ -91,7 +104,12 @@ public:
     std::int64_t Dropped() const override { return m_dropped; }
     // The segments' bytes.
     std::int64_t Bytes() const;
-    // fdatasync calls so far (for the benchmarks).
+    // Whether the disk takes no records now: they wait in memory, the newest kMemoryMost.
+    bool DiskFailing() const override { return m_diskFailing; }
+    // For tests: a disk that holds no more than `bytes` of segments, as a full one (-1: the
+    // disk's own room).
+    void LimitDiskForTesting(std::int64_t bytes) { m_diskRoom = bytes; }
+    // fdatasync calls so far.
     std::int64_t Syncs() const { return m_syncs; }
 
 private:
@@ -99,6 +117,8 @@ private:
         std::uint64_t first = 0; // the number in its name; its records' are this or higher
         std::uint64_t last = 0; // of its last record, first - 1 when it has none
         std::int64_t size = 0;
+        std::map<std::int64_t, std::int64_t>
+            skips; // damaged bytes: from an offset to the next record
     };
     // Where a record starts: a segment (by its first number) and an offset in it.
     struct Position {
@@ -115,18 +135,37 @@ private:
     };
     struct Handed {
         std::uint64_t number;
-        Position at;
+        Position at; // of segment 0 for one in memory
+    };
+    // A record the disk did not take.
+    struct Unwritten {
+        std::uint64_t number;
+        std::uint64_t reading;
+        MqttMessage message;
     };
 
     MessageSpool(QString directory, std::int64_t cap, int lockFd);
     bool Load(); // false: the directory cannot be read
-    void ScanSegment(Segment& segment);
+    bool ScanSegment(Segment& segment); // false: it is no segment to use
+    std::int64_t LoseRecords(std::uint64_t first, std::uint64_t last); // how many were waiting
     QString SegmentPath(std::uint64_t first) const;
-    int WriteFd(); // of the newest segment, opening it when needed; -1 on failure
+    // Of the newest segment, opening it (starting it at `number` when there is none) when
+    // needed; -1 on failure.
+    int WriteFd(std::uint64_t number);
+    // Appends a record to the newest segment, or to a new one; false with m_writeError set when
+    // the disk does not take it.
+    bool WriteRecord(
+        std::uint64_t number, std::uint64_t reading, MqttMessage& message, Clock::time_point now);
+    bool TryWrite(
+        std::uint64_t number, std::uint64_t reading, MqttMessage& message, Clock::time_point now);
+    bool WriteUnwritten(Clock::time_point now);
+    void MakeRoom();
     void StartSegment(std::uint64_t first);
     void DropOldest();
+    void RemoveOldest();
     void DeleteAcknowledged();
     void WriteMarker();
+    void SyncData(int fd); // fdatasync, counted
     void Complain(const QString& text) const;
     void CloseReading();
     Segment* SegmentOf(std::uint64_t first);
@@ -154,7 +193,12 @@ private:
     bool m_markerDirty = false;
     Clock::time_point m_markerDirtySince; // the epoch while not seen dirty by Sync()
     std::int64_t m_syncs = 0;
-    bool m_writeFailed = false;
+    // While the disk takes nothing, the newest records wait here, after those in the segments.
+    std::deque<Unwritten> m_unwritten;
+    bool m_diskFailing = false;
+    int m_writeError = 0; // errno of the last failed write
+    Clock::time_point m_retryAt;
+    std::int64_t m_diskRoom = -1;
 };
 
 // The queue the settings ask for: the spool opened and locked, or nothing for the memory only.

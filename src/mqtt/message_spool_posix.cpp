@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace hydravelon
@@ -55,6 +57,85 @@ bool ReadAt(int fd, char* data, std::size_t size, std::int64_t offset)
     return true;
 }
 
+// Opens a spool file of this program's own: never through a symbolic link, and only a regular
+// file (a device or a FIFO would hang the start or grow without end). -1 with errno set else.
+int OpenOwnFile(const QString& path, int flags)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    struct stat status {
+    };
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    // Regular files ignore O_NONBLOCK; it only kept a FIFO from blocking the open.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// A segment's bytes in pieces of a bounded size, whatever the file's.
+class SegmentReader
+{
+public:
+    static constexpr std::int64_t kPiece = 1 << 20;
+
+    SegmentReader(int fd, std::int64_t size)
+        : m_fd(fd)
+        , m_size(size)
+    {
+    }
+
+    std::int64_t Size() const { return m_size; }
+
+    // The `count` bytes at `offset`, valid until the next call; nullptr past the end or on a
+    // failed read.
+    const char* At(std::int64_t offset, std::int64_t count)
+    {
+        if (offset < 0 || count < 0 || offset + count > m_size)
+            return nullptr;
+        if (offset < m_start || offset + count > m_start + m_buffer.size()) {
+            const std::int64_t length = std::min(m_size - offset, std::max(count, kPiece));
+            m_buffer.resize(static_cast<qsizetype>(length));
+            m_start = offset;
+            if (!ReadAt(m_fd, m_buffer.data(), static_cast<std::size_t>(length), offset)) {
+                m_buffer.clear();
+                return nullptr;
+            }
+        }
+        return m_buffer.constData() + (offset - m_start);
+    }
+
+private:
+    int m_fd;
+    std::int64_t m_size;
+    std::int64_t m_start = 0;
+    QByteArray m_buffer;
+};
+
+// The record at `offset`, whole and intact, or false.
+bool RecordAt(SegmentReader& reader, std::int64_t offset, SpoolRecord& record, std::int64_t& size)
+{
+    const char* header = reader.At(offset, kSpoolHeaderSize);
+    if (!header)
+        return false;
+    const std::uint32_t length = SpoolBodyLength(header);
+    if (length == 0)
+        return false;
+    char headerCopy[kSpoolHeaderSize];
+    std::memcpy(headerCopy, header, kSpoolHeaderSize);
+    const char* body = reader.At(offset + static_cast<std::int64_t>(kSpoolHeaderSize), length);
+    if (!body
+        || !DecodeSpoolRecord(
+            headerCopy, QByteArray::fromRawData(body, static_cast<qsizetype>(length)), record))
+        return false;
+    size = static_cast<std::int64_t>(kSpoolHeaderSize + length);
+    return true;
+}
+
 } // namespace
 
 std::variant<std::unique_ptr<MessageSpool>, MessageSpool::Error> MessageSpool::Open(
@@ -64,7 +145,8 @@ std::variant<std::unique_ptr<MessageSpool>, MessageSpool::Error> MessageSpool::O
     if (!QDir().mkpath(directory))
         return Error { Error::Kind::Failed, start + u" nelze vytvořit." };
     const QByteArray lockPath = QFile::encodeName(directory + u'/' + QLatin1String(kLockName));
-    const int lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int lockFd
+        = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (lockFd < 0)
         return Error { Error::Kind::Failed,
             start + u" nelze otevřít: " + qt_error_string(errno) + u'.' };
@@ -100,9 +182,14 @@ void MessageSpool::Close()
 {
     if (m_lockFd < 0)
         return;
+    // The last chance for what waits in memory.
+    if (!m_unwritten.empty()) {
+        MakeRoom();
+        WriteUnwritten(Clock::now());
+    }
     if (m_writeFd >= 0) {
         if (m_unsynced > 0)
-            ::fdatasync(m_writeFd);
+            SyncData(m_writeFd);
         ::close(m_writeFd);
         m_writeFd = -1;
     }
@@ -136,16 +223,19 @@ void MessageSpool::Complain(const QString& text) const
 
 bool MessageSpool::Load()
 {
-    QFile marker(m_directory + u'/' + QLatin1String(kMarkerName));
-    if (marker.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = marker.read(kMarkerSize);
+    const QString markerPath = m_directory + u'/' + QLatin1String(kMarkerName);
+    if (const int markerFd = OpenOwnFile(markerPath, O_RDONLY); markerFd >= 0) {
+        QByteArray bytes(kMarkerSize, '\0');
+        if (!ReadAt(markerFd, bytes.data(), kMarkerSize, 0))
+            bytes.clear();
+        ::close(markerFd);
         if (bytes.size() == kMarkerSize
             && qFromLittleEndian<std::uint32_t>(bytes.constData() + 16)
                 == Crc32(bytes.constData(), 16)) {
             m_acked = qFromLittleEndian<std::uint64_t>(bytes.constData());
             m_readings = qFromLittleEndian<std::uint64_t>(bytes.constData() + 8);
         } else {
-            Complain(marker.fileName()
+            Complain(markerPath
                 + u": poškozená značka potvrzených zpráv, zprávy se pošlou znovu všechny.");
         }
     }
@@ -154,7 +244,7 @@ bool MessageSpool::Load()
         return false;
     std::vector<std::uint64_t> firsts;
     for (const QString& name :
-        dir.entryList({ u'*' + QLatin1String(kSegmentSuffix) }, QDir::Files)) {
+        dir.entryList({ u'*' + QLatin1String(kSegmentSuffix) }, QDir::Files | QDir::System)) {
         bool ok = false;
         const std::uint64_t first = name.chopped(4).toULongLong(&ok);
         if (ok && first > 0)
@@ -163,8 +253,12 @@ bool MessageSpool::Load()
     std::sort(firsts.begin(), firsts.end());
     m_cursorNumber = 0;
     for (const std::uint64_t first : firsts) {
-        Segment segment { first, first - 1, 0 };
-        ScanSegment(segment);
+        Segment segment { first, first - 1, 0, {} };
+        if (!ScanSegment(segment)) {
+            // Left as it is, and its name never taken by a new segment.
+            m_next = std::max(m_next, first + 1);
+            continue;
+        }
         if (segment.last < segment.first) {
             QFile::remove(SegmentPath(first));
             continue;
@@ -182,41 +276,91 @@ bool MessageSpool::Load()
     return true;
 }
 
-// Reads the records of a segment, cutting it off at the first that is torn or corrupt or whose
-// number does not follow: what comes after such a record cannot be trusted to be one.
-void MessageSpool::ScanSegment(Segment& segment)
+// Reads the records of a segment. A damaged record is skipped: the next one is found by its
+// header and checksum, and the records between are counted as lost. A torn or corrupt end (a crash
+// in the middle of a write) is cut off.
+bool MessageSpool::ScanSegment(Segment& segment)
 {
-    QFile file(SegmentPath(segment.first));
-    if (!file.open(QIODevice::ReadWrite))
-        return;
-    const QByteArray bytes = file.readAll();
+    const QString path = SegmentPath(segment.first);
+    const int fd = OpenOwnFile(path, O_RDWR);
+    if (fd < 0) {
+        // OpenOwnFile() refuses a link with ELOOP, anything but a regular file with EINVAL.
+        if (errno == ELOOP || errno == EINVAL)
+            Complain(path
+                + u": není obyčejný soubor (je to odkaz, zařízení nebo roura), přeskakuje se.");
+        else
+            Complain(path + u": nelze otevřít (" + qt_error_string(errno) + u"), přeskakuje se.");
+        return false;
+    }
+    struct stat status {
+    };
+    ::fstat(fd, &status);
+    // No segment of this spool grows past its cap: such a file is no segment of it.
+    if (status.st_size > m_cap) {
+        ::close(fd);
+        Complain(path + u": soubor má " + QString::number(status.st_size)
+            + u" B, víc než celá fronta smí mít, přeskakuje se.");
+        return false;
+    }
+    SegmentReader reader(fd, status.st_size);
     std::int64_t offset = 0;
     std::uint64_t expected = segment.first;
-    while (offset < bytes.size()) {
-        const std::int64_t left = bytes.size() - offset;
-        const char* header = bytes.constData() + offset;
-        const std::uint32_t length
-            = left >= static_cast<std::int64_t>(kSpoolHeaderSize) ? SpoolBodyLength(header) : 0;
-        SpoolRecord record;
-        if (length == 0 || left < static_cast<std::int64_t>(kSpoolHeaderSize + length)
-            || !DecodeSpoolRecord(header,
-                bytes.mid(offset + static_cast<std::int64_t>(kSpoolHeaderSize), length), record)
-            || record.number != expected) {
-            Complain(file.fileName() + u": poškozený nebo neúplný konec od bajtu "
-                + QString::number(offset) + u" (" + QString::number(left) + u" B) se zahazuje.");
-            file.resize(offset);
+    SpoolRecord record;
+    std::int64_t size = 0;
+    while (offset < reader.Size()) {
+        if (RecordAt(reader, offset, record, size) && record.number >= expected) {
+            // Those already acknowledged are no loss.
+            if (const std::int64_t lost = LoseRecords(expected, record.number - 1); lost > 0)
+                Complain(path + u": poškozené zprávy před bajtem " + QString::number(offset)
+                    + u" se přeskakují, ztraceno zpráv: " + QString::number(lost) + u'.');
+            if (record.number > m_acked && m_cursorNumber == 0) {
+                m_cursor = { segment.first, offset };
+                m_cursorNumber = record.number;
+            }
+            m_readings = std::max(m_readings, record.reading);
+            segment.last = record.number;
+            expected = record.number + 1;
+            offset += size;
+            continue;
+        }
+        // The next record that is whole, intact and numbered on.
+        std::int64_t next = offset + 1;
+        for (; next + static_cast<std::int64_t>(kSpoolHeaderSize) <= reader.Size(); ++next) {
+            const char* at = reader.At(next, 4);
+            if (at && qFromLittleEndian<std::uint32_t>(at) == kSpoolMagic
+                && RecordAt(reader, next, record, size) && record.number >= expected)
+                break;
+        }
+        if (next + static_cast<std::int64_t>(kSpoolHeaderSize) > reader.Size()) {
+            Complain(path + u": poškozený nebo neúplný konec od bajtu " + QString::number(offset)
+                + u" (" + QString::number(reader.Size() - offset) + u" B) se zahazuje.");
+            if (::ftruncate(fd, offset) != 0)
+                Complain(path + u": konec nelze zahodit: " + qt_error_string(errno) + u'.');
             break;
         }
-        if (record.number > m_acked && m_cursorNumber == 0) {
-            m_cursor = { segment.first, offset };
-            m_cursorNumber = record.number;
-        }
-        m_readings = std::max(m_readings, record.reading);
-        segment.last = record.number;
-        offset += static_cast<std::int64_t>(kSpoolHeaderSize + length);
-        ++expected;
+        // Skipped on every reading: the file is not rewritten.
+        segment.skips.emplace(offset, next);
+        offset = next;
     }
+    ::close(fd);
     segment.size = offset;
+    return true;
+}
+
+// Records no file holds any more: let go like those no broker takes, so that neither the count
+// nor a hand takes them.
+std::int64_t MessageSpool::LoseRecords(std::uint64_t first, std::uint64_t last)
+{
+    std::int64_t lost = 0;
+    for (std::uint64_t number = std::max(first, m_acked + 1); number <= last; ++number, ++lost)
+        LetGo(number);
+    return lost;
+}
+
+void MessageSpool::SyncData(int fd)
+{
+    ::fdatasync(fd);
+    ++m_syncs;
 }
 
 MessageSpool::Segment* MessageSpool::SegmentOf(std::uint64_t first)
@@ -232,51 +376,68 @@ void MessageSpool::StartSegment(std::uint64_t first)
     if (m_writeFd >= 0) {
         // The older segment is complete: what it holds is made durable before it is left.
         if (m_unsynced > 0) {
-            ::fdatasync(m_writeFd);
-            ++m_syncs;
+            SyncData(m_writeFd);
             m_unsynced = 0;
         }
         ::close(m_writeFd);
         m_writeFd = -1;
     }
-    m_segments.push_back({ first, first - 1, 0 });
+    m_segments.push_back({ first, first - 1, 0, {} });
 }
 
-int MessageSpool::WriteFd()
+int MessageSpool::WriteFd(std::uint64_t number)
 {
     if (m_writeFd >= 0)
         return m_writeFd;
     if (m_segments.empty())
-        StartSegment(m_next);
-    const QByteArray path = QFile::encodeName(SegmentPath(m_segments.back().first));
-    m_writeFd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        StartSegment(number);
+    m_writeFd = OpenOwnFile(SegmentPath(m_segments.back().first), O_WRONLY | O_CREAT | O_APPEND);
     return m_writeFd;
 }
 
-void MessageSpool::Append(MqttMessage message, std::uint64_t reading, Clock::time_point now)
+bool MessageSpool::WriteRecord(
+    std::uint64_t number, std::uint64_t reading, MqttMessage& message, Clock::time_point now)
 {
-    if (!m_segments.empty() && m_segments.back().size >= m_segmentSize)
-        StartSegment(m_next);
-    const std::uint64_t number = m_next;
+    // An empty newest segment is named for the record it was started for.
+    if (!m_segments.empty() && m_segments.back().last < m_segments.back().first
+        && m_segments.back().first != number) {
+        if (m_writeFd >= 0)
+            ::close(m_writeFd);
+        m_writeFd = -1;
+        if (m_readSegment == m_segments.back().first)
+            CloseReading();
+        QFile::remove(SegmentPath(m_segments.back().first));
+        m_segments.pop_back();
+    }
+    // A new segment when the newest is full, or after records that were never written.
+    if (!m_segments.empty()
+        && (m_segments.back().size >= m_segmentSize
+            || (m_segments.back().last >= m_segments.back().first
+                && m_segments.back().last + 1 != number)))
+        StartSegment(number);
     const QByteArray record = EncodeSpoolRecord(number, reading, message);
-    const int fd = WriteFd();
-    if (fd < 0 || !WriteAll(fd, record.constData(), static_cast<std::size_t>(record.size()))) {
-        // A full disk: the message is let go, and said so once, not for every reading.
-        if (!m_writeFailed)
-            Complain(SegmentPath(m_segments.back().first) + u": zprávu nelze zapsat: "
-                + qt_error_string(errno) + u'.');
-        m_writeFailed = true;
-        ++m_dropped;
-        // A part of the record may have been written: what follows starts a new segment.
+    const int fd = WriteFd(number);
+    const std::int64_t room = m_diskRoom < 0 ? record.size() : m_diskRoom - Bytes();
+    if (fd < 0
+        || !WriteAll(fd, record.constData(),
+            static_cast<std::size_t>(std::clamp<std::int64_t>(room, 0, record.size())))
+        || room < record.size()) {
+        if (fd >= 0 && room < record.size())
+            errno = ENOSPC;
+        m_writeError = errno;
+        // A part of the record may have been written; the records before it stay durable.
         if (m_writeFd >= 0) {
+            const int error = errno;
+            [[maybe_unused]] const int cut = ::ftruncate(m_writeFd, m_segments.back().size);
+            if (m_unsynced > 0)
+                SyncData(m_writeFd);
+            m_unsynced = 0;
             ::close(m_writeFd);
             m_writeFd = -1;
-            QFile::resize(SegmentPath(m_segments.back().first), m_segments.back().size);
+            errno = error;
         }
-        return;
+        return false;
     }
-    m_writeFailed = false;
-    ++m_next;
     Segment& segment = m_segments.back();
     if (m_fresh.size() >= kFreshMost)
         m_fresh.pop_front();
@@ -288,24 +449,127 @@ void MessageSpool::Append(MqttMessage message, std::uint64_t reading, Clock::tim
         m_firstUnsynced = now;
     while (Bytes() > m_cap && m_segments.size() > 1)
         DropOldest();
-    if (m_unsynced >= kSyncEvery)
-        Sync(now);
+    return true;
+}
+
+// On a full disk, what was acknowledged goes, the segment written to as well: it may be all there
+// is.
+void MessageSpool::MakeRoom()
+{
+    DeleteAcknowledged();
+    if (m_segments.size() == 1 && m_segments.front().last <= m_acked) {
+        if (m_writeFd >= 0)
+            ::close(m_writeFd);
+        m_writeFd = -1;
+        m_unsynced = 0;
+        RemoveOldest();
+    }
+}
+
+// Writes what waits in memory, oldest first, as far as the disk takes it. A record handed from
+// memory is then handed again, if at all, from its segment.
+bool MessageSpool::WriteUnwritten(Clock::time_point now)
+{
+    const bool cursorInMemory
+        = !m_unwritten.empty() && m_cursorNumber >= m_unwritten.front().number;
+    while (!m_unwritten.empty()) {
+        Unwritten& first = m_unwritten.front();
+        if (first.number > m_acked) {
+            if (!WriteRecord(first.number, first.reading, first.message, now))
+                return false;
+            const Segment& segment = m_segments.back();
+            const Position at { segment.first, segment.size - m_fresh.back().size };
+            // Never handed from here: it is read back.
+            m_fresh.pop_back();
+            const auto handed = std::lower_bound(m_handed.begin(), m_handed.end(), first.number,
+                [](const Handed& each, std::uint64_t number) { return each.number < number; });
+            if (handed != m_handed.end() && handed->number == first.number)
+                handed->at = at;
+            if (first.number == m_cursorNumber)
+                m_cursor = at;
+        }
+        m_unwritten.pop_front();
+    }
+    if (cursorInMemory && !m_segments.empty() && m_cursorNumber > m_segments.back().last)
+        m_cursor = { m_segments.back().first, m_segments.back().size };
+    return true;
+}
+
+bool MessageSpool::TryWrite(
+    std::uint64_t number, std::uint64_t reading, MqttMessage& message, Clock::time_point now)
+{
+    if ((m_unwritten.empty() || WriteUnwritten(now)) && WriteRecord(number, reading, message, now))
+        return true;
+    MakeRoom();
+    return WriteUnwritten(now) && WriteRecord(number, reading, message, now);
+}
+
+void MessageSpool::Append(MqttMessage message, std::uint64_t reading, Clock::time_point now)
+{
+    const std::uint64_t number = m_next++;
+    const bool retry = !m_diskFailing || now >= m_retryAt;
+    if (retry) {
+        if (TryWrite(number, reading, message, now)) {
+            if (m_diskFailing)
+                Complain(m_directory + u": na disk lze zase zapisovat, zprávy se opět ukládají.");
+            m_diskFailing = false;
+            if (m_unsynced >= kSyncEvery)
+                Sync(now);
+            return;
+        }
+        if (!m_diskFailing)
+            Complain(m_directory + u": na disk nelze zapisovat (" + qt_error_string(m_writeError)
+                + u"), zprávy čekají jen v paměti.");
+        m_diskFailing = true;
+        m_retryAt = now + kRetryInterval;
+    }
+    m_unwritten.push_back({ number, reading, std::move(message) });
+    // Beyond the memory's share, the oldest not handed goes, as in a queue in memory only.
+    if (static_cast<std::int64_t>(m_unwritten.size()) > kMemoryMost) {
+        const auto oldest = std::lower_bound(m_unwritten.begin(), m_unwritten.end(), m_cursorNumber,
+            [](const Unwritten& each, std::uint64_t number) { return each.number < number; });
+        if (oldest != m_unwritten.end()) {
+            if (!m_letGo.erase(oldest->number))
+                ++m_dropped;
+            m_unwritten.erase(oldest);
+        }
+    }
 }
 
 std::vector<QueuedMessage> MessageSpool::Hand(std::size_t most)
 {
     std::vector<QueuedMessage> handed;
     while (handed.size() < most && m_cursorNumber < m_next) {
+        // Past the segments, what the disk did not take waits in memory.
+        if (!m_unwritten.empty() && m_cursorNumber >= m_unwritten.front().number) {
+            const auto next = std::lower_bound(m_unwritten.begin(), m_unwritten.end(),
+                m_cursorNumber,
+                [](const Unwritten& each, std::uint64_t number) { return each.number < number; });
+            if (next == m_unwritten.end())
+                break;
+            m_cursorNumber = next->number + 1;
+            if (m_letGo.contains(next->number))
+                continue;
+            m_handed.push_back({ next->number, { 0, 0 } });
+            handed.push_back({ next->number, next->message });
+            continue;
+        }
         const Segment* segment = SegmentOf(m_cursor.segment);
-        if (!segment)
-            break;
-        if (m_cursor.offset >= segment->size) {
+        if (!segment || m_cursor.offset >= segment->size) {
             const auto next = std::find_if(m_segments.begin(), m_segments.end(),
                 [this](const Segment& each) { return each.first > m_cursor.segment; });
-            if (next == m_segments.end())
+            if (next != m_segments.end()) {
+                m_cursor = { next->first, 0 };
+                m_cursorNumber = next->first;
+            } else if (!m_unwritten.empty()) {
+                m_cursorNumber = m_unwritten.front().number;
+            } else {
                 break;
-            m_cursor = { next->first, 0 };
-            m_cursorNumber = next->first;
+            }
+            continue;
+        }
+        if (const auto skip = segment->skips.find(m_cursor.offset); skip != segment->skips.end()) {
+            m_cursor.offset = skip->second;
             continue;
         }
         // What was appended and never handed is at hand (so none of it was let go): only older
@@ -324,8 +588,7 @@ std::vector<QueuedMessage> MessageSpool::Hand(std::size_t most)
         }
         if (m_readFd < 0 || m_readSegment != segment->first) {
             CloseReading();
-            const QByteArray path = QFile::encodeName(SegmentPath(segment->first));
-            m_readFd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+            m_readFd = OpenOwnFile(SegmentPath(segment->first), O_RDONLY);
             if (m_readFd < 0)
                 break;
             m_readSegment = segment->first;
@@ -371,6 +634,8 @@ void MessageSpool::AcknowledgedUpTo(std::uint64_t number)
         m_handed.pop_front();
     m_acked = std::min(number, m_next - 1);
     m_letGo.erase(m_letGo.begin(), m_letGo.upper_bound(m_acked));
+    while (!m_unwritten.empty() && m_unwritten.front().number <= m_acked)
+        m_unwritten.pop_front();
     m_markerDirty = true;
     DeleteAcknowledged();
 }
@@ -406,25 +671,34 @@ void MessageSpool::DropOldest()
     m_letGo.erase(m_letGo.begin(), m_letGo.upper_bound(m_acked));
     while (!m_handed.empty() && m_handed.front().number <= m_acked)
         m_handed.pop_front();
+    RemoveOldest();
+}
+
+// The oldest segment's file goes; a cursor in it, or at its end, moves to the start of the next.
+void MessageSpool::RemoveOldest()
+{
+    const std::uint64_t first = m_segments.front().first;
     m_segments.pop_front();
-    if (m_readSegment == oldest.first)
+    if (m_readSegment == first)
         CloseReading();
-    QFile::remove(SegmentPath(oldest.first));
-    if (m_cursor.segment == oldest.first) {
-        m_cursor = { m_segments.front().first, 0 };
-        m_cursorNumber = m_segments.front().first;
+    QFile::remove(SegmentPath(first));
+    if (m_cursor.segment == first) {
+        // A cursor past the segments (on records waiting in memory) stays there; with no
+        // segment left, a hand finds the next one started.
+        if (!m_segments.empty() && m_cursorNumber <= m_segments.front().first) {
+            m_cursor = { m_segments.front().first, 0 };
+            m_cursorNumber = m_segments.front().first;
+        } else {
+            m_cursor = {};
+        }
     }
 }
 
 // Deletes the segments, but the one written to, whose records were all acknowledged.
 void MessageSpool::DeleteAcknowledged()
 {
-    while (m_segments.size() > 1 && m_segments.front().last <= m_acked) {
-        if (m_readSegment == m_segments.front().first)
-            CloseReading();
-        QFile::remove(SegmentPath(m_segments.front().first));
-        m_segments.pop_front();
-    }
+    while (m_segments.size() > 1 && m_segments.front().last <= m_acked)
+        RemoveOldest();
 }
 
 void MessageSpool::WriteMarker()
@@ -438,8 +712,11 @@ void MessageSpool::WriteMarker()
     qToLittleEndian(Crc32(bytes.constData(), 16), bytes.data() + 16);
     // Written in place: a torn marker fails its check, and then everything is sent again.
     if (m_markerFd < 0) {
-        const QByteArray path = QFile::encodeName(m_directory + u'/' + QLatin1String(kMarkerName));
-        m_markerFd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        const QString path = m_directory + u'/' + QLatin1String(kMarkerName);
+        m_markerFd = OpenOwnFile(path, O_WRONLY | O_CREAT);
+        // A link in its place is replaced, its target left alone.
+        if (m_markerFd < 0 && errno == ELOOP && ::unlink(QFile::encodeName(path).constData()) == 0)
+            m_markerFd = OpenOwnFile(path, O_WRONLY | O_CREAT);
         if (m_markerFd < 0)
             return;
     }
@@ -453,10 +730,8 @@ void MessageSpool::WriteMarker()
 DeliveryQueue::Clock::time_point MessageSpool::Sync(Clock::time_point now)
 {
     if (m_unsynced > 0 && (m_unsynced >= kSyncEvery || now - m_firstUnsynced >= kSyncInterval)) {
-        if (m_writeFd >= 0) {
-            ::fdatasync(m_writeFd);
-            ++m_syncs;
-        }
+        if (m_writeFd >= 0)
+            SyncData(m_writeFd);
         m_unsynced = 0;
         // The marker goes with the records: a lost one only sends some messages twice.
         WriteMarker();
@@ -480,7 +755,8 @@ std::int64_t MessageSpool::Count() const
     for (const Segment& segment : m_segments)
         if (segment.last > m_acked)
             count += static_cast<std::int64_t>(segment.last - std::max(segment.first - 1, m_acked));
-    return count - static_cast<std::int64_t>(m_letGo.size());
+    return count + static_cast<std::int64_t>(m_unwritten.size())
+        - static_cast<std::int64_t>(m_letGo.size());
 }
 
 std::int64_t MessageSpool::Bytes() const

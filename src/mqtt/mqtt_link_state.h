@@ -17,6 +17,7 @@ struct MqttLinkState {
     std::int64_t waiting = 0; // messages taken and not yet acknowledged by the broker
     std::int64_t dropped = 0; // messages let go, oldest first, because too many waited
     QString broker; // "host:port" of the broker in use or being tried; empty: the first given
+    bool diskFailing = false; // the spool's disk takes nothing: messages wait in memory only
     bool operator==(const MqttLinkState&) const = default;
 };
 

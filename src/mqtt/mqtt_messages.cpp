@@ -264,6 +264,9 @@ QString MqttLinkText(const MqttLinkState& state, const QString& firstHostPort)
         text += u"; "
             + Counted(state.dropped, u"zahozen %1 nejstarší", u"zahozeny %1 nejstarší",
                 u"zahozeno %1 nejstarších");
+    if (state.diskFailing)
+        text += u"; na disk fronty nelze zapisovat (plný nebo jen pro čtení), odečty čekají jen v "
+                u"paměti";
     return text;
 }
 

@@ -185,7 +185,8 @@ private:
 
     MqttLinkState StateLocked() const
     {
-        return { m_connected, m_reason, m_queue->Count(), m_queue->Dropped(), m_broker };
+        return { m_connected, m_reason, m_queue->Count(), m_queue->Dropped(), m_broker,
+            m_queue->DiskFailing() };
     }
 
     void Wake()
