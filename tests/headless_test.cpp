@@ -590,6 +590,44 @@ TEST_F(HeadlessMqtt, AlarmsAreToldOnStandardErrorAndRetainedOnTheBroker)
     EXPECT_NE(config.value(u"unique_id"), flow.value(u"unique_id"));
 }
 
+// A program killed during an alarm leaves it retained as active; the next one, with the flow
+// normal, says it is not.
+TEST_F(HeadlessMqtt, AStartWithNoAlarmClearsTheAlarmAKilledProgramLeftRetained)
+{
+    StartBrokerAndSubscriber();
+    PseudoTerminal meter;
+    const QStringList limit { QStringLiteral("--alarm-flow-high"), QStringLiteral("8") };
+    StartPublishing(meter, limit);
+    ASSERT_TRUE(WaitForError(Connected())) << m_err.toStdString();
+    Feed(meter, { "70" });
+    const auto active = [](const QByteArray& payload) {
+        return QJsonDocument::fromJson(payload).object().value(u"active").toBool();
+    };
+    ASSERT_TRUE(m_subscriber->WaitFor(
+        [&](const auto&) {
+            const auto alarms = m_subscriber->PayloadsOn("zkusebna/m1/alarm");
+            return !alarms.isEmpty() && active(alarms.last());
+        },
+        kPatienceMs));
+    EXPECT_EQ(EndWith(SIGKILL), -1);
+
+    const qsizetype told = m_subscriber->PayloadsOn("zkusebna/m1/alarm").size();
+    m_out.clear();
+    const qsizetype errors = m_err.size();
+    StartPublishing(meter, limit);
+    ASSERT_TRUE(WaitForError(Connected(), errors)) << m_err.toStdString();
+    Feed(meter, { "57" });
+    ASSERT_TRUE(m_subscriber->WaitForCount("zkusebna/m1/alarm", told + 1, kPatienceMs));
+    EXPECT_EQ(EndWith(SIGTERM), 0) << m_err.toStdString();
+    ASSERT_TRUE(WaitForOfflineLast());
+
+    testing::MqttSubscriber later(m_broker, QStringLiteral("hydravelon-test-later"));
+    ASSERT_TRUE(later.Start());
+    const QList<QByteArray> retained = later.PayloadsOn("zkusebna/m1/alarm");
+    ASSERT_EQ(retained.size(), 1);
+    EXPECT_FALSE(active(retained[0])) << retained[0].toStdString();
+}
+
 TEST_F(HeadlessMqtt, TheBrokerSaysOfflineForAProgramKilled)
 {
     StartBrokerAndSubscriber();

@@ -615,6 +615,57 @@ TEST_F(MqttPublisherTest, TheReadingsGoOnAtTheNextBrokerWhenTheOneInUseStops)
     EXPECT_EQ(publisher.Finish(5s), 0);
 }
 
+TEST_F(MqttPublisherTest, ABrokerThatRefusesAtTheStartLeadsToTheNext)
+{
+    MosquittoBroker refusing;
+    MosquittoBroker taking;
+    ASSERT_TRUE(refusing.Start()) << refusing.Log().toStdString();
+    refusing.Stop();
+    ASSERT_TRUE(taking.Start()) << taking.Log().toStdString();
+    MqttSubscriber watcher(taking, QStringLiteral("watcher"), QStringLiteral("plant/com11/#"));
+    ASSERT_TRUE(watcher.Start());
+
+    MqttSettings settings = SettingsFor(0, QStringLiteral("plant/com11"));
+    settings.brokers = { { QStringLiteral("127.0.0.1"), refusing.Port(), false },
+        { QStringLiteral("127.0.0.1"), taking.Port(), false } };
+    settings.endpoint = settings.brokers.front();
+    MqttPublisher publisher(settings);
+    for (int number = 0; number < 10; ++number)
+        publisher.Publish(Reading("plant/com11/reading", number));
+    publisher.Start();
+    const QString second = settings.brokers[1].HostPort();
+    ASSERT_TRUE(WaitForState(publisher, [&](const MqttLinkState& state) {
+        return state.connected && state.broker == second;
+    })) << publisher.State().reason.toStdString();
+    ASSERT_TRUE(watcher.WaitForCount("plant/com11/reading", 10, kArrival));
+    EXPECT_EQ(publisher.Finish(5s), 0);
+}
+
+// The end stops sending what waits when its time is nearly up, with the window of handed
+// messages full: "offline" waits behind them inside the library, and goes out only as the broker
+// acknowledges them. Without waiting for it, the orderly DISCONNECT would leave "online" retained
+// (a clean end sends no will).
+TEST_F(MqttPublisherTest, TheEndWithABacklogStillLeavesOfflineRetained)
+{
+    MosquittoBroker broker;
+    ASSERT_TRUE(broker.Start()) << broker.Log().toStdString();
+    MqttPublisher publisher(SettingsFor(broker.Port(), QStringLiteral("plant/com12")));
+    publisher.Start();
+    ASSERT_TRUE(
+        WaitForState(publisher, [](const MqttLinkState& state) { return state.connected; }));
+    for (std::int64_t number = 0; number < MqttPublisher::kQueueCapacity; ++number)
+        publisher.Publish(Reading("plant/com12/reading", number));
+    // Too short for them all, so that the end comes while the window is full.
+    const std::int64_t left = publisher.Finish(1500ms);
+    ASSERT_GT(left, MqttPublisher::kWindow) << "the broker took everything: no backlog to end with";
+
+    MqttSubscriber afterwards(
+        broker, QStringLiteral("afterwards"), QStringLiteral("plant/com12/status"));
+    ASSERT_TRUE(afterwards.Start());
+    ASSERT_TRUE(afterwards.WaitForCount("plant/com12/status", 1, kArrival));
+    EXPECT_EQ(afterwards.PayloadsOn("plant/com12/status"), QList<QByteArray> { "offline" });
+}
+
 // The settings a program without a window makes of its options and the host's name.
 MqttSettings SettingsOfOptions(const QStringList& arguments)
 {
