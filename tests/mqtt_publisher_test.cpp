@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The publisher against a real mosquitto that each test starts on 127.0.0.1 at a free port.
+#include "message_queue.h"
 #include "mosquitto_broker.h"
 #include "mqtt_messages.h"
 #include "mqtt_options.h"
@@ -11,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -634,27 +636,34 @@ TEST_F(MqttPublisherTest, ABrokerThatRefusesAtTheStartLeadsToTheNext)
         publisher.Publish(Reading("plant/com11/reading", number));
     publisher.Start();
     const QString second = settings.brokers[1].HostPort();
-    ASSERT_TRUE(WaitForState(publisher, [&](const MqttLinkState& state) {
-        return state.connected && state.broker == second;
-    })) << publisher.State().reason.toStdString();
+    // Well within the test's time limit: a publisher that stays on the first fails here.
+    ASSERT_TRUE(WaitForState(
+        publisher,
+        [&](const MqttLinkState& state) { return state.connected && state.broker == second; },
+        kArrival / 3))
+        << publisher.State().reason.toStdString();
     ASSERT_TRUE(watcher.WaitForCount("plant/com11/reading", 10, kArrival));
     EXPECT_EQ(publisher.Finish(5s), 0);
 }
 
 // The end stops sending what waits when its time is nearly up, with the window of handed
 // messages full: "offline" waits behind them inside the library, and goes out only as the broker
-// acknowledges them. Without waiting for it, the orderly DISCONNECT would leave "online" retained
-// (a clean end sends no will).
-TEST_F(MqttPublisherTest, TheEndWithABacklogStillLeavesOfflineRetained)
+// acknowledges them. An end that did not wait for it would leave it unsent; the broker, seeing
+// the connection cut rather than ended, would then send the will (also "offline"), so the
+// broker's own log tells which it was.
+TEST_F(MqttPublisherTest, TheEndWithABacklogStillPublishesOfflineItself)
 {
     MosquittoBroker broker;
     ASSERT_TRUE(broker.Start()) << broker.Log().toStdString();
-    MqttPublisher publisher(SettingsFor(broker.Port(), QStringLiteral("plant/com12")));
+    const QString prefix = QStringLiteral("plant/com12");
+    constexpr std::int64_t kCount = 300'000;
+    MqttPublisher publisher(
+        SettingsFor(broker.Port(), prefix), std::make_unique<MessageQueue>(kCount));
+    for (std::int64_t number = 0; number < kCount; ++number)
+        publisher.Publish(Reading("plant/com12/reading", number));
     publisher.Start();
     ASSERT_TRUE(
         WaitForState(publisher, [](const MqttLinkState& state) { return state.connected; }));
-    for (std::int64_t number = 0; number < MqttPublisher::kQueueCapacity; ++number)
-        publisher.Publish(Reading("plant/com12/reading", number));
     // Too short for them all, so that the end comes while the window is full.
     const std::int64_t left = publisher.Finish(1500ms);
     ASSERT_GT(left, MqttPublisher::kWindow) << "the broker took everything: no backlog to end with";
@@ -664,6 +673,17 @@ TEST_F(MqttPublisherTest, TheEndWithABacklogStillLeavesOfflineRetained)
     ASSERT_TRUE(afterwards.Start());
     ASSERT_TRUE(afterwards.WaitForCount("plant/com12/status", 1, kArrival));
     EXPECT_EQ(afterwards.PayloadsOn("plant/com12/status"), QList<QByteArray> { "offline" });
+    const QString id = QRegularExpression::escape(QString::fromLatin1(ClientIdOf(prefix)));
+    const QString log = broker.Log();
+    // "offline" is 7 bytes, "online" 6.
+    EXPECT_TRUE(QRegularExpression(u"Received PUBLISH from "_qs + id
+        + u" \\(d0, q1, r1, m\\d+, 'plant/com12/status', \\.\\.\\. \\(7 bytes\\)\\)"_qs)
+                    .match(log)
+                    .hasMatch())
+        << log.right(2000).toStdString();
+    EXPECT_TRUE(
+        log.contains(u"Received DISCONNECT from "_qs + QString::fromLatin1(ClientIdOf(prefix))))
+        << log.right(2000).toStdString();
 }
 
 // The settings a program without a window makes of its options and the host's name.
