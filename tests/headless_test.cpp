@@ -693,26 +693,89 @@ TEST_F(HeadlessMqtt, ReadingsOfAProgramKilledWhileTheBrokerIsAwayArriveAfterItsR
     ExpectReadingsAsInTheCsv(rows);
 }
 
-TEST_F(HeadlessMqtt, ASecondProgramWithTheSameClientIdSaysSoAndEnds)
+// A second program under the same prefix would share the broker's session and the readings'
+// numbers: it refuses to run, whatever spool it was given.
+TEST_F(HeadlessMqtt, ASecondProgramWithTheSamePrefixSaysSoAndEnds)
 {
     StartBrokerAndSubscriber();
     PseudoTerminal meter;
     StartPublishing(meter);
     ASSERT_TRUE(WaitForError(Connected())) << m_err.toStdString();
-    QProcess second;
-    QProcessEnvironment environment = m_process.processEnvironment();
-    second.setProcessEnvironment(environment);
-    PseudoTerminal other;
-    second.start(QStringLiteral(HYDRAVELON_PROGRAM),
-        { QStringLiteral("--headless"), QStringLiteral("--device"), other.SlavePath(),
-            QStringLiteral("--mqtt"), BrokerUrl(), QStringLiteral("--mqtt-topic"),
-            QString::fromLatin1(kPrefix) });
-    ASSERT_TRUE(second.waitForFinished(kPatienceMs));
-    EXPECT_EQ(second.exitCode(), 2);
-    EXPECT_TRUE(
-        QString::fromUtf8(second.readAllStandardError())
-            .contains(u"už používá jiný běžící program se stejným identifikátorem klienta"));
+    const struct {
+        const char* name;
+        QStringList spool;
+        QString told;
+    } cases[] {
+        { "the same spool", {},
+            u"už používá jiný běžící program se stejným identifikátorem klienta"_qs },
+        { "a spool of its own", { u"--mqtt-spool"_qs, Path(u"jina-fronta"_qs) },
+            u"Pod začátkem témat MQTT „zkusebna/m1“ už publikuje jiný běžící program"_qs },
+        { "no spool", { u"--mqtt-spool"_qs, u"none"_qs },
+            u"Pod začátkem témat MQTT „zkusebna/m1“ už publikuje jiný běžící program"_qs },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess second;
+        second.setProcessEnvironment(m_process.processEnvironment());
+        PseudoTerminal other;
+        second.start(QStringLiteral(HYDRAVELON_PROGRAM),
+            QStringList { QStringLiteral("--headless"), QStringLiteral("--device"),
+                other.SlavePath(), QStringLiteral("--mqtt"), BrokerUrl(),
+                QStringLiteral("--mqtt-topic"), QString::fromLatin1(kPrefix) }
+                + c.spool);
+        ASSERT_TRUE(second.waitForFinished(kPatienceMs));
+        EXPECT_EQ(second.exitCode(), 2);
+        const QString told = QString::fromUtf8(second.readAllStandardError());
+        EXPECT_TRUE(told.contains(c.told)) << told.toStdString();
+    }
+    // The first one went on alone: no takeover of its session.
+    Feed(meter, { "57" });
     EXPECT_EQ(EndWith(SIGTERM), 0) << m_err.toStdString();
+    EXPECT_FALSE(m_err.contains(u"nejspíš používá i jiný klient")) << m_err.toStdString();
+    ASSERT_TRUE(WaitForOfflineLast());
+    ExpectReadingsAsInTheCsv();
+}
+
+// The readings let go while the broker was away are told at most every ten seconds; the end
+// tells how many in all.
+TEST_F(HeadlessMqtt, TheEndTellsHowManyReadingsWereLetGoInAll)
+{
+    // No broker: its port refuses.
+    ASSERT_TRUE(m_broker.Start()) << m_broker.Log().toStdString();
+    m_broker.Stop();
+    PseudoTerminal meter;
+    // The smallest spool, in segments of 64 KiB: some 5300 readings fill it, and each segment
+    // let go then lets go of some 340.
+    StartPublishing(meter, { u"--mqtt-spool-max"_qs, u"1M"_qs });
+    ASSERT_TRUE(WaitForError(u"MQTT: nepřipojeno"_qs)) << m_err.toStdString();
+    // The first readings let go are told at once; those after them, within ten seconds, not.
+    const auto feed = [&](int count) {
+        const qsizetype before = CsvRows().size();
+        std::string readings;
+        for (int i = 0; i < count; ++i)
+            readings += "57\r\n";
+        meter.Write(readings);
+        ASSERT_TRUE(WaitUntil([&] { return CsvRows().size() >= before + count; }))
+            << CsvRows().size();
+    };
+    feed(5500);
+    ASSERT_TRUE(WaitForError(u"zahozeno celkem "_qs)) << m_err.toStdString();
+    feed(1500);
+    constexpr int kCount = 7000;
+    EXPECT_EQ(EndWith(SIGTERM), 0) << m_err.toStdString();
+
+    static const QRegularExpression dropped(u"zahozeno celkem (\\d+)\\."_qs);
+    static const QRegularExpression waiting(
+        u"čekají ve frontě na disku na příští spuštění: (\\d+)\\."_qs);
+    QList<qint64> told;
+    for (auto match = dropped.globalMatch(m_err); match.hasNext();)
+        told.append(match.next().captured(1).toLongLong());
+    ASSERT_GE(told.size(), 2) << m_err.toStdString();
+    EXPECT_LT(told.first(), told.last());
+    // Every reading either waits for the next start or was let go, as the last line says.
+    const auto left = waiting.match(m_err);
+    ASSERT_TRUE(left.hasMatch()) << m_err.toStdString();
+    EXPECT_EQ(told.last() + left.captured(1).toLongLong(), kCount) << m_err.toStdString();
 }
 
 TEST_F(HeadlessMqtt, ABrokerThatRefusesTheLoginIsToldAndTheMeasurementGoesOn)
