@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The publisher against a real mosquitto that each test starts on 127.0.0.1 at a free port.
+#include "broker_system.h"
 #include "message_queue.h"
 #include "mosquitto_broker.h"
 #include "mqtt_messages.h"
@@ -11,6 +12,7 @@
 #include "wait_for.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -684,6 +686,84 @@ TEST_F(MqttPublisherTest, TheEndWithABacklogStillPublishesOfflineItself)
     EXPECT_TRUE(
         log.contains(u"Received DISCONNECT from "_qs + QString::fromLatin1(ClientIdOf(prefix))))
         << log.right(2000).toStdString();
+}
+
+// Debian's nats-server with its MQTT listener (which needs JetStream and a server name) on
+// 127.0.0.1 at a free port, its store in a folder of its own.
+class NatsServer
+{
+public:
+    static constexpr char kProgram[] = "/usr/sbin/nats-server";
+    ~NatsServer()
+    {
+        m_process.kill();
+        m_process.waitForFinished(kArrival);
+    }
+    bool Start()
+    {
+        m_port = testing::FreeLocalPort();
+        const std::uint16_t client = testing::FreeLocalPort();
+        QFile config(m_folder.filePath(u"nats.conf"_qs));
+        if (m_port == 0 || client == 0 || !config.open(QIODevice::WriteOnly))
+            return false;
+        config.write("server_name: hydravelon-test\nlisten: 127.0.0.1:" + QByteArray::number(client)
+            + "\njetstream { store_dir: \"" + QFile::encodeName(m_folder.filePath(u"js"_qs))
+            + "\" }\nmqtt { listen: 127.0.0.1:" + QByteArray::number(m_port) + " }\n");
+        config.close();
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(QString::fromLatin1(kProgram), { u"-c"_qs, config.fileName() });
+        return m_process.waitForStarted(kArrival)
+            && hydravelon::testing::WaitFor(
+                [&] { return testing::AcceptsConnections(m_port); }, kArrival);
+    }
+    std::uint16_t Port() const { return m_port; }
+    QString Log() { return QString::fromUtf8(m_process.readAll()); }
+
+private:
+    QTemporaryDir m_folder;
+    QProcess m_process;
+    std::uint16_t m_port = 0;
+};
+
+// NATS ends the connection at a message whose topic it cannot take (a space in a level): before
+// accepting it when it is the last will's (the status), right after when it is an announcement
+// or a reading. Either is named, not taken for a mere loss or another client with the same id.
+TEST(MqttPublisherOnNats, ATopicTheBrokerRefusesIsNamed)
+{
+    if (!QFile::exists(QString::fromLatin1(NatsServer::kProgram)))
+        GTEST_SKIP() << "nats-server is not installed";
+    NatsServer nats;
+    ASSERT_TRUE(nats.Start()) << nats.Log().toStdString();
+    const struct {
+        QString prefix;
+        QByteArray announced; // a topic announced on each connection; none: nothing announced
+        QByteArray published; // the topic of the one message that waits
+        QString told;
+    } cases[] {
+        { u"t5/m 1"_qs, {}, "t5/m 1/reading",
+            u"téma poslední vůle „t5/m 1/status“ nejspíš nepřijímá"_qs },
+        { u"t5/m1"_qs, "t5/m1/po rt", "t5/m1/reading",
+            u"opakovaně ukončil spojení u zprávy s tématem „t5/m1/po rt“: téma nejspíš "
+            u"nepřijímá"_qs },
+        { u"t5/m2"_qs, {}, "t5/m2/čte ní",
+            u"opakovaně ukončil spojení u zprávy s tématem „t5/m2/čte ní“: téma nejspíš "
+            u"nepřijímá"_qs },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.prefix.toStdString());
+        MqttPublisher publisher(SettingsFor(nats.Port(), c.prefix));
+        if (!c.announced.isEmpty())
+            publisher.SetAnnouncements({ { c.announced, "COM ZAPNUT", true } });
+        publisher.Publish({ c.published, "1", false });
+        publisher.Start();
+        // Told at the second loss; the pause before it is a second or two.
+        EXPECT_TRUE(WaitForState(
+            publisher, [&](const MqttLinkState& state) { return state.reason.contains(c.told); },
+            kArrival / 3))
+            << publisher.State().reason.toStdString() << "\n"
+            << nats.Log().toStdString();
+        EXPECT_EQ(publisher.Finish(1s), 1);
+    }
 }
 
 // The settings a program without a window makes of its options and the host's name.
