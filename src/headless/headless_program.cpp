@@ -261,13 +261,10 @@ int RunHeadless(int argc, char** argv)
             // Two programs with one client id would take the broker's session from each other.
             return error->kind == MessageSpool::Error::Kind::Locked ? 2 : 1;
         }
-        // The same prefix with another spool (or none): beside the default spools' folder, which
-        // every program of the user finds whatever spool it was given.
-        const QByteArray clientId = ClientIdOf(mqttSettings->topicPrefix);
-        auto locked
-            = TopicPrefixLock::Take(QFileInfo(DefaultSpoolDirectory(clientId)).absolutePath() + u'/'
-                    + QString::fromLatin1(clientId) + u".lock",
-                mqttSettings->topicPrefix);
+        // The same prefix with another spool (or none).
+        auto locked = TopicPrefixLock::Take(
+            QFileInfo(DefaultSpoolDirectory(ClientIdOf(mqttSettings->topicPrefix))).absolutePath(),
+            mqttSettings->topicPrefix);
         if (const auto* error = std::get_if<TopicPrefixLock::Error>(&locked)) {
             PrintError(u"hydravelon: " + error->message);
             return error->held ? 2 : 1;

@@ -23,9 +23,11 @@ public:
         QString message; // in Czech, one sentence
     };
 
-    // Takes the lock on `path`, creating the file and its folder when missing.
+    // Takes the lock of `prefix`: "<client id>.lock" in `folder` (the default spools' folder,
+    // which every program of the user finds whatever spool it was given), creating the file and
+    // the folder when missing.
     static std::variant<std::unique_ptr<TopicPrefixLock>, Error> Take(
-        const QString& path, const QString& prefix);
+        const QString& folder, const QString& prefix);
     ~TopicPrefixLock();
     TopicPrefixLock(const TopicPrefixLock&) = delete;
     TopicPrefixLock& operator=(const TopicPrefixLock&) = delete;

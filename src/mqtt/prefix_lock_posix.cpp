@@ -1,11 +1,11 @@
 // SPDX-FileCopyrightText: 2026 The hydravelon developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "mqtt_messages.h"
 #include "prefix_lock.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -15,10 +15,11 @@ namespace hydravelon
 {
 
 std::variant<std::unique_ptr<TopicPrefixLock>, TopicPrefixLock::Error> TopicPrefixLock::Take(
-    const QString& path, const QString& prefix)
+    const QString& folder, const QString& prefix)
 {
+    const QString path = folder + u'/' + QString::fromLatin1(ClientIdOf(prefix)) + u".lock";
     const QString file = u"Zámek začátku témat MQTT " + path;
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+    if (!QDir().mkpath(folder))
         return Error { false, file + u" nelze vytvořit." };
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
