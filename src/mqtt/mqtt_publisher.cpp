@@ -20,7 +20,6 @@
 #include <random>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace hydravelon
@@ -297,9 +296,8 @@ private:
 
     // A broker that ends the connection each time at the same message cannot take its topic
     // (NATS refuses a "." or a space in a topic level that way): said with the topic, not as a
-    // mere loss of the connection.
-    // The status "online" and the announcements go out first on each connection: one of them
-    // not acknowledged is the oldest message, and is the same one again on the next connection.
+    // mere loss of the connection. The status "online" and the announcements go out first on
+    // each connection, so one of them not acknowledged is the oldest message.
     QString RefusedTopicReason()
     {
         LostAt at;
