@@ -4,6 +4,7 @@
 // The measurement without a window as a user or a service runs it: the real program, with no
 // display in its environment, on pseudo-terminals standing in for the meter.
 
+#include "message_spool.h"
 #include "mosquitto_broker.h"
 #include "mqtt_messages.h"
 #include "pseudo_terminal.h"
@@ -17,6 +18,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
@@ -487,6 +489,57 @@ protected:
     testing::MosquittoBroker m_broker;
     std::unique_ptr<testing::MqttSubscriber> m_subscriber;
 };
+
+// Every line on standard output has its reading in the broker's spool: the program is held up
+// writing a line (nothing reads its output) and killed there. Nothing reads standard output until
+// then; the kernel says where the program waits. The line being written when the kill comes may
+// or may not count as out, so a program that wrote the line first is caught only when it does:
+// SessionTest.TheSpoolHasAReadingBeforeItsCsvLineIsWritten is the test of the order itself.
+TEST_F(HeadlessProgram, EveryLineOnStandardOutputHasItsReadingInTheSpool)
+{
+    PseudoTerminal meter;
+    const QString spool = Path(u"fronta"_qs);
+    Start({ u"--device"_qs, meter.SlavePath(), u"--constant"_qs, u"7.5"_qs, u"--csv"_qs, u"-"_qs,
+        u"--mqtt"_qs, u"mqtt://127.0.0.1:1"_qs, u"--mqtt-topic"_qs, u"zkusebna/m1"_qs,
+        u"--mqtt-spool"_qs, spool });
+    const QString wchan = u"/proc/"_qs + QString::number(m_process.processId()) + u"/wchan"_qs;
+    bool toldWhere = false; // a kernel may keep it to itself ("0")
+    const auto blockedOnOutput = [&] {
+        QFile file(wchan);
+        const QByteArray where = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : "0";
+        toldWhere = toldWhere || where != "0";
+        return where.contains("pipe_write");
+    };
+    // Some 1100 lines fill the pipe; the readings go in small steps, so that the meter's own line
+    // never fills while the program waits.
+    const std::string step = [] {
+        std::string lines;
+        for (int i = 0; i < 100; ++i)
+            lines += "57\r\n";
+        return lines;
+    }();
+    bool blocked = false;
+    for (int steps = 0; steps < 60 && !blocked; ++steps) {
+        meter.Write(step);
+        QDeadlineTimer settle(steps < 10 ? 50 : 500);
+        while (!(blocked = blockedOnOutput()) && !settle.hasExpired())
+            QThread::msleep(5);
+    }
+    if (!blocked && !toldWhere)
+        GTEST_SKIP() << "the kernel does not say where a process waits";
+    ASSERT_TRUE(blocked);
+    // It stays held up: nothing reads its output.
+    QThread::msleep(100);
+    ASSERT_TRUE(blockedOnOutput());
+    ::kill(static_cast<pid_t>(m_process.processId()), SIGKILL);
+    ASSERT_TRUE(m_process.waitForFinished(kPatienceMs));
+    const QByteArray out = m_process.readAllStandardOutput();
+    const qsizetype lines = out.count('\n') - 1; // without the header
+    ASSERT_GT(lines, 100);
+    auto opened = MessageSpool::Open(spool, MessageSpool::kDefaultCap);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<MessageSpool>>(opened));
+    EXPECT_GE(std::get<std::unique_ptr<MessageSpool>>(opened)->Count(), lines);
+}
 
 TEST_F(HeadlessMqtt, PublishesEachReadingAsTheCsvHasItAndSaysOfflineAtTheEnd)
 {
