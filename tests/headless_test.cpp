@@ -533,6 +533,9 @@ TEST_F(HeadlessProgram, EveryLineOnStandardOutputHasItsReadingInTheSpool)
     ASSERT_TRUE(blockedOnOutput());
     ::kill(static_cast<pid_t>(m_process.processId()), SIGKILL);
     ASSERT_TRUE(m_process.waitForFinished(kPatienceMs));
+    // The port's lock a kill leaves behind would stand in the way of a test given this
+    // pseudo-terminal's number next.
+    QFile::remove(testing::LockFileOf(meter.SlavePath()));
     const QByteArray out = m_process.readAllStandardOutput();
     const qsizetype lines = out.count('\n') - 1; // without the header
     ASSERT_GT(lines, 100);
