@@ -4,6 +4,7 @@
 // The measurement without a window as a user or a service runs it: the real program, with no
 // display in its environment, on pseudo-terminals standing in for the meter.
 
+#include "message_spool.h"
 #include "mosquitto_broker.h"
 #include "mqtt_messages.h"
 #include "pseudo_terminal.h"
@@ -17,6 +18,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
@@ -488,6 +490,60 @@ protected:
     std::unique_ptr<testing::MqttSubscriber> m_subscriber;
 };
 
+// Every line on standard output has its reading in the broker's spool: the program is held up
+// writing a line (nothing reads its output) and killed there. Nothing reads standard output until
+// then; the kernel says where the program waits. The line being written when the kill comes may
+// or may not count as out, so a program that wrote the line first is caught only when it does:
+// SessionTest.TheSpoolHasAReadingBeforeItsCsvLineIsWritten is the test of the order itself.
+TEST_F(HeadlessProgram, EveryLineOnStandardOutputHasItsReadingInTheSpool)
+{
+    PseudoTerminal meter;
+    const QString spool = Path(u"fronta"_qs);
+    Start({ u"--device"_qs, meter.SlavePath(), u"--constant"_qs, u"7.5"_qs, u"--csv"_qs, u"-"_qs,
+        u"--mqtt"_qs, u"mqtt://127.0.0.1:1"_qs, u"--mqtt-topic"_qs, u"zkusebna/m1"_qs,
+        u"--mqtt-spool"_qs, spool });
+    const QString wchan = u"/proc/"_qs + QString::number(m_process.processId()) + u"/wchan"_qs;
+    bool toldWhere = false; // a kernel may keep it to itself ("0")
+    const auto blockedOnOutput = [&] {
+        QFile file(wchan);
+        const QByteArray where = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : "0";
+        toldWhere = toldWhere || where != "0";
+        return where.contains("pipe_write");
+    };
+    // Some 1100 lines fill the pipe; the readings go in small steps, so that the meter's own line
+    // never fills while the program waits.
+    const std::string step = [] {
+        std::string lines;
+        for (int i = 0; i < 100; ++i)
+            lines += "57\r\n";
+        return lines;
+    }();
+    bool blocked = false;
+    for (int steps = 0; steps < 60 && !blocked; ++steps) {
+        meter.Write(step);
+        QDeadlineTimer settle(steps < 10 ? 50 : 500);
+        while (!(blocked = blockedOnOutput()) && !settle.hasExpired())
+            QThread::msleep(5);
+    }
+    if (!blocked && !toldWhere)
+        GTEST_SKIP() << "the kernel does not say where a process waits";
+    ASSERT_TRUE(blocked);
+    // It stays held up: nothing reads its output.
+    QThread::msleep(100);
+    ASSERT_TRUE(blockedOnOutput());
+    ::kill(static_cast<pid_t>(m_process.processId()), SIGKILL);
+    ASSERT_TRUE(m_process.waitForFinished(kPatienceMs));
+    // The port's lock a kill leaves behind would stand in the way of a test given this
+    // pseudo-terminal's number next.
+    QFile::remove(testing::LockFileOf(meter.SlavePath()));
+    const QByteArray out = m_process.readAllStandardOutput();
+    const qsizetype lines = out.count('\n') - 1; // without the header
+    ASSERT_GT(lines, 100);
+    auto opened = MessageSpool::Open(spool, MessageSpool::kDefaultCap);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<MessageSpool>>(opened));
+    EXPECT_GE(std::get<std::unique_ptr<MessageSpool>>(opened)->Count(), lines);
+}
+
 TEST_F(HeadlessMqtt, PublishesEachReadingAsTheCsvHasItAndSaysOfflineAtTheEnd)
 {
     StartBrokerAndSubscriber();
@@ -590,6 +646,44 @@ TEST_F(HeadlessMqtt, AlarmsAreToldOnStandardErrorAndRetainedOnTheBroker)
     EXPECT_NE(config.value(u"unique_id"), flow.value(u"unique_id"));
 }
 
+// A program killed during an alarm leaves it retained as active; the next one, with the flow
+// normal, says it is not.
+TEST_F(HeadlessMqtt, AStartWithNoAlarmClearsTheAlarmAKilledProgramLeftRetained)
+{
+    StartBrokerAndSubscriber();
+    PseudoTerminal meter;
+    const QStringList limit { QStringLiteral("--alarm-flow-high"), QStringLiteral("8") };
+    StartPublishing(meter, limit);
+    ASSERT_TRUE(WaitForError(Connected())) << m_err.toStdString();
+    Feed(meter, { "70" });
+    const auto active = [](const QByteArray& payload) {
+        return QJsonDocument::fromJson(payload).object().value(u"active").toBool();
+    };
+    ASSERT_TRUE(m_subscriber->WaitFor(
+        [&](const auto&) {
+            const auto alarms = m_subscriber->PayloadsOn("zkusebna/m1/alarm");
+            return !alarms.isEmpty() && active(alarms.last());
+        },
+        kPatienceMs));
+    EXPECT_EQ(EndWith(SIGKILL), -1);
+
+    const qsizetype told = m_subscriber->PayloadsOn("zkusebna/m1/alarm").size();
+    m_out.clear();
+    const qsizetype errors = m_err.size();
+    StartPublishing(meter, limit);
+    ASSERT_TRUE(WaitForError(Connected(), errors)) << m_err.toStdString();
+    Feed(meter, { "57" });
+    ASSERT_TRUE(m_subscriber->WaitForCount("zkusebna/m1/alarm", told + 1, kPatienceMs));
+    EXPECT_EQ(EndWith(SIGTERM), 0) << m_err.toStdString();
+    ASSERT_TRUE(WaitForOfflineLast());
+
+    testing::MqttSubscriber later(m_broker, QStringLiteral("hydravelon-test-later"));
+    ASSERT_TRUE(later.Start());
+    const QList<QByteArray> retained = later.PayloadsOn("zkusebna/m1/alarm");
+    ASSERT_EQ(retained.size(), 1);
+    EXPECT_FALSE(active(retained[0])) << retained[0].toStdString();
+}
+
 TEST_F(HeadlessMqtt, TheBrokerSaysOfflineForAProgramKilled)
 {
     StartBrokerAndSubscriber();
@@ -655,26 +749,89 @@ TEST_F(HeadlessMqtt, ReadingsOfAProgramKilledWhileTheBrokerIsAwayArriveAfterItsR
     ExpectReadingsAsInTheCsv(rows);
 }
 
-TEST_F(HeadlessMqtt, ASecondProgramWithTheSameClientIdSaysSoAndEnds)
+// A second program under the same prefix would share the broker's session and the readings'
+// numbers: it refuses to run, whatever spool it was given.
+TEST_F(HeadlessMqtt, ASecondProgramWithTheSamePrefixSaysSoAndEnds)
 {
     StartBrokerAndSubscriber();
     PseudoTerminal meter;
     StartPublishing(meter);
     ASSERT_TRUE(WaitForError(Connected())) << m_err.toStdString();
-    QProcess second;
-    QProcessEnvironment environment = m_process.processEnvironment();
-    second.setProcessEnvironment(environment);
-    PseudoTerminal other;
-    second.start(QStringLiteral(HYDRAVELON_PROGRAM),
-        { QStringLiteral("--headless"), QStringLiteral("--device"), other.SlavePath(),
-            QStringLiteral("--mqtt"), BrokerUrl(), QStringLiteral("--mqtt-topic"),
-            QString::fromLatin1(kPrefix) });
-    ASSERT_TRUE(second.waitForFinished(kPatienceMs));
-    EXPECT_EQ(second.exitCode(), 2);
-    EXPECT_TRUE(
-        QString::fromUtf8(second.readAllStandardError())
-            .contains(u"už používá jiný běžící program se stejným identifikátorem klienta"));
+    const struct {
+        const char* name;
+        QStringList spool;
+        QString told;
+    } cases[] {
+        { "the same spool", {},
+            u"už používá jiný běžící program se stejným identifikátorem klienta"_qs },
+        { "a spool of its own", { u"--mqtt-spool"_qs, Path(u"jina-fronta"_qs) },
+            u"Pod začátkem témat MQTT „zkusebna/m1“ už publikuje jiný běžící program"_qs },
+        { "no spool", { u"--mqtt-spool"_qs, u"none"_qs },
+            u"Pod začátkem témat MQTT „zkusebna/m1“ už publikuje jiný běžící program"_qs },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess second;
+        second.setProcessEnvironment(m_process.processEnvironment());
+        PseudoTerminal other;
+        second.start(QStringLiteral(HYDRAVELON_PROGRAM),
+            QStringList { QStringLiteral("--headless"), QStringLiteral("--device"),
+                other.SlavePath(), QStringLiteral("--mqtt"), BrokerUrl(),
+                QStringLiteral("--mqtt-topic"), QString::fromLatin1(kPrefix) }
+                + c.spool);
+        ASSERT_TRUE(second.waitForFinished(kPatienceMs));
+        EXPECT_EQ(second.exitCode(), 2);
+        const QString told = QString::fromUtf8(second.readAllStandardError());
+        EXPECT_TRUE(told.contains(c.told)) << told.toStdString();
+    }
+    // The first one went on alone: no takeover of its session.
+    Feed(meter, { "57" });
     EXPECT_EQ(EndWith(SIGTERM), 0) << m_err.toStdString();
+    EXPECT_FALSE(m_err.contains(u"nejspíš používá i jiný klient")) << m_err.toStdString();
+    ASSERT_TRUE(WaitForOfflineLast());
+    ExpectReadingsAsInTheCsv();
+}
+
+// The readings let go while the broker was away are told at most every ten seconds; the end
+// tells how many in all.
+TEST_F(HeadlessMqtt, TheEndTellsHowManyReadingsWereLetGoInAll)
+{
+    // No broker: its port refuses.
+    ASSERT_TRUE(m_broker.Start()) << m_broker.Log().toStdString();
+    m_broker.Stop();
+    PseudoTerminal meter;
+    // The smallest spool, in segments of 64 KiB: some 5300 readings fill it, and each segment
+    // let go then lets go of some 340.
+    StartPublishing(meter, { u"--mqtt-spool-max"_qs, u"1M"_qs });
+    ASSERT_TRUE(WaitForError(u"MQTT: nepřipojeno"_qs)) << m_err.toStdString();
+    // The first readings let go are told at once; those after them, within ten seconds, not.
+    const auto feed = [&](int count) {
+        const qsizetype before = CsvRows().size();
+        std::string readings;
+        for (int i = 0; i < count; ++i)
+            readings += "57\r\n";
+        meter.Write(readings);
+        ASSERT_TRUE(WaitUntil([&] { return CsvRows().size() >= before + count; }))
+            << CsvRows().size();
+    };
+    feed(5500);
+    ASSERT_TRUE(WaitForError(u"zahozeno celkem "_qs)) << m_err.toStdString();
+    feed(1500);
+    constexpr int kCount = 7000;
+    EXPECT_EQ(EndWith(SIGTERM), 0) << m_err.toStdString();
+
+    static const QRegularExpression dropped(u"zahozeno celkem (\\d+)\\."_qs);
+    static const QRegularExpression waiting(
+        u"čekají ve frontě na disku na příští spuštění: (\\d+)\\."_qs);
+    QList<qint64> told;
+    for (auto match = dropped.globalMatch(m_err); match.hasNext();)
+        told.append(match.next().captured(1).toLongLong());
+    ASSERT_GE(told.size(), 2) << m_err.toStdString();
+    EXPECT_LT(told.first(), told.last());
+    // Every reading either waits for the next start or was let go, as the last line says.
+    const auto left = waiting.match(m_err);
+    ASSERT_TRUE(left.hasMatch()) << m_err.toStdString();
+    EXPECT_EQ(told.last() + left.captured(1).toLongLong(), kCount) << m_err.toStdString();
 }
 
 TEST_F(HeadlessMqtt, ABrokerThatRefusesTheLoginIsToldAndTheMeasurementGoesOn)

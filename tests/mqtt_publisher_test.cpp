@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The publisher against a real mosquitto that each test starts on 127.0.0.1 at a free port.
+#include "broker_system.h"
+#include "message_queue.h"
 #include "mosquitto_broker.h"
 #include "mqtt_messages.h"
 #include "mqtt_options.h"
@@ -10,7 +12,9 @@
 #include "wait_for.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -613,6 +617,153 @@ TEST_F(MqttPublisherTest, TheReadingsGoOnAtTheNextBrokerWhenTheOneInUseStops)
     // The second broker has the will and the status too.
     EXPECT_EQ(watchers[1]->PayloadsOn("plant/com10/status").value(0), "online");
     EXPECT_EQ(publisher.Finish(5s), 0);
+}
+
+TEST_F(MqttPublisherTest, ABrokerThatRefusesAtTheStartLeadsToTheNext)
+{
+    MosquittoBroker refusing;
+    MosquittoBroker taking;
+    ASSERT_TRUE(refusing.Start()) << refusing.Log().toStdString();
+    refusing.Stop();
+    ASSERT_TRUE(taking.Start()) << taking.Log().toStdString();
+    MqttSubscriber watcher(taking, QStringLiteral("watcher"), QStringLiteral("plant/com11/#"));
+    ASSERT_TRUE(watcher.Start());
+
+    MqttSettings settings = SettingsFor(0, QStringLiteral("plant/com11"));
+    settings.brokers = { { QStringLiteral("127.0.0.1"), refusing.Port(), false },
+        { QStringLiteral("127.0.0.1"), taking.Port(), false } };
+    settings.endpoint = settings.brokers.front();
+    MqttPublisher publisher(settings);
+    for (int number = 0; number < 10; ++number)
+        publisher.Publish(Reading("plant/com11/reading", number));
+    publisher.Start();
+    const QString second = settings.brokers[1].HostPort();
+    // Well within the test's time limit: a publisher that stays on the first fails here.
+    ASSERT_TRUE(WaitForState(
+        publisher,
+        [&](const MqttLinkState& state) { return state.connected && state.broker == second; },
+        kArrival / 3))
+        << publisher.State().reason.toStdString();
+    ASSERT_TRUE(watcher.WaitForCount("plant/com11/reading", 10, kArrival));
+    EXPECT_EQ(publisher.Finish(5s), 0);
+}
+
+// The end stops sending what waits when its time is nearly up, with the window of handed
+// messages full: "offline" waits behind them inside the library, and goes out only as the broker
+// acknowledges them. An end that did not wait for it would leave it unsent; the broker, seeing
+// the connection cut rather than ended, would then send the will (also "offline"), so the
+// broker's own log tells which it was.
+TEST_F(MqttPublisherTest, TheEndWithABacklogStillPublishesOfflineItself)
+{
+    MosquittoBroker broker;
+    ASSERT_TRUE(broker.Start()) << broker.Log().toStdString();
+    const QString prefix = QStringLiteral("plant/com12");
+    constexpr std::int64_t kCount = 300'000;
+    MqttPublisher publisher(
+        SettingsFor(broker.Port(), prefix), std::make_unique<MessageQueue>(kCount));
+    for (std::int64_t number = 0; number < kCount; ++number)
+        publisher.Publish(Reading("plant/com12/reading", number));
+    publisher.Start();
+    ASSERT_TRUE(
+        WaitForState(publisher, [](const MqttLinkState& state) { return state.connected; }));
+    // Too short for them all, so that the end comes while the window is full.
+    const std::int64_t left = publisher.Finish(1500ms);
+    ASSERT_GT(left, MqttPublisher::kWindow) << "the broker took everything: no backlog to end with";
+
+    MqttSubscriber afterwards(
+        broker, QStringLiteral("afterwards"), QStringLiteral("plant/com12/status"));
+    ASSERT_TRUE(afterwards.Start());
+    ASSERT_TRUE(afterwards.WaitForCount("plant/com12/status", 1, kArrival));
+    EXPECT_EQ(afterwards.PayloadsOn("plant/com12/status"), QList<QByteArray> { "offline" });
+    const QString id = QRegularExpression::escape(QString::fromLatin1(ClientIdOf(prefix)));
+    const QString log = broker.Log();
+    // "offline" is 7 bytes, "online" 6.
+    EXPECT_TRUE(QRegularExpression(u"Received PUBLISH from "_qs + id
+        + u" \\(d0, q1, r1, m\\d+, 'plant/com12/status', \\.\\.\\. \\(7 bytes\\)\\)"_qs)
+                    .match(log)
+                    .hasMatch())
+        << log.right(2000).toStdString();
+    EXPECT_TRUE(
+        log.contains(u"Received DISCONNECT from "_qs + QString::fromLatin1(ClientIdOf(prefix))))
+        << log.right(2000).toStdString();
+}
+
+// Debian's nats-server with its MQTT listener (which needs JetStream and a server name) on
+// 127.0.0.1 at a free port, its store in a folder of its own.
+class NatsServer
+{
+public:
+    static constexpr char kProgram[] = "/usr/sbin/nats-server";
+    ~NatsServer()
+    {
+        m_process.kill();
+        m_process.waitForFinished(kArrival);
+    }
+    bool Start()
+    {
+        m_port = testing::FreeLocalPort();
+        const std::uint16_t client = testing::FreeLocalPort();
+        QFile config(m_folder.filePath(u"nats.conf"_qs));
+        if (m_port == 0 || client == 0 || !config.open(QIODevice::WriteOnly))
+            return false;
+        config.write("server_name: hydravelon-test\nlisten: 127.0.0.1:" + QByteArray::number(client)
+            + "\njetstream { store_dir: \"" + QFile::encodeName(m_folder.filePath(u"js"_qs))
+            + "\" }\nmqtt { listen: 127.0.0.1:" + QByteArray::number(m_port) + " }\n");
+        config.close();
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(QString::fromLatin1(kProgram), { u"-c"_qs, config.fileName() });
+        return m_process.waitForStarted(kArrival)
+            && hydravelon::testing::WaitFor(
+                [&] { return testing::AcceptsConnections(m_port); }, kArrival);
+    }
+    std::uint16_t Port() const { return m_port; }
+    QString Log() { return QString::fromUtf8(m_process.readAll()); }
+
+private:
+    QTemporaryDir m_folder;
+    QProcess m_process;
+    std::uint16_t m_port = 0;
+};
+
+// NATS ends the connection at a message whose topic it cannot take (a space in a level): before
+// accepting it when it is the last will's (the status), right after when it is an announcement
+// or a reading. Either is named, not taken for a mere loss or another client with the same id.
+TEST(MqttPublisherOnNats, ATopicTheBrokerRefusesIsNamed)
+{
+    if (!QFile::exists(QString::fromLatin1(NatsServer::kProgram)))
+        GTEST_SKIP() << "nats-server is not installed";
+    NatsServer nats;
+    ASSERT_TRUE(nats.Start()) << nats.Log().toStdString();
+    const struct {
+        QString prefix;
+        QByteArray announced; // a topic announced on each connection; none: nothing announced
+        QByteArray published; // the topic of the one message that waits
+        QString told;
+    } cases[] {
+        { u"t5/m 1"_qs, {}, "t5/m 1/reading",
+            u"téma poslední vůle „t5/m 1/status“ nejspíš nepřijímá"_qs },
+        { u"t5/m1"_qs, "t5/m1/po rt", "t5/m1/reading",
+            u"opakovaně ukončil spojení u zprávy s tématem „t5/m1/po rt“: téma nejspíš "
+            u"nepřijímá"_qs },
+        { u"t5/m2"_qs, {}, "t5/m2/čte ní",
+            u"opakovaně ukončil spojení u zprávy s tématem „t5/m2/čte ní“: téma nejspíš "
+            u"nepřijímá"_qs },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.prefix.toStdString());
+        MqttPublisher publisher(SettingsFor(nats.Port(), c.prefix));
+        if (!c.announced.isEmpty())
+            publisher.SetAnnouncements({ { c.announced, "COM ZAPNUT", true } });
+        publisher.Publish({ c.published, "1", false });
+        publisher.Start();
+        // Told at the second loss; the pause before it is a second or two.
+        EXPECT_TRUE(WaitForState(
+            publisher, [&](const MqttLinkState& state) { return state.reason.contains(c.told); },
+            kArrival / 3))
+            << publisher.State().reason.toStdString() << "\n"
+            << nats.Log().toStdString();
+        EXPECT_EQ(publisher.Finish(1s), 1);
+    }
 }
 
 // The settings a program without a window makes of its options and the host's name.

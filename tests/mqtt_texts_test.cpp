@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The hydravelon developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "alarm_messages.h"
 #include "csv_format.h"
 #include "mqtt_messages.h"
 #include "mqtt_options.h"
@@ -18,6 +19,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <bit>
 #include <clocale>
 #include <cmath>
@@ -389,6 +391,59 @@ TEST(MqttReading, ThePortsStatusIsRetainedWithItsReason)
 }
 
 // ---- Home Assistant's discovery ----
+
+// `<prefix>/alarm` is one retained state for every kind: Home Assistant's binary sensor reads
+// "active" alone, so the end of one kind while another lasts must leave it on.
+TEST(MqttAlarm, TheRetainedAlarmIsActiveWhileAnyKindIs)
+{
+    const QDateTime one(QDate(2026, 12, 13), QTime(12, 0, 1), QTimeZone(3600));
+    const QDateTime two = one.addSecs(1);
+    const AlarmEvent flowOn { AlarmKind::FlowHigh, true, one, 9.5, 8 };
+    const AlarmEvent volumeOn { AlarmKind::Volume, true, two, 100, 100 };
+    const AlarmEvent flowOff { AlarmKind::FlowHigh, false, one, 7, 8 };
+    const AlarmEvent volumeOff { AlarmKind::Volume, false, two, 100, 100 };
+    struct Step {
+        std::optional<AlarmEvent> event; // none: the state before any
+        const char* payload;
+    };
+    const Step steps[] {
+        { std::nullopt, R"({"active":false})" },
+        { flowOn,
+            R"({"active":true,"kind":"flow-high","since":"2026-12-13T12:00:01.000+01:00",)"
+            R"("value":9.5,"limit":8,"unit":"l/min"})" },
+        { volumeOn,
+            R"({"active":true,"kind":"volume","since":"2026-12-13T12:00:02.000+01:00",)"
+            R"("value":100,"limit":100,"unit":"l"})" },
+        // The flow's end leaves the volume's alarm on.
+        { flowOff,
+            R"({"active":true,"kind":"volume","since":"2026-12-13T12:00:02.000+01:00",)"
+            R"("value":100,"limit":100,"unit":"l"})" },
+        { volumeOff,
+            R"({"active":false,"kind":"volume","since":"2026-12-13T12:00:02.000+01:00",)"
+            R"("value":100,"limit":100,"unit":"l"})" },
+        // The flow's alarm again while the volume's is back: the one that started last is told,
+        // and the other is told again when it ends.
+        { flowOn,
+            R"({"active":true,"kind":"flow-high","since":"2026-12-13T12:00:01.000+01:00",)"
+            R"("value":9.5,"limit":8,"unit":"l/min"})" },
+        { volumeOn,
+            R"({"active":true,"kind":"volume","since":"2026-12-13T12:00:02.000+01:00",)"
+            R"("value":100,"limit":100,"unit":"l"})" },
+        { volumeOff,
+            R"({"active":true,"kind":"flow-high","since":"2026-12-13T12:00:01.000+01:00",)"
+            R"("value":9.5,"limit":8,"unit":"l/min"})" },
+    };
+    CombinedAlarm alarm;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.payload);
+        if (step.event)
+            alarm.Take(*step.event);
+        const MqttMessage message = alarm.Message(u"hala/m1"_qs, FlowUnit::PerMinute);
+        EXPECT_EQ(message.topic, "hala/m1/alarm");
+        EXPECT_EQ(message.payload.toStdString(), step.payload);
+        EXPECT_TRUE(message.retained);
+    }
+}
 
 TEST(MqttDiscovery, ThreeSensorsOfOneDeviceAsHomeAssistantReadsThem)
 {

@@ -3,9 +3,11 @@
 
 #include "csv_format.h"
 #include "fake_rs232.h"
+#include "message_spool.h"
 #include "meter_on_port.h"
 #include "meter_session.h"
 #include "qt_rs232.h"
+#include "session_publisher.h"
 #include "time_zone_setting.h"
 #include "wait_for.h"
 
@@ -259,6 +261,45 @@ TEST_F(SessionTest, AQuietLineWakesTheSessionOnceForTheStaleReadOutsAndThenNotAg
     TickAt(5300ms);
     EXPECT_EQ(told.live, (std::vector<bool> { false, true }));
     EXPECT_EQ(waking(), 1);
+}
+
+// The broker's spool has each reading before the CSV file has its line: a program killed in
+// between sends the reading after its restart, and no line of the file is missing at the broker.
+TEST_F(SessionTest, TheSpoolHasAReadingBeforeItsCsvLineIsWritten)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    auto opened = MessageSpool::Open(folder.filePath(u"spool"_qs), MessageSpool::kDefaultCap);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<MessageSpool>>(opened));
+    auto spool = std::move(std::get<std::unique_ptr<MessageSpool>>(opened));
+    const MessageSpool& waiting = *spool;
+    MqttSettings settings;
+    settings.endpoint = { u"127.0.0.1"_qs, 1, false };
+    settings.topicPrefix = u"hala/m1"_qs;
+    // Never started: the spool only fills.
+    SessionPublisher publisher(session, settings, std::move(spool));
+
+    const QString csv = folder.filePath(u"session.csv"_qs);
+    ASSERT_TRUE(session.Record().StartRecording(csv, QLocale::c()));
+    const auto csvLines = [&] {
+        QFile file(csv);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : -1;
+    };
+    // Heard after the publisher: what waits in its spool and the CSV's lines, header included.
+    std::vector<std::pair<std::int64_t, qsizetype>> heard;
+    QObject::connect(&session, &MeterSession::readingTaken,
+        [&] { heard.emplace_back(waiting.Count(), csvLines()); });
+    session.SetConstant(7.5);
+    session.Start();
+    for (const char* reading : { "57", "58", "59" }) {
+        line.Send(reading);
+        TickAt(100ms * static_cast<int>(heard.size() + 1));
+    }
+    session.Record().StopRecording();
+
+    const std::vector<std::pair<std::int64_t, qsizetype>> expected { { 1, 1 }, { 2, 2 }, { 3, 3 } };
+    EXPECT_EQ(heard, expected);
+    EXPECT_EQ(csvLines(), 4);
 }
 
 TEST_F(SessionTest, ASavesReadingGoesIntoTheRecordAndItsCsvRecording)

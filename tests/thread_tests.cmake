@@ -38,6 +38,6 @@ hydravelon_tests(hydravelon_thread_tests
         PortControlOnAPseudoTerminal.* DeviceToReopen.*
     LABELS pty)
 hydravelon_tests(hydravelon_thread_tests
-    TESTS MqttPublisherTest.* */MqttBrokerGoneTest.* */MqttTlsTest.*
+    TESTS MqttPublisherTest.* */MqttBrokerGoneTest.* */MqttTlsTest.* MqttPublisherOnNats.*
     LABELS broker)
 hydravelon_tests(hydravelon_thread_tests LABELS unit)

@@ -3,6 +3,7 @@
 
 #include "fake_rs232.h"
 #include "form1.h"
+#include "prefix_lock.h"
 #include "qt_translations.h"
 #include "wait_for.h"
 #include "window_lookup.h"
@@ -354,6 +355,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, NoDisplay,
         NoDisplayCase { "DisplayGone", {}, { { "DISPLAY", ":97" }, { "QT_QPA_PLATFORM", "xcb" } },
             u"hydravelon: okno programu nelze otevřít, displej není dostupný" }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A second window under a prefix another program publishes under refuses to run, whatever spool
+// it was given, before it needs a display.
+TEST(WindowPublishing, RefusesAPrefixAnotherProgramPublishesUnder)
+{
+    QTemporaryDir state;
+    ASSERT_TRUE(state.isValid());
+    const QString prefix = u"hala/m9"_qs;
+    const auto held = TopicPrefixLock::Take(state.filePath(u"hydravelon/mqtt"_qs), prefix);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<TopicPrefixLock>>(held));
+    const QByteArray home = QFile::encodeName(state.path());
+    RealProgram program({ u"--mqtt"_qs, u"mqtt://127.0.0.1:1"_qs, u"--mqtt-topic"_qs, prefix,
+                            u"--mqtt-spool"_qs, u"none"_qs },
+        { { "XDG_STATE_HOME", home.constData() } });
+    QProcess& process = program.Process();
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 2);
+    const QString said = QString::fromLocal8Bit(process.readAllStandardError());
+    EXPECT_TRUE(
+        said.contains(u"Pod začátkem témat MQTT „hala/m9“ už publikuje jiný běžící program"))
+        << said.toStdString();
+}
 
 // A desktop launcher per meter: `hydravelon --config FILE` opens the window with the lists and the
 // constant filled from the file, as if typed; an option beside it wins over the file, and the

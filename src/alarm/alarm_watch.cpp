@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <utility>
 
 namespace hydravelon
@@ -111,18 +112,26 @@ void AlarmWatch::Flow(
     if (!limit)
         return;
     const bool high = kind == AlarmKind::FlowHigh;
+    // The band inside the limit where the flow is no longer beyond but not yet back. A limit of 0
+    // (or no hysteresis) has none: there, the flow is back as soon as it is not beyond, or the
+    // alarm of a flow above 0 would never end at 0.
+    const double band = std::abs(*limit) * m_limits.hysteresis;
+    const bool beyond = high ? flow > *limit : flow < *limit;
+    const bool backInside
+        = band > 0 ? (high ? flow < *limit - band : flow > *limit + band) : !beyond;
     if (state.active) {
-        const bool backInside = high ? flow < *limit * (1 - m_limits.hysteresis)
-                                     : flow > *limit * (1 + m_limits.hysteresis);
         if (backInside)
             End(kind, now, flow, events);
         return;
     }
-    const bool beyond = high ? flow > *limit : flow < *limit;
-    if (!beyond) {
+    // A flow that wavers around its limit keeps its delay running: only one back inside by the
+    // hysteresis starts it again.
+    if (backInside) {
         state.beyondSince.reset();
         return;
     }
+    if (!beyond)
+        return;
     if (!state.beyondSince)
         state.beyondSince = now;
     if (SecondsBetween(state.beyondSince->steady, now.steady) >= m_limits.delaySeconds)

@@ -51,7 +51,8 @@ struct ShownAlarm {
 // The alarm rules over readings and times that the caller gives; it reads no clock. A flow
 // alarm starts once the flow has been beyond its limit (strictly) for the delay, counted from
 // the first reading beyond, and ends once the flow is back inside by the hysteresis, so a flow
-// on its limit does not flap. The volume alarm starts when the session's volume reaches its
+// on its limit does not flap; a reading between the limit and the hysteresis does not start the
+// delay again either. The volume alarm starts when the session's volume reaches its
 // limit; the silence alarm when no reading came for its seconds while measuring, and ends with
 // the next reading. A reading without a flow (no constant) leaves the flow alarms as they are.
 // A stop ends every cause.

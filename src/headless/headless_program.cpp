@@ -10,6 +10,7 @@
 #include "mqtt_messages.h"
 #include "mqtt_options.h"
 #include "port_control.h"
+#include "prefix_lock.h"
 #include "qt_rs232.h"
 #include "session_alarms.h"
 #include "session_options.h"
@@ -18,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSysInfo>
 #include <QTimer>
@@ -183,6 +185,17 @@ public:
         }
     }
 
+    // At the end: the readings let go in all, when more than the last line told.
+    void TellDroppedAtTheEnd(std::int64_t dropped)
+    {
+        if (dropped <= m_dropped)
+            return;
+        m_dropped = dropped;
+        PrintError(u"MQTT: broker byl nedostupný příliš dlouho, nejstarší odečty se zahazovaly; "
+                   u"zahozeno celkem "
+            + QString::number(dropped) + u'.');
+    }
+
 private:
     QString m_hostPort;
     QString m_told;
@@ -238,6 +251,7 @@ int RunHeadless(int argc, char** argv)
 
     std::unique_ptr<SessionPublisher> publisher;
     std::unique_ptr<MqttTeller> teller;
+    std::unique_ptr<TopicPrefixLock> prefixLock;
     // Before the CSV on standard output: a reading is in the spool before its line is out, so a
     // program killed right after a line still sends that reading when it starts again.
     if (mqttSettings) {
@@ -247,6 +261,15 @@ int RunHeadless(int argc, char** argv)
             // Two programs with one client id would take the broker's session from each other.
             return error->kind == MessageSpool::Error::Kind::Locked ? 2 : 1;
         }
+        // The same prefix with another spool (or none).
+        auto locked = TopicPrefixLock::Take(
+            QFileInfo(DefaultSpoolDirectory(ClientIdOf(mqttSettings->topicPrefix))).absolutePath(),
+            mqttSettings->topicPrefix);
+        if (const auto* error = std::get_if<TopicPrefixLock::Error>(&locked)) {
+            PrintError(u"hydravelon: " + error->message);
+            return error->held ? 2 : 1;
+        }
+        prefixLock = std::move(std::get<std::unique_ptr<TopicPrefixLock>>(locked));
         publisher = std::make_unique<SessionPublisher>(run.Session(), *mqttSettings,
             std::move(std::get<std::unique_ptr<DeliveryQueue>>(queue)));
         teller = std::make_unique<MqttTeller>(*publisher);
@@ -304,6 +327,8 @@ int RunHeadless(int argc, char** argv)
     record.StopRecording();
     if (publisher) {
         const std::int64_t lost = publisher->Finish(kMqttDrain);
+        // The count told while running lags by up to kDroppedTellInterval.
+        teller->TellDroppedAtTheEnd(publisher->State().dropped);
         if (lost > 0 && mqttSettings->spoolDirectory.isEmpty())
             PrintError(u"MQTT: při ukončení zůstaly nedoručené zprávy, zahozeny: "
                 + QString::number(lost) + u'.');

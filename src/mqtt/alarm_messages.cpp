@@ -24,6 +24,23 @@ MqttMessage AlarmMessage(const QString& prefix, const AlarmEvent& event, FlowUni
     return { prefix.toUtf8() + "/alarm", json, true };
 }
 
+void CombinedAlarm::Take(const AlarmEvent& event)
+{
+    std::erase_if(m_active, [&](const AlarmEvent& active) { return active.kind == event.kind; });
+    if (event.active)
+        m_active.push_back(event);
+    m_last = event;
+}
+
+MqttMessage CombinedAlarm::Message(const QString& prefix, FlowUnit unit) const
+{
+    if (!m_active.empty())
+        return AlarmMessage(prefix, m_active.back(), unit);
+    if (m_last)
+        return AlarmMessage(prefix, *m_last, unit);
+    return { prefix.toUtf8() + "/alarm", QByteArrayLiteral("{\"active\":false}"), true };
+}
+
 MqttMessage AlarmDiscoveryMessage(const QString& prefix)
 {
     QJsonObject config = DiscoveryDeviceFields(prefix);

@@ -90,6 +90,22 @@ QString LinkFailureReason(const LinkFailure& failure, bool accepted, const QStri
     return QStringLiteral("spojení s brokerem se přerušilo");
 }
 
+bool ClosedWithoutAWord(const LinkFailure& failure)
+{
+    if (failure.refusal >= 0 || failure.hostNameMismatch || failure.certificateUnverified)
+        return false;
+    switch (failure.result) {
+    case MOSQ_ERR_SUCCESS:
+    case MOSQ_ERR_CONN_LOST:
+    case MOSQ_ERR_NO_CONN:
+        return true;
+    case MOSQ_ERR_ERRNO:
+        return failure.error == 0 || failure.error == ECONNRESET || failure.error == EPIPE;
+    default:
+        return false;
+    }
+}
+
 void MosquittoLink::InitialiseLibrary()
 {
     static std::once_flag once;

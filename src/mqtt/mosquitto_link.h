@@ -42,6 +42,9 @@ struct LinkFailure {
 // program has no words of its own for is told with libmosquitto's text.
 QString LinkFailureReason(const LinkFailure& failure, bool accepted, const QString& host,
     const QString& hostPort, bool withUser);
+// The broker ended the connection without a word: no refusal in a CONNACK, no failure of TLS or
+// of the network.
+bool ClosedWithoutAWord(const LinkFailure& failure);
 
 // One connection of libmosquitto's client: owns one `mosquitto*` with its TLS set-up and turns its
 // callbacks into plain calls. Not thread-safe: every call, and every callback, runs on the thread

@@ -14,12 +14,12 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <random>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace hydravelon
@@ -250,11 +250,13 @@ private:
                                                      : FailureReason());
                         nextAttempt = Clock::now() + pause;
                     } else {
-                        Drop(FailureReason());
+                        const QString refused = RefusedWillReason();
+                        Drop(refused.isEmpty() ? FailureReason() : refused);
                         nextAttempt = Clock::now() + m_pace.Failed();
                     }
                     NextBroker();
                 } else if (taken) {
+                    m_unansweredCloses = 0;
                     Connected();
                 } else if (!m_attempt.acknowledged
                     && Clock::now() - m_attempt.started > kConnectTimeout) {
@@ -295,22 +297,44 @@ private:
 
     // A broker that ends the connection each time at the same message cannot take its topic
     // (NATS refuses a "." or a space in a topic level that way): said with the topic, not as a
-    // mere loss of the connection.
+    // mere loss of the connection. The status "online" and the announcements go out first on
+    // each connection, so one of them not acknowledged is the oldest message.
     QString RefusedTopicReason()
     {
-        if (m_handed.empty()) {
-            m_lostAt = 0;
+        LostAt at;
+        if (!m_announced.empty())
+            at.topic = m_announced.begin()->second;
+        else if (!m_handed.empty())
+            at = { m_handed.front().topic, m_handed.front().number };
+        else {
+            m_lostAt.reset();
             return {};
         }
-        const Handed& first = m_handed.front();
-        if (first.number != m_lostAt) {
-            m_lostAt = first.number;
+        if (at != m_lostAt) {
+            m_lostAt = at;
             m_lossesAtIt = 0;
         }
         if (++m_lossesAtIt < 2)
             return {};
         return u"broker " + m_hostPort + u" opakovaně ukončil spojení u zprávy s tématem „"
-            + QString::fromUtf8(first.topic) + u"“: téma nejspíš nepřijímá";
+            + QString::fromUtf8(at.topic) + u"“: téma nejspíš nepřijímá";
+    }
+
+    // A broker that ends each connection before accepting it, without a word, may not take the
+    // topic of the last will, which comes with the connection's request (NATS refuses a space or
+    // a "." that way): said with the topic after the second time.
+    QString RefusedWillReason()
+    {
+        if (!ClosedWithoutAWord(m_client->Failure())) {
+            m_unansweredCloses = 0;
+            return {};
+        }
+        if (++m_unansweredCloses < 2)
+            return {};
+        return u"broker " + m_hostPort
+            + u" opakovaně ukončil spojení, aniž je přijal: téma poslední vůle „"
+            + QString::fromUtf8(m_statusTopic)
+            + u"“ nejspíš nepřijímá (nebo na adrese není broker MQTT bez TLS)";
     }
 
     QString TakenOverReason(std::chrono::milliseconds pause) const
@@ -393,7 +417,7 @@ private:
     {
         int mid = -1;
         if (m_client->Publish(message, mid) == MosquittoLink::Sent::Handed)
-            m_announced.insert(mid);
+            m_announced.emplace(mid, message.topic);
         return mid;
     }
 
@@ -595,11 +619,21 @@ private:
     ReconnectPace m_pace { std::random_device {}() };
     std::deque<Handed> m_handed; // in the order handed, oldest first
     std::unordered_map<int, std::uint64_t> m_mids; // mid -> sequence number of a handed message
-    std::unordered_set<int> m_announced; // mids of "online", "offline" and the announcements
+    // Mids of "online", "offline" and the announcements not acknowledged yet, with their topics;
+    // the first is the oldest (mids count up from 1 on each new client).
+    std::map<int, QByteArray> m_announced;
     QList<MqttMessage> m_sentAnnouncements; // on this connection, by the worker
     bool m_homeAssistantBack = false; // it said "online": the announcements go out again
-    std::uint64_t m_lostAt = 0; // the oldest handed message when the last connection was lost
+    // The oldest message not acknowledged when the last connection was lost: an announcement's
+    // topic (number 0), or a handed message's number with its topic.
+    struct LostAt {
+        QByteArray topic;
+        std::uint64_t number = 0;
+        bool operator==(const LostAt&) const = default;
+    };
+    std::optional<LostAt> m_lostAt;
     int m_lossesAtIt = 0; // connections lost in a row with it oldest
+    int m_unansweredCloses = 0; // connections in a row ended by the broker before accepting them
     std::uint64_t m_firstSequence = 0; // of m_handed.front()
     std::uint64_t m_nextSequence = 0;
 };

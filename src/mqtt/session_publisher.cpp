@@ -3,7 +3,6 @@
 
 #include "session_publisher.h"
 
-#include "alarm_messages.h"
 #include "meter_session.h"
 #include "mqtt_messages.h"
 #include "session_alarms.h"
@@ -53,10 +52,17 @@ void SessionPublisher::FollowAlarms(const SessionAlarms& alarms)
     m_alarms = &alarms;
     Announce();
     connect(&alarms, &SessionAlarms::limitsChanged, this, &SessionPublisher::Announce);
-    connect(&alarms, &SessionAlarms::alarmChanged, this, [this, &alarms](const AlarmEvent& event) {
-        // Retained, so the broker tells the latest to whoever asks; queued, so none is lost
-        // while the broker is away.
-        m_publisher.Publish(AlarmMessage(m_publisher.Settings().topicPrefix, event, alarms.Unit()));
+    // Retained, so the broker tells the latest to whoever asks; queued, so none is lost while
+    // the broker is away. Each tells all the kinds at once: the end of one while another lasts
+    // leaves the alarm on. The first, with none active yet, clears what a program killed during
+    // an alarm left retained.
+    const auto publish = [this, &alarms] {
+        m_publisher.Publish(m_alarm.Message(m_publisher.Settings().topicPrefix, alarms.Unit()));
+    };
+    publish();
+    connect(&alarms, &SessionAlarms::alarmChanged, this, [this, publish](const AlarmEvent& event) {
+        m_alarm.Take(event);
+        publish();
     });
 }
 

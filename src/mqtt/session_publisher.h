@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "alarm_messages.h"
 #include "flow_unit.h"
 #include "mqtt_link_state.h"
 #include "mqtt_publisher.h"
@@ -32,9 +33,10 @@ public:
     SessionPublisher(MeterSession& session, MqttSettings settings,
         std::unique_ptr<DeliveryQueue> queue = nullptr, QObject* parent = nullptr);
 
-    // Publishes each start and end of the alarms to <prefix>/alarm, queued as the readings are,
-    // and their binary sensor's discovery config while any limit is set. The alarms must outlive
-    // the publisher.
+    // Publishes the alarms' combined state (CombinedAlarm) to <prefix>/alarm, retained and
+    // queued as the readings are: at once, and at each start and end of an alarm; and their
+    // binary sensor's discovery config while any limit is set. The alarms must outlive the
+    // publisher.
     void FollowAlarms(const SessionAlarms& alarms);
 
     void Start() { m_publisher.Start(); }
@@ -58,6 +60,7 @@ private:
     FlowUnit m_announcedUnit;
     std::optional<MqttMessage> m_port; // the latest status, sent again on every connection
     const SessionAlarms* m_alarms = nullptr; // made by FollowAlarms()
+    CombinedAlarm m_alarm;
 };
 
 } // namespace hydravelon

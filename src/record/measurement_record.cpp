@@ -42,11 +42,24 @@ void MeasurementRecord::DeviceLost()
 
 bool MeasurementRecord::AddReading(const StampedReading& stamped)
 {
+    if (!TakeReading(stamped))
+        return false;
+    RecordReading(stamped);
+    return true;
+}
+
+bool MeasurementRecord::TakeReading(const StampedReading& stamped)
+{
     if (!m_running)
         return false;
     const Reading& reading = stamped.reading;
     m_readings.Append(stamped.monotonic, reading.frequency, reading.flow);
     m_tally.Add(reading, stamped.wallTime, m_readings.TimeAt(m_readings.Size() - 1));
+    return true;
+}
+
+void MeasurementRecord::RecordReading(const StampedReading& stamped)
+{
     if (m_file.IsOpen()) {
         if (const auto failed = m_file.Append(CsvLine(stamped, VolumeLitres(), m_convention))) {
             m_file.Close();
@@ -55,7 +68,6 @@ bool MeasurementRecord::AddReading(const StampedReading& stamped)
         }
     }
     Q_EMIT readingAdded();
-    return true;
 }
 
 void MeasurementRecord::SetFlowUnit(FlowUnit unit)

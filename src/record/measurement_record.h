@@ -48,6 +48,11 @@ public:
     // Returns false, and does nothing, when no session runs. A reading whose monotonic time is
     // before the previous one's is taken as if at the previous one's.
     bool AddReading(const StampedReading& stamped);
+    // AddReading() in its two steps, for a caller that hands the reading on between them: the
+    // reading taken into the session and its figures (false, and nothing done, when no session
+    // runs), then its line in the file while recording.
+    bool TakeReading(const StampedReading& stamped);
+    void RecordReading(const StampedReading& stamped);
 
     const ReadingColumns& Readings() const { return m_readings; }
     const SessionFigures& Figures() const { return m_tally.Figures(); }

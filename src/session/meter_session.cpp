@@ -218,8 +218,13 @@ void MeterSession::Taken(const Reading& reading, Clock::time_point arrival, Cloc
     const StampedReading stamped { reading, LocalTimeAt(m_clocks.wall().addMSecs(-waited.count())),
         arrival.time_since_epoch() };
     m_watch.ReadingShown(now);
-    m_record.AddReading(stamped);
+    // Those who hear of the reading (the broker's spool among them) have it before its CSV line
+    // is written: a program killed in between has a reading the broker gets and the file lacks,
+    // never one the file has and the broker never gets.
+    const bool taken = m_record.TakeReading(stamped);
     Q_EMIT readingTaken(stamped);
+    if (taken)
+        m_record.RecordReading(stamped);
 }
 
 void MeterSession::SetStatus(const char16_t* status, const QString& reason)

@@ -14,8 +14,9 @@
 // A reading's one way: the line cuts its bytes into frames and notes when each arrived; the
 // session takes the waiting frames (TakeReadings) as soon as the line tells that a whole reading
 // waits, makes each a Reading, stamps it with its arrival and hands it to
-// the record (and so to its CSV file) and to whoever listens to readingTaken (the broker's
-// publisher, the service's standard output), then tells the view the newest (readOutsChanged).
+// the record, then to whoever listens to readingTaken (the broker's publisher and its spool, the
+// service's standard output), then to the record's CSV file, and tells the view the newest
+// (readOutsChanged).
 //
 // The clocks are given, so that a test decides what time it is.
 
@@ -143,7 +144,8 @@ Q_SIGNALS:
     // The read-outs became live or stale; what they show stays.
     void liveChanged(bool live);
     // A reading was taken, by a tick or a save's tick, stamped with when its last byte arrived.
-    // Sent whether or not the record takes it.
+    // Sent whether or not the record takes it; when it does, after the record's figures count it
+    // and before its line is in the record's CSV file.
     void readingTaken(const hydravelon::StampedReading& reading);
 
 private:

@@ -6,7 +6,9 @@
 #include "command_line.h"
 #include "form1.h"
 #include "message_spool.h"
+#include "mqtt_messages.h"
 #include "mqtt_options.h"
+#include "prefix_lock.h"
 #include "qt_options.h"
 #include "qt_rs232.h"
 #include "qt_translations.h"
@@ -15,6 +17,7 @@
 #include "termination_signals.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QSysInfo>
 #include <cstdio>
 #include <cstdlib>
@@ -135,6 +138,7 @@ int RunWindow(int argc, char** argv, const std::function<void(Form1&)>& shown)
         mqtt = std::get<std::optional<MqttSettings>>(std::move(published));
     }
     std::unique_ptr<DeliveryQueue> mqttQueue;
+    std::unique_ptr<TopicPrefixLock> prefixLock;
     if (mqtt) {
         auto queue = OpenDeliveryQueue(*mqtt);
         if (const auto* error = std::get_if<MessageSpool::Error>(&queue)) {
@@ -143,6 +147,15 @@ int RunWindow(int argc, char** argv, const std::function<void(Form1&)>& shown)
             return error->kind == MessageSpool::Error::Kind::Locked ? 2 : 1;
         }
         mqttQueue = std::move(std::get<std::unique_ptr<DeliveryQueue>>(queue));
+        // The same prefix with another spool (or none): the readings' numbers would collide.
+        auto locked = TopicPrefixLock::Take(
+            QFileInfo(DefaultSpoolDirectory(ClientIdOf(mqtt->topicPrefix))).absolutePath(),
+            mqtt->topicPrefix);
+        if (const auto* error = std::get_if<TopicPrefixLock::Error>(&locked)) {
+            Print(u"hydravelon: " + error->message + u'\n');
+            return error->held ? 2 : 1;
+        }
+        prefixLock = std::move(std::get<std::unique_ptr<TopicPrefixLock>>(locked));
     }
 
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
