@@ -61,7 +61,9 @@ protected:
     Clock::time_point now = start;
     testing::PseudoTerminal device;
     QSerialPort port;
-    LineReader reader { port, [this] { return now; } };
+    // What the thread waited to run, in all, as the system would tell it.
+    std::optional<std::chrono::nanoseconds> waited = 0ns;
+    LineReader reader { port, [this] { return now; }, [this] { return waited; } };
 };
 
 TEST_F(LineReaderTest, ALineEndEndsAReadingWithTheTimeOfTheReadThatHeldIt)
@@ -73,7 +75,8 @@ TEST_F(LineReaderTest, ALineEndEndsAReadingWithTheTimeOfTheReadThatHeldIt)
     EXPECT_EQ(Texts(frames), (std::vector<std::string> { "57", "58" }));
     for (const Frame& frame : frames)
         EXPECT_EQ(frame.arrival, start);
-    EXPECT_EQ(reader.Deadline(), start + 2ms);
+    // A line that ends its readings: "59" waits for its line end or a long silence.
+    EXPECT_EQ(reader.Deadline(), start + LineFramer::kLongSilence);
 }
 
 // The quiet time ran out while the reader was held up, and the rest of the reading came
@@ -111,8 +114,44 @@ TEST_F(LineReaderTest, BytesWaitingWhenTheQuietTimeRunsOutGoOnTheReading)
         EXPECT_EQ(Texts(frames), std::vector<std::string> { "5758" });
         if (!frames.empty()) {
             EXPECT_EQ(frames.front().arrival, start + 1s);
+            // Whether "58" came before the line fell quiet nobody can tell.
+            EXPECT_TRUE(frames.front().gapUnknown);
         }
         EXPECT_EQ(reader.Deadline(), std::nullopt);
+    }
+}
+
+// The thread waited to run before it took the bytes: they may have come at any time of that wait,
+// and when it is as long as the quiet time, a gap may hide among them.
+TEST_F(LineReaderTest, BytesTakenAfterTheThreadWaitedTheQuietTimeToRunAreMarked)
+{
+    const struct {
+        const char* what;
+        std::optional<std::chrono::nanoseconds> waitedMeanwhile; // nothing: the system tells not
+        bool gapUnknown;
+    } cases[] = {
+        { "no wait", 0ns, false },
+        { "a wait under the quiet time", 1999us, false },
+        { "a wait of the quiet time", 2ms, true },
+        { "the system tells nothing", std::nullopt, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        now = start;
+        waited = 5s;
+        reader.Restart(2ms);
+        if (c.waitedMeanwhile)
+            *waited += *c.waitedMeanwhile;
+        else
+            waited.reset();
+        device.Write("174175");
+        ASSERT_TRUE(DeviceHolds(6));
+        reader.Receive();
+        now += 2ms;
+        reader.Quiet();
+        const std::deque<Frame> frames = reader.TakeFrames();
+        ASSERT_EQ(Texts(frames), std::vector<std::string> { "174175" });
+        EXPECT_EQ(frames.front().gapUnknown, c.gapUnknown);
     }
 }
 

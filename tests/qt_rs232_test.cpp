@@ -3,6 +3,7 @@
 
 #include "meter_on_port.h"
 #include "qt_rs232.h"
+#include "reader_thread_system.h"
 #include "wait_for.h"
 
 #include <QCoreApplication>
@@ -12,8 +13,13 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace hydravelon
@@ -410,6 +416,99 @@ TEST_F(QtRS232Test, HandsOutOneReadingAFrameEachWithWhenItsLastByteArrived)
     EXPECT_FALSE(line.TakeFrame(1, FrameTake::Oldest));
     EXPECT_EQ(told, toldBefore);
     line.WhenReadingWaits({});
+}
+
+// A meter that formats its readings digit by digit, 45 ms a character, at 1200 Bd, whose quiet
+// time is 16.7 ms: once its first reading ended with CR LF, each comes whole.
+TEST_F(QtRS232Test, ALineThatEndsItsReadingsIsNotCutByPausesInsideThem)
+{
+    ASSERT_TRUE(OpenWithInitialSettings(line, 1));
+    device.Write("50\r\n");
+    ASSERT_EQ(ReadBytes(line, 1, 2), "50");
+    const std::vector<std::string> readings { "997", "123", "4567", "808", "61" };
+    std::thread meter([&] {
+        for (const std::string& reading : readings) {
+            for (const char byte : reading + "\r\n") {
+                QThread::msleep(45);
+                device.Write(std::string(1, byte));
+            }
+        }
+    });
+    std::vector<std::string> taken;
+    WaitFor([&] {
+        while (const auto frame = line.TakeFrame(1, FrameTake::Oldest)) {
+            taken.push_back(frame->bytes.toStdString());
+            EXPECT_TRUE(frame->whole);
+        }
+        return taken.size() >= readings.size();
+    });
+    meter.join();
+    EXPECT_EQ(taken, readings);
+}
+
+// Whether the reader's thread got a raised priority depends on what the system allows; it got
+// what any thread of the test would get.
+TEST_F(QtRS232Test, TheReadersThreadGetsThePriorityTheSystemAllows)
+{
+    system::ThreadPriority plain = system::ThreadPriority::Unchanged;
+    std::thread([&] { plain = system::RaiseThreadPriority(); }).join();
+    EXPECT_EQ(line.ReaderPriority(), plain);
+}
+
+// Where the system allows it, a thread runs ahead of the machine's other work; where it does not
+// (a user without the right, no limit granted), the thread stays as it was and nothing fails.
+TEST(ReaderThread, RaisesItsPriorityWhereAllowedAndStaysAsItWasWhereNot)
+{
+    // What the calling thread is scheduled with: the policy and its nice value.
+    const auto scheduling = [] {
+        int policy = -1;
+        sched_param parameter {};
+        pthread_getschedparam(pthread_self(), &policy, &parameter);
+        errno = 0;
+        const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+        return std::make_pair(policy, nice);
+    };
+    std::thread([&] {
+        const auto before = scheduling();
+        const system::ThreadPriority got = system::RaiseThreadPriority();
+        const auto after = scheduling();
+        switch (got) {
+        case system::ThreadPriority::Realtime:
+            EXPECT_EQ(after.first, SCHED_FIFO);
+            break;
+        case system::ThreadPriority::Raised:
+            EXPECT_EQ(after.first, before.first);
+            EXPECT_LT(after.second, before.second);
+            break;
+        case system::ThreadPriority::Unchanged:
+            EXPECT_EQ(after, before);
+            break;
+        }
+        // Root may raise it.
+        if (geteuid() == 0) {
+            EXPECT_NE(got, system::ThreadPriority::Unchanged);
+        }
+    }).join();
+
+    // A process of its own, as a user that may not: every limit that would allow it at 0.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit none { 0, 0 };
+        if (setrlimit(RLIMIT_RTPRIO, &none) != 0 || setrlimit(RLIMIT_NICE, &none) != 0)
+            _exit(10);
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(11);
+        const auto before = scheduling();
+        const system::ThreadPriority got = system::RaiseThreadPriority();
+        if (got != system::ThreadPriority::Unchanged)
+            _exit(12);
+        _exit(scheduling() == before ? 0 : 13);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10, 11: limits not set; 12: raised; 13: changed";
 }
 
 TEST(QtRS232Errors, AFailedReadMeansTheDeviceWentAwayWhicheverWayQtReportsIt)

@@ -19,28 +19,36 @@ std::chrono::microseconds QuietTime(
     return std::max(twoCharacters, LineFramer::kQuietMinimum);
 }
 
-void LineFramer::Arrived(QByteArrayView bytes, Clock::time_point at)
+void LineFramer::Arrived(
+    QByteArrayView bytes, Clock::time_point at, std::chrono::microseconds heldUp)
 {
     if (bytes.isEmpty())
         return;
+    // The reader found the bytes that wait still open when it took these, later than a gap
+    // would have ended them: the new ones may have come before that or after.
+    if (!m_pending.isEmpty() && at - m_lastArrival >= Silence())
+        m_pendingGapUnknown = true;
+    const bool late = heldUp >= Silence();
     m_lastArrival = at;
     const auto lineEnd = [](char byte) { return byte == '\r' || byte == '\n'; };
     for (auto end = std::find_if(bytes.begin(), bytes.end(), lineEnd); end != bytes.end();
          end = std::find_if(bytes.begin(), bytes.end(), lineEnd)) {
         const qsizetype length = end - bytes.begin();
-        Append(bytes.first(length));
-        if (!m_pending.isEmpty())
+        Append(bytes.first(length), late);
+        if (!m_pending.isEmpty()) {
             EndFrame(true);
+            m_endsLines = true;
+        }
         // CR LF together is one line end; apart, the LF ends an empty line.
         const bool crLf = *end == '\r' && length + 1 < bytes.size() && bytes[length + 1] == '\n';
         bytes = bytes.sliced(length + (crLf ? 2 : 1));
     }
-    Append(bytes);
+    Append(bytes, late);
 }
 
 void LineFramer::QuietUntil(Clock::time_point now)
 {
-    if (!m_pending.isEmpty() && now - m_lastArrival >= m_quiet)
+    if (!m_pending.isEmpty() && now - m_lastArrival >= Silence())
         EndFrame(true);
 }
 
@@ -48,7 +56,7 @@ std::optional<LineFramer::Clock::time_point> LineFramer::Deadline() const
 {
     if (m_pending.isEmpty())
         return std::nullopt;
-    return m_lastArrival + m_quiet;
+    return m_lastArrival + Silence();
 }
 
 std::deque<Frame> LineFramer::TakeFrames()
@@ -59,11 +67,15 @@ std::deque<Frame> LineFramer::TakeFrames()
 void LineFramer::Clear()
 {
     m_pending.clear();
+    m_pendingGapUnknown = false;
     m_frames.clear();
 }
 
-void LineFramer::Append(QByteArrayView bytes)
+void LineFramer::Append(QByteArrayView bytes, bool gapMayHide)
 {
+    // A single byte cannot be cut; between two, a gap may hide.
+    if (gapMayHide && !bytes.isEmpty() && m_pending.size() + bytes.size() > 1)
+        m_pendingGapUnknown = true;
     m_pending.append(bytes);
     while (m_pending.size() > kReleaseBytes)
         EndFrame(false);
@@ -72,8 +84,10 @@ void LineFramer::Append(QByteArrayView bytes)
 void LineFramer::EndFrame(bool whole)
 {
     const qsizetype size = std::min(m_pending.size(), kMaxFrameBytes);
-    m_frames.push_back({ m_pending.first(size), m_lastArrival, whole });
+    m_frames.push_back({ m_pending.first(size), m_lastArrival, whole, m_pendingGapUnknown });
     m_pending.remove(0, size);
+    if (m_pending.isEmpty())
+        m_pendingGapUnknown = false;
 }
 
 } // namespace hydravelon

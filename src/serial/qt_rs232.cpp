@@ -7,6 +7,7 @@
 #include "port_location.h"
 #include "posted_call.h"
 #include "qt_rs232_system.h"
+#include "reader_thread_system.h"
 
 #include <QSerialPort>
 #include <QThread>
@@ -275,6 +276,9 @@ QtRS232::QtRS232()
     m_thread->setObjectName(QStringLiteral("hydravelon serial reader"));
     m_reader->moveToThread(m_thread.get());
     m_thread->start();
+    // A reader that runs late cannot tell where the line fell quiet; where the system lets it, it
+    // runs ahead of the machine's other work.
+    OnReader([this] { m_readerPriority = system::RaiseThreadPriority(); });
     system::ShutDownAtExit(*this);
 }
 
