@@ -66,6 +66,26 @@ TEST(QuietTime, IsTwoCharacterTimesOfTheLineAndNeverUnderTwoMilliseconds)
     }
 }
 
+TEST(CharacterTime, IsOneCharacterWithItsStartParityAndStopBits)
+{
+    const struct {
+        const char* what;
+        std::int32_t baud;
+        std::int16_t parity, dataBits, stopBits;
+        std::chrono::microseconds character;
+    } shapes[] = {
+        { "1200 8N1", 1200, 0, 8, 0, 8334us },
+        { "1200 7E2", 1200, 2, 7, 2, 9167us },
+        { "9600 8N1", 9600, 0, 8, 0, 1042us },
+        { "115200 8N1", 115200, 0, 8, 0, 87us },
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        EXPECT_EQ(CharacterTime(shape.baud, shape.parity, shape.dataBits, shape.stopBits),
+            shape.character);
+    }
+}
+
 // Two pieces of a reading with a gap between them, for every line: a gap under the quiet time
 // keeps them one reading, one of the quiet time or more makes two.
 TEST(LineFramer, CutsWhereTheLineWasQuietForTheQuietTime)
@@ -385,6 +405,40 @@ TEST(LineFramer, ALineThatNeverFallsQuietGoesOnceMoreThanFourKibibytesWait)
         for (const Frame& frame : framer.TakeFrames())
             received += frame.bytes.toStdString();
         EXPECT_EQ(received, sent); // every byte once, in order
+    }
+}
+
+// Bytes that came faster than the line carries them, by more than an adapter holds them back,
+// were held back on their way for a time nobody knows: the frame says so. At 1200 Bd a character
+// takes 8.3 ms, so six take 41.7 ms; an adapter hands three over at once.
+TEST(LineFramer, BytesFasterThanTheLineCarriesThemMayHideAGap)
+{
+    const auto start = Clock::time_point() + 1h;
+    const struct {
+        const char* what;
+        std::chrono::microseconds character;
+        std::vector<Arrival> arrivals;
+        bool gapUnknown;
+    } cases[] = {
+        { "three characters at once", 8334us, { { 0ms, "174" } }, false },
+        { "six characters at once", 8334us, { { 0ms, "192193" } }, true },
+        { "six characters in two reads 5 ms apart", 8334us, { { 0ms, "221" }, { 5ms, "222" } },
+            true },
+        { "six characters at the line's pace", 8334us,
+            { { 0us, "1" }, { 8334us, "9" }, { 16668us, "2" }, { 25002us, "1" }, { 33336us, "9" },
+                { 41670us, "3" } },
+            false },
+        { "six characters at once at 9600 Bd", 1042us, { { 0ms, "192193" } }, false },
+        { "the line's pace unknown", 0us, { { 0ms, "192193" } }, false },
+        { "a line that ends its readings", 8334us, { { 0ms, "50\r\n" }, { 100ms, "192193\r\n" } },
+            false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LineFramer framer(16667us, c.character);
+        const std::deque<Frame> frames = Framed(framer, c.arrivals, 5s, start);
+        ASSERT_FALSE(frames.empty());
+        EXPECT_EQ(frames.back().gapUnknown, c.gapUnknown);
     }
 }
 

@@ -155,5 +155,48 @@ TEST_F(LineReaderTest, BytesTakenAfterTheThreadWaitedTheQuietTimeToRunAreMarked)
     }
 }
 
+// The thread woke for the bytes at once, yet they are more than the line carries in that time:
+// the system held them back on their way for a time nobody knows, and a gap may hide among them.
+// An adapter's packet of a few characters is no such thing.
+TEST_F(LineReaderTest, MoreBytesAtOnceThanTheLineCarriesAreMarked)
+{
+    const struct {
+        const char* what;
+        std::chrono::microseconds character; // zero: the line's rate unknown
+        std::string first; // read before, in good time
+        std::string bytes;
+        std::vector<std::string> frames;
+        bool gapUnknown;
+    } cases[] = {
+        { "an adapter's packet at 1200 Bd", 8334us, "", "174", { "174" }, false },
+        { "six characters at once at 1200 Bd", 8334us, "", "192193", { "192193" }, true },
+        { "six characters at once at 9600 Bd", 1042us, "", "192193", { "192193" }, false },
+        { "the line's rate unknown", 0us, "", "192193", { "192193" }, false },
+        { "a line that ends its readings", 8334us, "50\r\n", "192\r\n193\r\n", { "192", "193" },
+            false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        now = start;
+        reader.Restart(16667us, c.character);
+        if (!c.first.empty()) {
+            device.Write(c.first);
+            ASSERT_TRUE(DeviceHolds(static_cast<qint64>(c.first.size())));
+            reader.Receive();
+            reader.TakeFrames();
+            now += 500ms;
+        }
+        device.Write(c.bytes);
+        ASSERT_TRUE(DeviceHolds(static_cast<qint64>(c.bytes.size())));
+        reader.Receive();
+        now += 2s;
+        reader.Quiet();
+        const std::deque<Frame> frames = reader.TakeFrames();
+        EXPECT_EQ(Texts(frames), c.frames);
+        for (const Frame& frame : frames)
+            EXPECT_EQ(frame.gapUnknown, c.gapUnknown);
+    }
+}
+
 } // namespace
 } // namespace hydravelon

@@ -10,6 +10,13 @@
 namespace hydravelon
 {
 
+std::chrono::microseconds CharacterTime(
+    std::int32_t baudRate, std::int16_t parity, std::int16_t dataBits, std::int16_t stopBits)
+{
+    const double bits = 1 + dataBits + (parity != 0 ? 1 : 0) + (stopBits == 0 ? 1 : 2);
+    return std::chrono::microseconds(static_cast<long long>(std::ceil(bits * 1e6 / baudRate)));
+}
+
 std::chrono::microseconds QuietTime(
     std::int32_t baudRate, std::int16_t parity, std::int16_t dataBits, std::int16_t stopBits)
 {
@@ -28,13 +35,12 @@ void LineFramer::Arrived(
     // would have ended them: the new ones may have come before that or after.
     if (!m_pending.isEmpty() && at - m_lastArrival >= Silence())
         m_pendingGapUnknown = true;
-    const bool late = heldUp >= Silence();
     m_lastArrival = at;
     const auto lineEnd = [](char byte) { return byte == '\r' || byte == '\n'; };
     for (auto end = std::find_if(bytes.begin(), bytes.end(), lineEnd); end != bytes.end();
          end = std::find_if(bytes.begin(), bytes.end(), lineEnd)) {
         const qsizetype length = end - bytes.begin();
-        Append(bytes.first(length), late);
+        Append(bytes.first(length), at, heldUp);
         if (!m_pending.isEmpty()) {
             EndFrame(true);
             m_endsLines = true;
@@ -43,7 +49,7 @@ void LineFramer::Arrived(
         const bool crLf = *end == '\r' && length + 1 < bytes.size() && bytes[length + 1] == '\n';
         bytes = bytes.sliced(length + (crLf ? 2 : 1));
     }
-    Append(bytes, late);
+    Append(bytes, at, heldUp);
 }
 
 void LineFramer::QuietUntil(Clock::time_point now)
@@ -71,11 +77,26 @@ void LineFramer::Clear()
     m_frames.clear();
 }
 
-void LineFramer::Append(QByteArrayView bytes, bool gapMayHide)
+void LineFramer::Append(
+    QByteArrayView bytes, Clock::time_point at, std::chrono::microseconds heldUp)
 {
-    // A single byte cannot be cut; between two, a gap may hide.
-    if (gapMayHide && !bytes.isEmpty() && m_pending.size() + bytes.size() > 1)
-        m_pendingGapUnknown = true;
+    if (bytes.isEmpty())
+        return;
+    if (m_pending.isEmpty()) {
+        m_pendingBegan = at;
+        m_pendingBeganHeldUp = heldUp;
+    }
+    // Gaps can be told only where the line ends no readings; a single byte cannot be cut.
+    const qsizetype size = m_pending.size() + bytes.size();
+    if (!m_endsLines && size > 1) {
+        // Bytes that may have come over the quiet time or longer may hold a quiet gap.
+        if (heldUp >= m_quiet)
+            m_pendingGapUnknown = true;
+        // So may bytes that came faster than the line carries them.
+        const std::chrono::microseconds onTheLine = m_character * (size - 1);
+        if (onTheLine - (at - m_pendingBegan) - m_pendingBeganHeldUp - kAdapterHold >= m_quiet)
+            m_pendingGapUnknown = true;
+    }
     m_pending.append(bytes);
     while (m_pending.size() > kReleaseBytes)
         EndFrame(false);

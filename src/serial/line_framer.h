@@ -20,6 +20,10 @@ namespace hydravelon
 // count as one reading. A UART's receive FIFO and a USB adapter hand bytes over the same way.
 std::chrono::microseconds QuietTime(
     std::int32_t baudRate, std::int16_t parity, std::int16_t dataBits, std::int16_t stopBits);
+// One character time at the line's rate, start, parity and stop bits included: no line carries
+// bytes faster.
+std::chrono::microseconds CharacterTime(
+    std::int32_t baudRate, std::int16_t parity, std::int16_t dataBits, std::int16_t stopBits);
 
 // Cuts the bytes of a line into frames. A line end (CR, LF or CR LF) ends a frame as soon as it
 // arrives, so readings that follow each other closer than the quiet time stay apart; an empty
@@ -50,8 +54,15 @@ public:
     // one: a meter that stopped in the middle of a line.
     static constexpr std::chrono::microseconds kLongSilence { 1'000'000 };
 
-    explicit LineFramer(std::chrono::microseconds quiet = kQuietMinimum)
+    // An adapter may hold bytes back this long before it hands them over (a USB adapter's
+    // latency timer); bytes held back longer on their way came at times nobody knows.
+    static constexpr std::chrono::microseconds kAdapterHold { 16'000 };
+
+    // The line carries a character at most every `character`; zero: no bound is known.
+    explicit LineFramer(std::chrono::microseconds quiet = kQuietMinimum,
+        std::chrono::microseconds character = std::chrono::microseconds::zero())
         : m_quiet(quiet)
+        , m_character(character)
     {
     }
 
@@ -66,7 +77,11 @@ public:
     // it. More than kReleaseBytes waiting are let go as a frame at once. `heldUp` is how long the
     // reader may have been kept from the line before it took them: they came at some time
     // within it. When that, or the time since the bytes that wait, could hold a gap that ends a
-    // frame, nobody can tell whether it did, and the frame they go on is marked.
+    // frame, nobody can tell whether it did, and the frame they go on is marked; so it is when
+    // its bytes came faster than the line carries them by more than an adapter holds them back
+    // and the quiet time: the system held them back on their way (its delivery of them was busy
+    // too), and a gap may hide among them. On a line that ends its readings only bytes that
+    // waited for a long silence are marked.
     void Arrived(QByteArrayView bytes, Clock::time_point at,
         std::chrono::microseconds heldUp = std::chrono::microseconds::zero());
     // Nothing arrived from the last bytes until `now`: they and those before them become a frame
@@ -83,13 +98,18 @@ public:
     void Clear();
 
 private:
-    void Append(QByteArrayView bytes, bool gapMayHide);
+    void Append(QByteArrayView bytes, Clock::time_point at, std::chrono::microseconds heldUp);
     void EndFrame(bool whole);
 
     std::chrono::microseconds m_quiet;
+    std::chrono::microseconds m_character;
     bool m_endsLines = false;
     QByteArray m_pending;
     bool m_pendingGapUnknown = false;
+    // When the read that began the frame that waits was made, and how long the reader may have
+    // been held up before it.
+    Clock::time_point m_pendingBegan;
+    std::chrono::microseconds m_pendingBeganHeldUp {};
     Clock::time_point m_lastArrival;
     std::deque<Frame> m_frames;
 };

@@ -9,9 +9,9 @@
 namespace hydravelon
 {
 
-void LineReader::Restart(std::chrono::microseconds quiet)
+void LineReader::Restart(std::chrono::microseconds quiet, std::chrono::microseconds character)
 {
-    m_framer = LineFramer(quiet);
+    m_framer = LineFramer(quiet, character);
     m_waitedAtLastLook = m_waitedToRun();
 }
 

@@ -38,10 +38,12 @@ public:
     {
     }
 
-    // A new open of the device: what waited goes, and the line falls quiet after `quiet`.
-    void Restart(std::chrono::microseconds quiet);
+    // A new open of the device: what waited goes, and the line falls quiet after `quiet`. The
+    // line carries a character at most every `character` (zero: no bound known).
+    void Restart(std::chrono::microseconds quiet,
+        std::chrono::microseconds character = std::chrono::microseconds::zero());
     // Takes every byte the device holds, as arrived now. They may have come any time the thread
-    // waited to run since it last looked at the line; when that could hide a gap, the frame they
+    // waited to run since it last looked at the line: when that could hide a gap, the frame they
     // go on is marked (Frame::gapUnknown).
     void Receive();
     // The quiet time after the last bytes ran out. Bytes the device holds that were not taken
