@@ -446,6 +446,22 @@ TEST_F(QtRS232Test, ALineThatEndsItsReadingsIsNotCutByPausesInsideThem)
     EXPECT_EQ(taken, readings);
 }
 
+// Six characters handed over at once at 1200 Bd, where they take 42 ms on the line: they were held
+// back on their way, and nobody can tell whether they were one reading or two.
+TEST_F(QtRS232Test, MoreBytesAtOnceThanTheLineCarriesAreMarked)
+{
+    ASSERT_TRUE(OpenWithInitialSettings(line, 1));
+    device.Write("192193");
+    std::optional<Frame> frame;
+    ASSERT_TRUE(WaitFor([&] {
+        if (!frame)
+            frame = line.TakeFrame(1, FrameTake::Oldest);
+        return frame.has_value();
+    }));
+    EXPECT_EQ(frame->bytes, "192193");
+    EXPECT_TRUE(frame->gapUnknown);
+}
+
 // Whether the reader's thread got a raised priority depends on what the system allows; it got
 // what any thread of the test would get.
 TEST_F(QtRS232Test, TheReadersThreadGetsThePriorityTheSystemAllows)
