@@ -12,6 +12,7 @@
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
@@ -525,6 +526,57 @@ TEST(ReaderThread, RaisesItsPriorityWhereAllowedAndStaysAsItWasWhereNot)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "10, 11: limits not set; 12: raised; 13: changed";
+}
+
+// A thread that shares its CPU with two other busy ones waits for them about two thirds of the
+// time, and runs one third: the system tells that wait, from which the reader knows how late it
+// may have been.
+TEST(ReaderThread, TellsHowLongItWaitedToRun)
+{
+    if (!system::TimeWaitedToRun())
+        GTEST_SKIP() << "the system does not tell a thread's waits";
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int cpu = 0;
+    while (!CPU_ISSET(cpu, &allowed))
+        ++cpu;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    const auto cpuTime = [] {
+        timespec time {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+        return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+    };
+    std::atomic<bool> spinning = true;
+    std::vector<std::thread> others;
+    for (int i = 0; i < 2; ++i) {
+        others.emplace_back([&] {
+            pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+            while (spinning) { }
+        });
+    }
+    std::optional<std::chrono::nanoseconds> waited;
+    std::chrono::nanoseconds ran {};
+    std::thread measured([&] {
+        ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof one, &one), 0);
+        const auto waitedBefore = system::TimeWaitedToRun();
+        const auto ranBefore = cpuTime();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (std::chrono::steady_clock::now() < end) { }
+        const auto waitedAfter = system::TimeWaitedToRun();
+        ran = cpuTime() - ranBefore;
+        if (waitedBefore && waitedAfter)
+            waited = *waitedAfter - *waitedBefore;
+    });
+    measured.join();
+    spinning = false;
+    for (std::thread& other : others)
+        other.join();
+    ASSERT_TRUE(waited);
+    EXPECT_GE(*waited, std::chrono::milliseconds(100));
+    EXPECT_GT(*waited, ran);
 }
 
 TEST(QtRS232Errors, AFailedReadMeansTheDeviceWentAwayWhicheverWayQtReportsIt)
