@@ -163,6 +163,26 @@ TEST_F(HeadlessProgram, WritesReadingsAsCsvAndEndsInOrderOnEachSignal)
     }
 }
 
+// Six characters handed over at once at 1200 Bd, where the line takes 42 ms to carry them, may be
+// one reading or two: they make none, and the service says so.
+TEST_F(HeadlessProgram, TellsOfPiecesOfTheLineItCouldNotTakeAsAReading)
+{
+    PseudoTerminal meter;
+    Start({ QStringLiteral("--device"), meter.SlavePath(), QStringLiteral("--constant"),
+        QStringLiteral("7.5"), QStringLiteral("--csv"), QStringLiteral("-") });
+    ASSERT_TRUE(WaitForError(u"COM ZAPNUT: " + meter.SlavePath() + u'\n')) << m_err.toStdString();
+    meter.Write("192193");
+    ASSERT_TRUE(WaitForError(QStringLiteral("Linka: zahozené kusy bez odečtu: 1. Přišly se "
+                                            "zpožděním a nelze poznat, zda šlo o jeden odečet, "
+                                            "nebo o víc.\n")))
+        << m_err.toStdString();
+    meter.Write("57");
+    ASSERT_TRUE(WaitForOutput(QStringLiteral(",57,7.6,7.5,"))) << m_out.toStdString();
+    EXPECT_FALSE(m_out.contains(u"192193"));
+    EXPECT_EQ(EndWith(SIGTERM), 0) << m_err.toStdString();
+    EXPECT_EQ(m_err.count(u"zahozené kusy"), 1) << m_err.toStdString();
+}
+
 TEST_F(HeadlessProgram, AppendsToACsvFileWithOneHeader)
 {
     PseudoTerminal meter;

@@ -66,6 +66,26 @@ TEST(QuietTime, IsTwoCharacterTimesOfTheLineAndNeverUnderTwoMilliseconds)
     }
 }
 
+TEST(CharacterTime, IsOneCharacterWithItsStartParityAndStopBits)
+{
+    const struct {
+        const char* what;
+        std::int32_t baud;
+        std::int16_t parity, dataBits, stopBits;
+        std::chrono::microseconds character;
+    } shapes[] = {
+        { "1200 8N1", 1200, 0, 8, 0, 8334us },
+        { "1200 7E2", 1200, 2, 7, 2, 9167us },
+        { "9600 8N1", 9600, 0, 8, 0, 1042us },
+        { "115200 8N1", 115200, 0, 8, 0, 87us },
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        EXPECT_EQ(CharacterTime(shape.baud, shape.parity, shape.dataBits, shape.stopBits),
+            shape.character);
+    }
+}
+
 // Two pieces of a reading with a gap between them, for every line: a gap under the quiet time
 // keeps them one reading, one of the quiet time or more makes two.
 TEST(LineFramer, CutsWhereTheLineWasQuietForTheQuietTime)
@@ -122,7 +142,8 @@ TEST(LineFramer, EachFrameCarriesTheArrivalOfItsLastByte)
         framer.Arrived(QByteArrayView(first).sliced(i, 1), start + static_cast<int>(i) * 8333us);
     framer.QuietUntil(start + 150ms);
     framer.Arrived("58", start + 150ms);
-    framer.QuietUntil(start + 1s);
+    // The line ends its readings: what follows the last line end waits for a long silence.
+    framer.QuietUntil(start + 150ms + LineFramer::kLongSilence);
     const std::deque<Frame> frames = framer.TakeFrames();
     ASSERT_EQ(Texts(frames), (std::vector<std::string> { "57.25", "58" }));
     EXPECT_EQ(frames[0].arrival, start + 5 * 8333us);
@@ -132,7 +153,8 @@ TEST(LineFramer, EachFrameCarriesTheArrivalOfItsLastByte)
 
 // Byte streams as the reader takes them, read after read, 1 ms apart on a line whose quiet time
 // is 2 ms: each line end ends a reading at once, with the time of the read that held it; what
-// follows the last line end waits for the line to fall quiet.
+// follows the last line end waits for the line to fall quiet (for a long silence, as the line
+// ends its readings).
 TEST(LineFramer, CutsAtEachLineEndAsItArrives)
 {
     const auto start = Clock::time_point() + 1h;
@@ -179,7 +201,7 @@ TEST(LineFramer, CutsAtEachLineEndAsItArrives)
         }
         EXPECT_EQ(atOnce, c.atOnce);
         EXPECT_EQ(framer.Deadline().has_value(), !c.onceQuiet.empty());
-        framer.QuietUntil(start + 1s);
+        framer.QuietUntil(start + 2s);
         EXPECT_EQ(collect(framer.TakeFrames()), c.onceQuiet);
         EXPECT_EQ(framer.Pending(), 0);
     }
@@ -196,7 +218,150 @@ TEST(LineFramer, BytesReadLateWithoutAQuietLineBetweenAreNoGap)
     framer.QuietUntil(start + 40ms + 16666us);
     EXPECT_TRUE(framer.TakeFrames().empty());
     framer.QuietUntil(start + 40ms + 16667us);
-    EXPECT_EQ(Texts(framer.TakeFrames()), std::vector<std::string> { "5758" });
+    const std::deque<Frame> frames = framer.TakeFrames();
+    EXPECT_EQ(Texts(frames), std::vector<std::string> { "5758" });
+    // Whether the line fell quiet before the second bytes came nobody can tell.
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_TRUE(frames.front().gapUnknown);
+}
+
+// Bytes as they arrive, each at its time after the start; the framer is asked, as the reader
+// asks it, whenever its deadline comes before the next bytes, and once more at `end`. A reader
+// held up before it took the bytes asks nothing in that time.
+struct Arrival {
+    std::chrono::microseconds at;
+    std::string bytes;
+    std::chrono::microseconds heldUp = 0us;
+};
+
+std::deque<Frame> Framed(LineFramer& framer, const std::vector<Arrival>& arrivals,
+    std::chrono::microseconds end, Clock::time_point start)
+{
+    for (const Arrival& arrival : arrivals) {
+        while (framer.Deadline() && *framer.Deadline() <= start + arrival.at - arrival.heldUp)
+            framer.QuietUntil(*framer.Deadline());
+        framer.Arrived(arrival.bytes, start + arrival.at, arrival.heldUp);
+    }
+    framer.QuietUntil(start + end);
+    return framer.TakeFrames();
+}
+
+// Each byte of each reading `pause` after the one before, the line end too, and the readings
+// `between` apart; the first is sent whole.
+std::vector<Arrival> Slowly(const std::vector<std::string>& readings,
+    std::chrono::microseconds pause, std::chrono::microseconds between)
+{
+    std::vector<Arrival> arrivals;
+    auto at = 0us;
+    for (std::size_t i = 0; i < readings.size(); ++i) {
+        if (i == 0) {
+            arrivals.push_back({ at, readings[i] });
+            at += between;
+            continue;
+        }
+        for (const char byte : readings[i]) {
+            arrivals.push_back({ at, std::string(1, byte) });
+            at += pause;
+        }
+        at += between;
+    }
+    return arrivals;
+}
+
+// A line that ended a reading with a line end keeps its readings whole through pauses inside a
+// line, of a slow meter or of a USB adapter's packets; one that never did is cut where it falls
+// quiet, as before.
+TEST(LineFramer, OnceALineEndedAReadingOnlyALineEndOrALongSilenceEndsOne)
+{
+    const auto start = Clock::time_point() + 1h;
+    const std::vector<std::string> slowReadings { "997\r\n", "123\r\n", "4567\r\n", "808\r\n",
+        "61\r\n" };
+    std::vector<std::string> withFirst { "50\r\n" };
+    withFirst.insert(withFirst.end(), slowReadings.begin(), slowReadings.end());
+    const std::vector<std::string> wholeReadings { "50", "997", "123", "4567", "808", "61" };
+    const struct {
+        const char* what;
+        std::chrono::microseconds quiet;
+        std::vector<Arrival> arrivals;
+        std::chrono::microseconds end;
+        std::vector<std::string> frames;
+    } cases[] = {
+        { "1200 Bd, 45 ms between characters", 16667us, Slowly(withFirst, 45ms, 200ms), 5s,
+            wholeReadings },
+        { "9600 Bd, 45 ms between characters", 2084us, Slowly(withFirst, 45ms, 200ms), 5s,
+            wholeReadings },
+        { "1200 Bd, an adapter's 16 ms packets", 16667us, Slowly(withFirst, 16ms, 100ms), 5s,
+            wholeReadings },
+        { "almost a second between characters", 16667us, Slowly(withFirst, 999ms, 1500ms), 20s,
+            wholeReadings },
+        { "a line end, then bare digits", 16667us,
+            { { 0ms, "50\r\n" }, { 100ms, "5" }, { 145ms, "7" } }, 1145ms - 1us, { "50" } },
+        { "a line stopped halfway, a second of nothing", 16667us,
+            { { 0ms, "50\r\n" }, { 100ms, "5" }, { 145ms, "7" } }, 1145ms, { "50", "57" } },
+        { "more than 4 KiB without a line end", 2084us,
+            { { 0ms, "50\r\n" }, { 10ms, std::string(4097, '7') } }, 20ms,
+            { "50", std::string(4097, '7') } },
+        { "no line end ever: cut where the line fell quiet", 16667us,
+            Slowly({ "50", "997", "123" }, 45ms, 200ms), 5s,
+            { "50", "9", "9", "7", "1", "2", "3" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LineFramer framer(c.quiet);
+        const std::deque<Frame> frames = Framed(framer, c.arrivals, c.end, start);
+        EXPECT_EQ(Texts(frames), c.frames);
+        for (const Frame& frame : frames)
+            EXPECT_FALSE(frame.gapUnknown);
+    }
+}
+
+// A frame as the table of held-up reads expects it.
+struct Cut {
+    std::string text;
+    bool gapUnknown;
+    bool operator==(const Cut&) const = default;
+    friend void PrintTo(const Cut& cut, std::ostream* out)
+    {
+        *out << '"' << cut.text << '"' << (cut.gapUnknown ? " gap unknown" : "");
+    }
+};
+
+// The reader was held up (it woke late, or took pieces that came apart in one read) for so long
+// that a gap ending a reading may hide in what it took: the frame says so instead of passing for
+// one reading. Where no gap can hide, nothing is marked.
+TEST(LineFramer, WhereAGapMayHideInWhatTheReaderTookTheFrameSaysSo)
+{
+    const auto start = Clock::time_point() + 1h;
+    const struct {
+        const char* what;
+        std::vector<Arrival> arrivals;
+        std::vector<Cut> frames;
+    } cases[] = {
+        { "read in time", { { 0ms, "17" }, { 8ms, "4" }, { 100ms, "175" } },
+            { { "174", false }, { "175", false } } },
+        { "woke too late for the bytes that waited",
+            { { 0ms, "174" }, { 70ms, "175", 70ms }, { 200ms, "176" } },
+            { { "174175", true }, { "176", false } } },
+        { "two readings in one late read",
+            { { 0ms, "173" }, { 200ms, "174175", 70ms }, { 400ms, "176" } },
+            { { "173", false }, { "174175", true }, { "176", false } } },
+        { "held up just under the quiet time", { { 0ms, "174", 16666us } }, { { "174", false } } },
+        { "held up, but a single byte", { { 0ms, "7", 70ms } }, { { "7", false } } },
+        { "held up, but line ends tell the readings apart",
+            { { 0ms, "50\r\n" }, { 200ms, "174\r\n175\r\n", 70ms } },
+            { { "50", false }, { "174", false }, { "175", false } } },
+        { "a line end line held up longer than its long silence",
+            { { 0ms, "50\r\n" }, { 100ms, "17" }, { 1200ms, "4\r\n", 1100ms } },
+            { { "50", false }, { "174", true } } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LineFramer framer(16667us);
+        std::vector<Cut> frames;
+        for (const Frame& frame : Framed(framer, c.arrivals, 5s, start))
+            frames.push_back({ frame.bytes.toStdString(), frame.gapUnknown });
+        EXPECT_EQ(frames, c.frames);
+    }
 }
 
 TEST(LineFramer, ALineThatNeverFallsQuietGoesOnceMoreThanFourKibibytesWait)
@@ -240,6 +405,40 @@ TEST(LineFramer, ALineThatNeverFallsQuietGoesOnceMoreThanFourKibibytesWait)
         for (const Frame& frame : framer.TakeFrames())
             received += frame.bytes.toStdString();
         EXPECT_EQ(received, sent); // every byte once, in order
+    }
+}
+
+// Bytes that came faster than the line carries them, by more than an adapter holds them back,
+// were held back on their way for a time nobody knows: the frame says so. At 1200 Bd a character
+// takes 8.3 ms, so six take 41.7 ms; an adapter hands three over at once.
+TEST(LineFramer, BytesFasterThanTheLineCarriesThemMayHideAGap)
+{
+    const auto start = Clock::time_point() + 1h;
+    const struct {
+        const char* what;
+        std::chrono::microseconds character;
+        std::vector<Arrival> arrivals;
+        bool gapUnknown;
+    } cases[] = {
+        { "three characters at once", 8334us, { { 0ms, "174" } }, false },
+        { "six characters at once", 8334us, { { 0ms, "192193" } }, true },
+        { "six characters in two reads 5 ms apart", 8334us, { { 0ms, "221" }, { 5ms, "222" } },
+            true },
+        { "six characters at the line's pace", 8334us,
+            { { 0us, "1" }, { 8334us, "9" }, { 16668us, "2" }, { 25002us, "1" }, { 33336us, "9" },
+                { 41670us, "3" } },
+            false },
+        { "six characters at once at 9600 Bd", 1042us, { { 0ms, "192193" } }, false },
+        { "the line's pace unknown", 0us, { { 0ms, "192193" } }, false },
+        { "a line that ends its readings", 8334us, { { 0ms, "50\r\n" }, { 100ms, "192193\r\n" } },
+            false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LineFramer framer(16667us, c.character);
+        const std::deque<Frame> frames = Framed(framer, c.arrivals, 5s, start);
+        ASSERT_FALSE(frames.empty());
+        EXPECT_EQ(frames.back().gapUnknown, c.gapUnknown);
     }
 }
 

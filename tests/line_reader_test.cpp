@@ -61,7 +61,9 @@ protected:
     Clock::time_point now = start;
     testing::PseudoTerminal device;
     QSerialPort port;
-    LineReader reader { port, [this] { return now; } };
+    // What the thread waited to run, in all, as the system would tell it.
+    std::optional<std::chrono::nanoseconds> waited = 0ns;
+    LineReader reader { port, [this] { return now; }, [this] { return waited; } };
 };
 
 TEST_F(LineReaderTest, ALineEndEndsAReadingWithTheTimeOfTheReadThatHeldIt)
@@ -73,7 +75,8 @@ TEST_F(LineReaderTest, ALineEndEndsAReadingWithTheTimeOfTheReadThatHeldIt)
     EXPECT_EQ(Texts(frames), (std::vector<std::string> { "57", "58" }));
     for (const Frame& frame : frames)
         EXPECT_EQ(frame.arrival, start);
-    EXPECT_EQ(reader.Deadline(), start + 2ms);
+    // A line that ends its readings: "59" waits for its line end or a long silence.
+    EXPECT_EQ(reader.Deadline(), start + LineFramer::kLongSilence);
 }
 
 // The quiet time ran out while the reader was held up, and the rest of the reading came
@@ -111,8 +114,87 @@ TEST_F(LineReaderTest, BytesWaitingWhenTheQuietTimeRunsOutGoOnTheReading)
         EXPECT_EQ(Texts(frames), std::vector<std::string> { "5758" });
         if (!frames.empty()) {
             EXPECT_EQ(frames.front().arrival, start + 1s);
+            // Whether "58" came before the line fell quiet nobody can tell.
+            EXPECT_TRUE(frames.front().gapUnknown);
         }
         EXPECT_EQ(reader.Deadline(), std::nullopt);
+    }
+}
+
+// The thread waited to run before it took the bytes: they may have come at any time of that wait,
+// and when it is as long as the quiet time, a gap may hide among them.
+TEST_F(LineReaderTest, BytesTakenAfterTheThreadWaitedTheQuietTimeToRunAreMarked)
+{
+    const struct {
+        const char* what;
+        std::optional<std::chrono::nanoseconds> waitedMeanwhile; // nothing: the system tells not
+        bool gapUnknown;
+    } cases[] = {
+        { "no wait", 0ns, false },
+        { "a wait under the quiet time", 1999us, false },
+        { "a wait of the quiet time", 2ms, true },
+        { "the system tells nothing", std::nullopt, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        now = start;
+        waited = 5s;
+        reader.Restart(2ms);
+        if (c.waitedMeanwhile)
+            *waited += *c.waitedMeanwhile;
+        else
+            waited.reset();
+        device.Write("174175");
+        ASSERT_TRUE(DeviceHolds(6));
+        reader.Receive();
+        now += 2ms;
+        reader.Quiet();
+        const std::deque<Frame> frames = reader.TakeFrames();
+        ASSERT_EQ(Texts(frames), std::vector<std::string> { "174175" });
+        EXPECT_EQ(frames.front().gapUnknown, c.gapUnknown);
+    }
+}
+
+// The thread woke for the bytes at once, yet they are more than the line carries in that time:
+// the system held them back on their way for a time nobody knows, and a gap may hide among them.
+// An adapter's packet of a few characters is no such thing.
+TEST_F(LineReaderTest, MoreBytesAtOnceThanTheLineCarriesAreMarked)
+{
+    const struct {
+        const char* what;
+        std::chrono::microseconds character; // zero: the line's rate unknown
+        std::string first; // read before, in good time
+        std::string bytes;
+        std::vector<std::string> frames;
+        bool gapUnknown;
+    } cases[] = {
+        { "an adapter's packet at 1200 Bd", 8334us, "", "174", { "174" }, false },
+        { "six characters at once at 1200 Bd", 8334us, "", "192193", { "192193" }, true },
+        { "six characters at once at 9600 Bd", 1042us, "", "192193", { "192193" }, false },
+        { "the line's rate unknown", 0us, "", "192193", { "192193" }, false },
+        { "a line that ends its readings", 8334us, "50\r\n", "192\r\n193\r\n", { "192", "193" },
+            false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        now = start;
+        reader.Restart(16667us, c.character);
+        if (!c.first.empty()) {
+            device.Write(c.first);
+            ASSERT_TRUE(DeviceHolds(static_cast<qint64>(c.first.size())));
+            reader.Receive();
+            reader.TakeFrames();
+            now += 500ms;
+        }
+        device.Write(c.bytes);
+        ASSERT_TRUE(DeviceHolds(static_cast<qint64>(c.bytes.size())));
+        reader.Receive();
+        now += 2s;
+        reader.Quiet();
+        const std::deque<Frame> frames = reader.TakeFrames();
+        EXPECT_EQ(Texts(frames), c.frames);
+        for (const Frame& frame : frames)
+            EXPECT_EQ(frame.gapUnknown, c.gapUnknown);
     }
 }
 

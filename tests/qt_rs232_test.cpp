@@ -3,6 +3,7 @@
 
 #include "meter_on_port.h"
 #include "qt_rs232.h"
+#include "reader_thread_system.h"
 #include "wait_for.h"
 
 #include <QCoreApplication>
@@ -11,9 +12,15 @@
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace hydravelon
@@ -410,6 +417,166 @@ TEST_F(QtRS232Test, HandsOutOneReadingAFrameEachWithWhenItsLastByteArrived)
     EXPECT_FALSE(line.TakeFrame(1, FrameTake::Oldest));
     EXPECT_EQ(told, toldBefore);
     line.WhenReadingWaits({});
+}
+
+// A meter that formats its readings digit by digit, 45 ms a character, at 1200 Bd, whose quiet
+// time is 16.7 ms: once its first reading ended with CR LF, each comes whole.
+TEST_F(QtRS232Test, ALineThatEndsItsReadingsIsNotCutByPausesInsideThem)
+{
+    ASSERT_TRUE(OpenWithInitialSettings(line, 1));
+    device.Write("50\r\n");
+    ASSERT_EQ(ReadBytes(line, 1, 2), "50");
+    const std::vector<std::string> readings { "997", "123", "4567", "808", "61" };
+    std::thread meter([&] {
+        for (const std::string& reading : readings) {
+            for (const char byte : reading + "\r\n") {
+                QThread::msleep(45);
+                device.Write(std::string(1, byte));
+            }
+        }
+    });
+    std::vector<std::string> taken;
+    WaitFor([&] {
+        while (const auto frame = line.TakeFrame(1, FrameTake::Oldest)) {
+            taken.push_back(frame->bytes.toStdString());
+            EXPECT_TRUE(frame->whole);
+        }
+        return taken.size() >= readings.size();
+    });
+    meter.join();
+    EXPECT_EQ(taken, readings);
+}
+
+// Six characters handed over at once at 1200 Bd, where they take 42 ms on the line: they were held
+// back on their way, and nobody can tell whether they were one reading or two.
+TEST_F(QtRS232Test, MoreBytesAtOnceThanTheLineCarriesAreMarked)
+{
+    ASSERT_TRUE(OpenWithInitialSettings(line, 1));
+    device.Write("192193");
+    std::optional<Frame> frame;
+    ASSERT_TRUE(WaitFor([&] {
+        if (!frame)
+            frame = line.TakeFrame(1, FrameTake::Oldest);
+        return frame.has_value();
+    }));
+    EXPECT_EQ(frame->bytes, "192193");
+    EXPECT_TRUE(frame->gapUnknown);
+}
+
+// Whether the reader's thread got a raised priority depends on what the system allows; it got
+// what any thread of the test would get.
+TEST_F(QtRS232Test, TheReadersThreadGetsThePriorityTheSystemAllows)
+{
+    system::ThreadPriority plain = system::ThreadPriority::Unchanged;
+    std::thread([&] { plain = system::RaiseThreadPriority(); }).join();
+    EXPECT_EQ(line.ReaderPriority(), plain);
+}
+
+// Where the system allows it, a thread runs ahead of the machine's other work; where it does not
+// (a user without the right, no limit granted), the thread stays as it was and nothing fails.
+TEST(ReaderThread, RaisesItsPriorityWhereAllowedAndStaysAsItWasWhereNot)
+{
+    // What the calling thread is scheduled with: the policy and its nice value.
+    const auto scheduling = [] {
+        int policy = -1;
+        sched_param parameter {};
+        pthread_getschedparam(pthread_self(), &policy, &parameter);
+        errno = 0;
+        const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+        return std::make_pair(policy, nice);
+    };
+    std::thread([&] {
+        const auto before = scheduling();
+        const system::ThreadPriority got = system::RaiseThreadPriority();
+        const auto after = scheduling();
+        switch (got) {
+        case system::ThreadPriority::Realtime:
+            EXPECT_EQ(after.first, SCHED_FIFO);
+            break;
+        case system::ThreadPriority::Raised:
+            EXPECT_EQ(after.first, before.first);
+            EXPECT_LT(after.second, before.second);
+            break;
+        case system::ThreadPriority::Unchanged:
+            EXPECT_EQ(after, before);
+            break;
+        }
+        // Root may raise it.
+        if (geteuid() == 0) {
+            EXPECT_NE(got, system::ThreadPriority::Unchanged);
+        }
+    }).join();
+
+    // A process of its own, as a user that may not: every limit that would allow it at 0.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit none { 0, 0 };
+        if (setrlimit(RLIMIT_RTPRIO, &none) != 0 || setrlimit(RLIMIT_NICE, &none) != 0)
+            _exit(10);
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(11);
+        const auto before = scheduling();
+        const system::ThreadPriority got = system::RaiseThreadPriority();
+        if (got != system::ThreadPriority::Unchanged)
+            _exit(12);
+        _exit(scheduling() == before ? 0 : 13);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10, 11: limits not set; 12: raised; 13: changed";
+}
+
+// A thread that shares its CPU with two other busy ones waits for them about two thirds of the
+// time, and runs one third: the system tells that wait, from which the reader knows how late it
+// may have been.
+TEST(ReaderThread, TellsHowLongItWaitedToRun)
+{
+    if (!system::TimeWaitedToRun())
+        GTEST_SKIP() << "the system does not tell a thread's waits";
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int cpu = 0;
+    while (!CPU_ISSET(cpu, &allowed))
+        ++cpu;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    const auto cpuTime = [] {
+        timespec time {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+        return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+    };
+    std::atomic<bool> spinning = true;
+    std::vector<std::thread> others;
+    for (int i = 0; i < 2; ++i) {
+        others.emplace_back([&] {
+            pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+            while (spinning) { }
+        });
+    }
+    std::optional<std::chrono::nanoseconds> waited;
+    std::chrono::nanoseconds ran {};
+    std::thread measured([&] {
+        ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof one, &one), 0);
+        const auto waitedBefore = system::TimeWaitedToRun();
+        const auto ranBefore = cpuTime();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (std::chrono::steady_clock::now() < end) { }
+        const auto waitedAfter = system::TimeWaitedToRun();
+        ran = cpuTime() - ranBefore;
+        if (waitedBefore && waitedAfter)
+            waited = *waitedAfter - *waitedBefore;
+    });
+    measured.join();
+    spinning = false;
+    for (std::thread& other : others)
+        other.join();
+    ASSERT_TRUE(waited);
+    EXPECT_GE(*waited, std::chrono::milliseconds(100));
+    EXPECT_GT(*waited, ran);
 }
 
 TEST(QtRS232Errors, AFailedReadMeansTheDeviceWentAwayWhicheverWayQtReportsIt)

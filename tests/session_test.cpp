@@ -438,6 +438,29 @@ TEST_F(SessionTest, ATickTakesOnePieceOfAFloodAndTheNoticeOnlyWholeReadings)
     EXPECT_EQ(told.frequency, u" 58 Hz");
 }
 
+// Bytes the reader could not tell one reading from two in (it was held up) make no reading: the
+// record and the read-outs keep the readings either side, and the refusal is told with the bytes.
+TEST_F(SessionTest, APieceWhoseGapsTheReaderCouldNotTellMakesNoReading)
+{
+    session.SetConstant(1);
+    session.Start();
+    std::vector<QByteArray> refused;
+    QObject::connect(&session, &MeterSession::pieceRefused,
+        [&](const QByteArray& bytes) { refused.push_back(bytes); });
+    line.SendReading("173");
+    line.SendReading("174175", true);
+    line.SendReading("176");
+    ASSERT_TRUE(line.readingHandler);
+    line.readingHandler();
+    ASSERT_EQ(told.readings.size(), 2u);
+    EXPECT_EQ(told.readings[0].reading.frequency, 173);
+    EXPECT_EQ(told.readings[1].reading.frequency, 176);
+    EXPECT_EQ(session.Record().Readings().Size(), 2u);
+    EXPECT_EQ(told.frequency, u" 176 Hz");
+    EXPECT_EQ(refused, std::vector<QByteArray> { "174175" });
+    EXPECT_EQ(session.PiecesRefused(), 1u);
+}
+
 TEST_F(SessionTest, ExitAndUnloadReleaseThePort)
 {
     session.Start();

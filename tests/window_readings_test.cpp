@@ -188,11 +188,10 @@ TEST_F(WindowReadings, AFloodDoesNotStallTheWindowAndTheNextReadingComesThrough)
     flooding = false;
     flood.join();
 
-    // The flood drains and readings come through again, each after a quiet spell; those without
-    // a line end written while the line was still held back come out joined, as they would on a
-    // real line.
+    // The flood drains and readings come through again, each at its line end, as the meter that
+    // flooded ends its readings.
     QTimer meter;
-    QObject::connect(&meter, &QTimer::timeout, [this] { device.Device().WriteSome("58"); });
+    QObject::connect(&meter, &QTimer::timeout, [this] { device.Device().WriteSome("58\r\n"); });
     meter.start(300);
     EXPECT_TRUE(WaitFor([&] { return text1->text() == u" 58 Hz"; }, 60000));
 }

@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <variant>
@@ -105,6 +106,9 @@ public:
         QObject::connect(&m_retry, &QTimer::timeout, &m_session, [this] { Start(); });
         QObject::connect(&m_session, &MeterSession::statusChanged, &m_session,
             [this](const QString& status, const QString& reason) { Tell(status, reason); });
+        QObject::connect(
+            &m_session, &MeterSession::pieceRefused, &m_session, [this] { TellRefused(false); });
+        m_refusedTold.start();
     }
 
     MeterSession& Session() { return m_session; }
@@ -122,10 +126,28 @@ public:
     void Stop()
     {
         m_retry.stop();
+        TellRefused(true);
         m_session.Stop();
     }
 
 private:
+    // The pieces of the line that made no reading, the first at once, then at most every
+    // kDroppedTellInterval, and at the end those not told yet.
+    void TellRefused(bool atEnd)
+    {
+        const std::uint64_t refused = m_session.PiecesRefused();
+        if (refused == m_refusedToldCount
+            || (!atEnd && m_refusedToldCount > 0
+                && !m_refusedTold.hasExpired(
+                    std::chrono::milliseconds(kDroppedTellInterval).count())))
+            return;
+        m_refusedToldCount = refused;
+        m_refusedTold.restart();
+        PrintError(QStringLiteral("Linka: zahozené kusy bez odečtu: %1. Přišly se zpožděním a "
+                                  "nelze poznat, zda šlo o jeden odečet, nebo o víc.")
+                       .arg(refused));
+    }
+
     void Tell(const QString& status, const QString& reason)
     {
         QString line = status.trimmed();
@@ -150,6 +172,8 @@ private:
     QTimer m_retry;
     bool m_starting = false;
     QString m_told;
+    QElapsedTimer m_refusedTold;
+    std::uint64_t m_refusedToldCount = 0;
 };
 
 // The link to the broker on standard error: each connection and loss with its reason, and the

@@ -25,6 +25,10 @@ struct Frame {
     // True when a line end or a quiet line ended it; false when it was let go because too many
     // bytes waited without either (a flood).
     bool whole = true;
+    // True when the reader looked at the line too late to tell whether it fell quiet inside these
+    // bytes (a late wake-up, or pieces that had each come after a quiet spell taken in one read):
+    // they may be two readings run together, or a piece of one. No reading is made of them.
+    bool gapUnknown = false;
 };
 
 // Why a port is not open when it should be.

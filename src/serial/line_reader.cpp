@@ -4,13 +4,24 @@
 #include "line_reader.h"
 
 #include <QSerialPort>
+#include <utility>
 
 namespace hydravelon
 {
 
-void LineReader::Restart(std::chrono::microseconds quiet)
+void LineReader::Restart(std::chrono::microseconds quiet, std::chrono::microseconds character)
 {
-    m_framer = LineFramer(quiet);
+    m_framer = LineFramer(quiet, character);
+    m_waitedAtLastLook = m_waitedToRun();
+}
+
+std::chrono::microseconds LineReader::HeldUpSinceLastLook()
+{
+    const auto waited = m_waitedToRun();
+    const auto before = std::exchange(m_waitedAtLastLook, waited);
+    if (!waited || !before || *waited < *before)
+        return std::chrono::microseconds::zero();
+    return std::chrono::duration_cast<std::chrono::microseconds>(*waited - *before);
 }
 
 void LineReader::Receive()
@@ -19,12 +30,14 @@ void LineReader::Receive()
     if (bytes.isEmpty())
         return;
     ++m_reads;
-    m_framer.Arrived(bytes, m_now());
+    const auto heldUp = HeldUpSinceLastLook();
+    m_framer.Arrived(bytes, m_now(), heldUp);
 }
 
 void LineReader::Quiet()
 {
     const std::uint64_t reads = m_reads;
+    HeldUpSinceLastLook();
     if (m_device.bytesAvailable() == 0) {
         // Asks the line itself; what it has is handed over through readyRead at once.
         m_device.waitForReadyRead(0);

@@ -7,6 +7,7 @@
 #include "port_location.h"
 #include "posted_call.h"
 #include "qt_rs232_system.h"
+#include "reader_thread_system.h"
 
 #include <QSerialPort>
 #include <QThread>
@@ -116,6 +117,7 @@ public:
         QSerialPort::DataBits dataBits = QSerialPort::Data8;
         QSerialPort::StopBits stopBits = QSerialPort::OneStop;
         std::chrono::microseconds quiet {};
+        std::chrono::microseconds character {};
     };
 
     // Empty when it opened; otherwise why not (the caller names the device).
@@ -136,7 +138,7 @@ public:
             return LineFailure { KindOfOpenError(device.error()), {}, device.errorString() };
         // Whatever the line held before this start belongs to no reading of it.
         device.clear();
-        line.reader->Restart(settings.quiet);
+        line.reader->Restart(settings.quiet, settings.character);
         return std::nullopt;
     }
 
@@ -275,6 +277,9 @@ QtRS232::QtRS232()
     m_thread->setObjectName(QStringLiteral("hydravelon serial reader"));
     m_reader->moveToThread(m_thread.get());
     m_thread->start();
+    // A reader that runs late cannot tell where the line fell quiet; where the system lets it, it
+    // runs ahead of the machine's other work.
+    OnReader([this] { m_readerPriority = system::RaiseThreadPriority(); });
     system::ShutDownAtExit(*this);
 }
 
@@ -392,7 +397,8 @@ LineOpening QtRS232::Open(const LineSettings& asked)
         // refused to a second program whichever of its names (a link, by-id) that one was given.
         // The name given stays the one reported.
         const Reader::Settings settings { RealDevice(path), asked.baudRate, *parity, *dataBits,
-            *stopBits, QuietTime(asked.baudRate, asked.parity, asked.dataBits, asked.stopBits) };
+            *stopBits, QuietTime(asked.baudRate, asked.parity, asked.dataBits, asked.stopBits),
+            CharacterTime(asked.baudRate, asked.parity, asked.dataBits, asked.stopBits) };
         // The frames of the earlier open go; the reader may cut new ones as soon as it opened.
         {
             const std::lock_guard lock(m_lock);

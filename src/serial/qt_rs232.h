@@ -4,6 +4,7 @@
 #pragma once
 
 #include "line_framer.h"
+#include "reader_thread_system.h"
 #include "rs232.h"
 
 #include <QByteArray>
@@ -28,9 +29,12 @@ namespace hydravelon
 // QSerialPorts. It stamps each arrival and cuts what arrives into frames (LineReader,
 // LineFramer): a line at its line end as soon as that arrives, and bytes without a line end where
 // the line fell quiet for two character times (at least 2 ms), or once more than 4 KiB wait, the
-// way a UART's receive FIFO or a USB adapter hands bytes over. A busy or stalled caller can
-// therefore never see two readings as one: the frames wait for it, each with the time its last
-// byte arrived. TakeFrame hands them out one at a time.
+// way a UART's receive FIFO or a USB adapter hands bytes over. On a line that ended a reading
+// with a line end, only a line end, 4 KiB or a second of silence ends one. A busy or stalled
+// caller can therefore never see two readings as one: the frames wait for it, each with the time
+// its last byte arrived. TakeFrame hands them out one at a time. The reader's thread runs at a
+// raised priority where the system allows it (system::RaiseThreadPriority); where it was held up
+// too long to tell where the line fell quiet, the frame says so (Frame::gapUnknown).
 //
 // When a whole reading or a piece of a flood has come, or the device went away, the handler
 // given to WhenReadingWaits is called on the caller's thread. The frames waiting are capped; beyond
@@ -65,6 +69,9 @@ public:
     // Closes every port and ends the reader's thread; no port opens after it. Done at exit() for
     // every live instance (system::ShutDownAtExit), and by the destructor.
     void Shutdown();
+
+    // The priority the reader's thread was given (system::RaiseThreadPriority).
+    system::ThreadPriority ReaderPriority() const { return m_readerPriority; }
 
     // Whether an error the device reports means that it went away (an adapter pulled out).
     static bool MeansDeviceLost(QSerialPort::SerialPortError error);
@@ -125,6 +132,7 @@ private:
     std::function<void()> m_readerWork;
     std::uint64_t m_readerCalls = 0; // handed so far
     std::uint64_t m_readerCallsEnded = 0; // run or dropped, the last of them
+    system::ThreadPriority m_readerPriority = system::ThreadPriority::Unchanged;
     std::unique_ptr<QObject> m_receiver; // on the caller's thread: the reader's news arrive here
     std::unique_ptr<QThread> m_thread;
     std::unique_ptr<Reader> m_reader; // lives on m_thread

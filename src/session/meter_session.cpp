@@ -136,6 +136,13 @@ MeterSession::Clock::time_point MeterSession::TakeFrames(FrameTake first, int* f
             = m_line.TakeFrame(m_port, taken == 0 ? first : FrameTake::UpToReading);
         if (!frame)
             break;
+        // The reader could not tell where the line fell quiet in these bytes: a number made of
+        // them may be one nobody sent.
+        if (frame->gapUnknown) {
+            ++m_piecesRefused;
+            Q_EMIT pieceRefused(frame->bytes);
+            continue;
+        }
         if (const auto reading = ReadingOfFrame(frame->bytes, m_constant, m_locale)) {
             Taken(*reading, frame->arrival, now);
             newest = reading;

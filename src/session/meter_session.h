@@ -131,6 +131,9 @@ public:
     // from the loss of the device until the next reading.
     bool ReadOutsLive() const { return m_readOutsLive; }
 
+    // The pieces of the line refused so far (pieceRefused).
+    std::uint64_t PiecesRefused() const { return m_piecesRefused; }
+
     // The record of the session; its recording to a CSV file is started and stopped on it.
     MeasurementRecord& Record() { return m_record; }
     const MeasurementRecord& Record() const { return m_record; }
@@ -147,6 +150,9 @@ Q_SIGNALS:
     // Sent whether or not the record takes it; when it does, after the record's figures count it
     // and before its line is in the record's CSV file.
     void readingTaken(const hydravelon::StampedReading& reading);
+    // The bytes of a piece of the line that made no reading because the reader of the line was
+    // held up too long to tell whether the line fell quiet inside them (Frame::gapUnknown).
+    void pieceRefused(const QByteArray& bytes);
 
 private:
     // The one way of the readings, for the ticks and the line's notice alike: takes the frames
@@ -184,6 +190,7 @@ private:
     QTimer* m_staleWait = nullptr; // runs out when the read-outs go stale unless a reading came
     // The line told of frames the last take left: pieces of a flood, taken on the ticks.
     bool m_piecesWait = false;
+    std::uint64_t m_piecesRefused = 0;
 };
 
 } // namespace hydravelon

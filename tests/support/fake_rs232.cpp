@@ -52,7 +52,8 @@ std::optional<Frame> FakeRS232::TakeFrame(std::int16_t port, FrameTake take)
     }
     if (m_readings.empty())
         return std::nullopt;
-    Frame frame { QByteArray::fromStdString(m_readings.front()), arrival, true };
+    Frame frame { QByteArray::fromStdString(m_readings.front().bytes), arrival, true,
+        m_readings.front().gapUnknown };
     m_readings.pop_front();
     return frame;
 }

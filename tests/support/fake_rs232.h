@@ -40,10 +40,11 @@ public:
         m_waiting.insert(m_waiting.end(), bytes.begin(), bytes.end());
         Tell();
     }
-    // A whole reading, handed out after what Send() gave, as a frame of its own.
-    void SendReading(std::string_view bytes)
+    // A whole reading, handed out after what Send() gave, as a frame of its own; marked as one
+    // whose gaps the reader could not tell (Frame::gapUnknown) when `gapUnknown`.
+    void SendReading(std::string_view bytes, bool gapUnknown = false)
     {
-        m_readings.emplace_back(bytes);
+        m_readings.push_back({ std::string(bytes), gapUnknown });
         Tell();
     }
     std::size_t Waiting() const { return m_waiting.size(); }
@@ -91,7 +92,11 @@ private:
 
     QObject m_teller;
     std::deque<char> m_waiting;
-    std::deque<std::string> m_readings;
+    struct Reading {
+        std::string bytes;
+        bool gapUnknown;
+    };
+    std::deque<Reading> m_readings;
 };
 
 } // namespace hydravelon::testing
