@@ -10,6 +10,7 @@
 #include "figure_texts.h"
 #include "figures_panel.h"
 #include "measurement_record.h"
+#include "named_widget.h"
 #include "plot_picture.h"
 #include "plot_time.h"
 #include "record_plot.h"
@@ -51,22 +52,9 @@ const QString kTitle = QStringLiteral("Průběh měření");
 const std::array<SpanChoice, 4> kSpans { { { u"1 min", minutes(1) }, { u"10 min", minutes(10) },
     { u"1 h", hours(1) }, { u"Celé měření", std::nullopt } } };
 
-template <typename Widget, typename... Arguments>
-Widget* Named(const char* name, Arguments&&... arguments)
-{
-    auto* widget = new Widget(std::forward<Arguments>(arguments)...);
-    widget->setObjectName(QLatin1StringView(name));
-    return widget;
-}
-
 } // namespace
 
-MonotonicTime RecordWindow::SteadyNow()
-{
-    return std::chrono::steady_clock::now().time_since_epoch();
-}
-
-RecordWindow::RecordWindow(MeasurementRecord& record, const QLocale& locale, Clock clock)
+RecordWindow::RecordWindow(MeasurementRecord& record, const QLocale& locale, WindowClock clock)
     : m_record(record)
     , m_locale(locale)
     , m_clock(std::move(clock))
