@@ -20,6 +20,13 @@ namespace
 
 using namespace Qt::StringLiterals;
 
+void Write(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
 // What stands at a path decides whether it is opened: only a regular file, or a link to one, is;
 // anything else is named without waiting, and a path that leads nowhere gives the system's reason.
 TEST(RegularFile, OpensOnlyARegularFileAndNamesWhatElseStandsThere)
@@ -27,11 +34,7 @@ TEST(RegularFile, OpensOnlyARegularFileAndNamesWhatElseStandsThere)
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString file = folder.filePath(u"file"_s);
-    {
-        QFile writer(file);
-        ASSERT_TRUE(writer.open(QIODevice::WriteOnly));
-        writer.write("bytes");
-    }
+    ASSERT_NO_FATAL_FAILURE(Write(file, "bytes"));
     ASSERT_TRUE(QFile::link(file, folder.filePath(u"link"_s)));
     ASSERT_TRUE(QDir(folder.path()).mkdir(u"folder"_s));
     ASSERT_EQ(::mkfifo(QFile::encodeName(folder.filePath(u"fifo"_s)).constData(), 0600), 0);
@@ -82,11 +85,7 @@ TEST(RegularFile, ReadsInPiecesToTheEndAndGivesTheFilesPermissions)
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString path = folder.filePath(u"secret"_s);
-    {
-        QFile writer(path);
-        ASSERT_TRUE(writer.open(QIODevice::WriteOnly));
-        writer.write("first line\nsecond");
-    }
+    ASSERT_NO_FATAL_FAILURE(Write(path, "first line\nsecond"));
     ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
     const QString link = folder.filePath(u"link"_s);
     ASSERT_TRUE(QFile::link(path, link));

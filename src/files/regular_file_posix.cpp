@@ -39,31 +39,28 @@ RegularFile::RegularFile(const QString& path)
     const QByteArray name = QFile::encodeName(path);
     struct stat status {
     };
+    // False, with the outcome set, where what was looked at is no regular file.
+    const auto regular = [this, &status] {
+        m_kind = KindOf(status.st_mode);
+        if (m_kind != FileKind::Regular)
+            m_outcome = Opening::NotAFile;
+        return m_kind == FileKind::Regular;
+    };
     if (::stat(name.constData(), &status) != 0) {
         m_error = errno;
         return;
     }
-    m_kind = KindOf(status.st_mode);
-    if (m_kind != FileKind::Regular) {
-        m_outcome = Opening::NotAFile;
+    if (!regular())
         return;
-    }
     do
         m_descriptor = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     while (m_descriptor < 0 && errno == EINTR);
-    if (m_descriptor < 0) {
+    if (m_descriptor < 0 || ::fstat(m_descriptor, &status) != 0) {
         m_error = errno;
         return;
     }
-    if (::fstat(m_descriptor, &status) != 0) {
-        m_error = errno;
+    if (!regular())
         return;
-    }
-    m_kind = KindOf(status.st_mode);
-    if (m_kind != FileKind::Regular) {
-        m_outcome = Opening::NotAFile;
-        return;
-    }
     m_permissions = static_cast<unsigned>(status.st_mode & 07777);
     m_outcome = Opening::Opened;
 }
