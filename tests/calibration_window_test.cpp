@@ -379,7 +379,7 @@ TEST(CalibrationFromTheRecordWindow, OpensBesideItAndShadesTheCountedStretch)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     // Readings on the clock the calibration window reads.
-    const MonotonicTime base = CalibrationWindow::SteadyNow();
+    const MonotonicTime base = SteadyNow();
     record.BeginSession();
     for (int second = -3; second <= 0; ++second)
         record.AddReading(Stamped(base + At(second), 50));
@@ -398,9 +398,9 @@ TEST(CalibrationFromTheRecordWindow, OpensBesideItAndShadesTheCountedStretch)
     EXPECT_TRUE(
         calibration->screen()->availableGeometry().intersects(calibration->frameGeometry()));
 
-    const MonotonicTime beforeStart = CalibrationWindow::SteadyNow();
+    const MonotonicTime beforeStart = SteadyNow();
     Click(*calibration, "Start");
-    const MonotonicTime afterStart = CalibrationWindow::SteadyNow();
+    const MonotonicTime afterStart = SteadyNow();
     record.AddReading(Stamped(base + At(1), 50));
     Click(*calibration, "Stop");
     window.Redraw();
@@ -1006,9 +1006,9 @@ TEST_F(CalibrationOnAPseudoTerminal, FindsTheConstantAndTheNextReadingUsesIt)
 
     // A steady 50 Hz from a little after the start to a little before the stop.
     const RunPlan plan = PlannedRun();
-    const MonotonicTime started = CalibrationWindow::SteadyNow();
+    const MonotonicTime started = SteadyNow();
     ASSERT_NO_FATAL_FAILURE(RunAt("50", plan.readings, plan.spacing));
-    const MonotonicTime stopped = CalibrationWindow::SteadyNow();
+    const MonotonicTime stopped = SteadyNow();
 
     // The bucket holds what 450 pulses a litre gave from the start to the stop.
     const double seconds
@@ -1060,9 +1060,8 @@ TEST_F(CalibrationOnAPseudoTerminal, ASeriesAtTwoFlowsGivesItsConstantAndItsProt
         ASSERT_TRUE(WaitFor(
             [&] { return TextOf(form, "Text1") == u' ' + QLatin1StringView(frequency) + u" Hz"; }));
         ASSERT_NO_FATAL_FAILURE(RunAt(frequency, 6, milliseconds(250)));
-        const double seconds = std::chrono::duration<double>(
-            calibration->Run().Length(CalibrationWindow::SteadyNow()))
-                                   .count();
+        const double seconds
+            = std::chrono::duration<double>(calibration->Run().Length(SteadyNow())).count();
         const double litres = std::stod(frequency) * seconds / 450;
         TypeInto(Control<QLineEdit>(*calibration, "Volume"), kCzech.toString(litres, 'f', 9));
         ASSERT_TRUE(Control<QPushButton>(*calibration, "AddToSeries")->isEnabled());

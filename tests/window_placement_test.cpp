@@ -4,6 +4,7 @@
 #include "window_placement.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 
 namespace hydravelon
@@ -67,6 +68,44 @@ TEST(WindowPlacement, TakesTheBiggestFreeRoomNextToTheWindowAndOverlapsOnlyWhenT
                 EXPECT_FALSE(placed.intersects(window)) << Text(window);
             }
         }
+    }
+}
+
+// The main window is kept clear of above all: where the room is short, the windows named last
+// (the oldest recordings) are given up first, then the others, and the main window is covered
+// only where no place of the least size leaves it free.
+TEST(WindowPlacement, GivesUpTheLastWindowsFirstToKeepClearOfTheMainWindow)
+{
+    const QRect screen(0, 0, 1280, 1024);
+    const QRect main(0, 0, 490, 360);
+    const QSize preferred(900, 680);
+    const QSize minimum(500, 480);
+    const struct {
+        const char* what;
+        QRect screen;
+        std::optional<QRect> kept;
+        QList<QRect> others;
+        QRect expected;
+    } cases[] = {
+        { "no main window: clear of the others", screen, std::nullopt, { main },
+            QRect(0, 360, 900, 664) },
+        { "room clear of all: clear of all", screen, main, { QRect(0, 700, 400, 300) },
+            QRect(400, 360, 880, 664) },
+        { "no room: the least size, over the others rather than the main window", screen, main,
+            { QRect(0, 360, 490, 664), QRect(490, 0, 790, 600) }, QRect(490, 544, 500, 480) },
+        { "the main window the least covered: the last one given up", screen, QRect(0, 0, 700, 600),
+            { QRect(700, 0, 580, 300), QRect(700, 300, 580, 724) }, QRect(700, 300, 580, 680) },
+        { "the main window the least covered: the first one given up too", screen,
+            QRect(0, 0, 700, 600), { QRect(700, 0, 580, 1024) }, QRect(700, 0, 580, 680) },
+        { "no room clear of the main window at all: over it, where it covers the least",
+            QRect(0, 0, 800, 600), QRect(0, 0, 700, 500), { QRect(700, 0, 100, 600) },
+            QRect(300, 120, 500, 480) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QRect placed = PlaceWindowClearOf(c.screen, c.kept, c.others, preferred, minimum);
+        EXPECT_EQ(Text(placed), Text(c.expected));
+        EXPECT_TRUE(c.screen.contains(placed));
     }
 }
 

@@ -26,9 +26,8 @@ struct ConfigFileRead {
 
 // Reads the regular file at `path`, of at most `largest` bytes. Anything else is refused without
 // being read: a FIFO would wait for its writer for ever, a device could be endless or change its
-// line on open, a folder has no lines. The file is opened without waiting, so nothing put in its
-// place between the look and the open can hold the program up either. The system calls are
-// POSIX's (config_file_posix.cpp).
+// line on open, a folder has no lines. The file is opened as RegularFile opens it, without
+// waiting.
 ConfigFileRead ReadConfigFile(const QString& path, qint64 largest);
 
 } // namespace hydravelon

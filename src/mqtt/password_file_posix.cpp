@@ -2,13 +2,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "password_file.h"
+#include "regular_file.h"
 
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace hydravelon
 {
@@ -42,45 +40,23 @@ PasswordFileError Unreadable(const QString& path, int error)
         u"Soubor s heslem " + path + u" nelze přečíst: " + why };
 }
 
-// Closes the file however the reading ends.
-class OpenFile
-{
-public:
-    explicit OpenFile(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~OpenFile()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    int Descriptor() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 } // namespace
 
 std::variant<QByteArray, PasswordFileError> ReadPasswordFile(const QString& path)
 {
-    // Not blocking: a FIFO in the file's place would otherwise hold the program until someone
-    // writes into it. The checks below are made on what was opened, so nothing can be swapped
-    // in between a check and the reading.
-    const QByteArray name = path.toLocal8Bit();
-    OpenFile file(::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (file.Descriptor() < 0)
-        return Unreadable(path, errno);
-    struct stat status {
-    };
-    if (::fstat(file.Descriptor(), &status) != 0)
-        return Unreadable(path, errno);
-    if (!S_ISREG(status.st_mode))
+    // A FIFO in the file's place would otherwise hold the program until someone writes into it.
+    // The permissions are those of what was opened, so nothing can be swapped in between the
+    // check and the reading.
+    RegularFile file(path);
+    switch (file.Outcome()) {
+    case RegularFile::Opening::Failed:
+        return Unreadable(path, file.Error());
+    case RegularFile::Opening::NotAFile:
         return Refused(path, QStringLiteral("není obyčejný soubor."));
-    const auto mode = static_cast<unsigned>(status.st_mode & 07777);
+    case RegularFile::Opening::Opened:
+        break;
+    }
+    const unsigned mode = file.Permissions();
     if ((mode & 077) != 0)
         return Refused(path,
             u"smí číst jen jeho vlastník, má však práva "
@@ -95,14 +71,11 @@ std::variant<QByteArray, PasswordFileError> ReadPasswordFile(const QString& path
     line.reserve(kLongestPassword + static_cast<qsizetype>(chunk.size()) + 2);
     bool ended = false;
     while (!ended && line.size() <= kLongestPassword + 1) {
-        const ssize_t count = ::read(file.Descriptor(), chunk.data(), chunk.size());
-        if (count < 0 && errno == EINTR)
-            continue;
+        const qint64 count = file.Read(chunk.data(), qint64(chunk.size()));
         if (count < 0) {
-            const int error = errno;
             explicit_bzero(chunk.data(), chunk.size());
             explicit_bzero(line.data(), static_cast<std::size_t>(line.size()));
-            return Unreadable(path, error);
+            return Unreadable(path, file.Error());
         }
         if (count == 0)
             break;

@@ -9,6 +9,7 @@
 #include "czech_forms.h"
 #include "figure_texts.h"
 #include "measurement_record.h"
+#include "named_widget.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -35,14 +36,6 @@ using namespace Qt::StringLiterals;
 
 namespace
 {
-
-template <typename Widget, typename... Arguments>
-Widget* Named(const char* name, Arguments&&... arguments)
-{
-    auto* widget = new Widget(std::forward<Arguments>(arguments)...);
-    widget->setObjectName(QLatin1StringView(name));
-    return widget;
-}
 
 const QString kNone = QStringLiteral("–");
 
@@ -118,12 +111,8 @@ bool ReplaceAsked(QWidget* parent, const QStringList& existing)
 
 } // namespace
 
-MonotonicTime CalibrationWindow::SteadyNow()
-{
-    return std::chrono::steady_clock::now().time_since_epoch();
-}
-
-CalibrationWindow::CalibrationWindow(MeasurementRecord& record, const QLocale& locale, Clock clock)
+CalibrationWindow::CalibrationWindow(
+    MeasurementRecord& record, const QLocale& locale, WindowClock clock)
     : m_record(record)
     , m_locale(CzechLocale())
     , m_csvConvention(CsvConventionOf(locale))

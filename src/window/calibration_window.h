@@ -21,6 +21,7 @@
 #include "calibration_run.h"
 #include "calibration_series.h"
 #include "csv_format.h"
+#include "window_clock.h"
 
 #include <QLocale>
 #include <QWidget>
@@ -47,15 +48,11 @@ class CalibrationWindow final : public QWidget
 {
     Q_OBJECT
 public:
-    // The time of the steady clock the readings are stamped with.
-    using Clock = std::function<MonotonicTime()>;
-    static MonotonicTime SteadyNow();
-
     // A window of its own; the caller keeps it and `record` alive. It shows its numbers in
     // Czech forms, as its texts are Czech, whatever `locale`; the protocol's CSV takes the
     // recordings' conventions for `locale`.
     explicit CalibrationWindow(MeasurementRecord& record, const QLocale& locale = QLocale::system(),
-        Clock clock = &SteadyNow);
+        WindowClock clock = &SteadyNow);
 
     // What "Použít konstantu" does with the constant's text.
     void SetConstantTyper(std::function<void(const QString&)> type);
@@ -110,7 +107,7 @@ private:
     MeasurementRecord& m_record;
     QLocale m_locale; // Czech, for the numbers shown and typed
     CsvConvention m_csvConvention;
-    Clock m_clock;
+    WindowClock m_clock; // the steady clock the readings are stamped with
     CalibrationRun m_run;
     std::function<void(const QString&)> m_type;
     QString m_applied; // the constant last typed for this run

@@ -4,6 +4,7 @@
 #include "form1.h"
 
 #include "failure_text.h"
+#include "new_window_place.h"
 #include "picture_frame.h"
 #include "port_control.h"
 #include "record_window.h"
@@ -11,7 +12,6 @@
 #include "session_alarms.h"
 #include "session_publisher.h"
 #include "single_line.h"
-#include "window_placement.h"
 #include "wrapping_button.h"
 
 #include <QAction>
@@ -25,7 +25,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
-#include <QScreen>
 #include <QTimer>
 #include <array>
 
@@ -303,17 +302,8 @@ void Form1::OpenRecordWindow()
             m_text3->selectAll();
             m_text3->insert(constant);
         });
-        // It covers none of this window, so the buttons here stay within reach. Its frame is
-        // not known before it is shown; it is taken to be as wide as this window's.
-        const QRect frame = frameGeometry();
-        const QMargins decoration(geometry().left() - frame.left(), geometry().top() - frame.top(),
-            frame.right() - geometry().right(), frame.bottom() - geometry().bottom());
-        const QSize decorationSize(
-            decoration.left() + decoration.right(), decoration.top() + decoration.bottom());
-        const QRect place = PlaceWindow(screen()->availableGeometry(), { frame },
-            m_recordWindow->size() + decorationSize,
-            m_recordWindow->minimumSizeHint() + decorationSize);
-        m_recordWindow->setGeometry(place.marginsRemoved(decoration));
+        // It covers none of this window, so the buttons here stay within reach.
+        PlaceNewWindow(*m_recordWindow, *this, this, {}, m_recordWindow->size());
     }
     m_recordWindow->show();
     m_recordWindow->raise();

@@ -10,12 +10,13 @@
 #include "figure_texts.h"
 #include "figures_panel.h"
 #include "measurement_record.h"
+#include "named_widget.h"
+#include "new_window_place.h"
 #include "plot_picture.h"
 #include "plot_time.h"
 #include "record_plot.h"
 #include "recording_window.h"
 #include "time_axis.h"
-#include "window_placement.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -25,7 +26,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -51,22 +51,9 @@ const QString kTitle = QStringLiteral("Průběh měření");
 const std::array<SpanChoice, 4> kSpans { { { u"1 min", minutes(1) }, { u"10 min", minutes(10) },
     { u"1 h", hours(1) }, { u"Celé měření", std::nullopt } } };
 
-template <typename Widget, typename... Arguments>
-Widget* Named(const char* name, Arguments&&... arguments)
-{
-    auto* widget = new Widget(std::forward<Arguments>(arguments)...);
-    widget->setObjectName(QLatin1StringView(name));
-    return widget;
-}
-
 } // namespace
 
-MonotonicTime RecordWindow::SteadyNow()
-{
-    return std::chrono::steady_clock::now().time_since_epoch();
-}
-
-RecordWindow::RecordWindow(MeasurementRecord& record, const QLocale& locale, Clock clock)
+RecordWindow::RecordWindow(MeasurementRecord& record, const QLocale& locale, WindowClock clock)
     : m_record(record)
     , m_locale(locale)
     , m_clock(std::move(clock))
@@ -338,25 +325,8 @@ void RecordWindow::OpenCalibrationWindow()
     if (!m_calibration->isVisible()) {
         // Clear of the main window, whose ULOŽIT DATA saves what the calibration found; where
         // the screen has no room clear of both, it may cover this window, not the main one.
-        QList<QRect> avoid;
-        if (m_mainWindow)
-            avoid << m_mainWindow->frameGeometry();
-        avoid << frameGeometry();
-        // Its frame is not known before it is shown; it is taken to be as wide as this window's.
-        const QRect frame = frameGeometry();
-        const QMargins decoration(geometry().left() - frame.left(), geometry().top() - frame.top(),
-            frame.right() - geometry().right(), frame.bottom() - geometry().bottom());
-        const QSize decorationSize(
-            decoration.left() + decoration.right(), decoration.top() + decoration.bottom());
-        QRect place;
-        for (qsizetype kept = avoid.size(); kept > 0; --kept) {
-            place = PlaceWindow(screen()->availableGeometry(), avoid.first(kept),
-                m_calibration->sizeHint() + decorationSize,
-                m_calibration->minimumSizeHint() + decorationSize);
-            if (!m_mainWindow || !place.intersects(avoid.front()))
-                break;
-        }
-        m_calibration->setGeometry(place.marginsRemoved(decoration));
+        PlaceNewWindow(
+            *m_calibration, *this, m_mainWindow, { frameGeometry() }, m_calibration->sizeHint());
     }
     m_calibration->show();
     m_calibration->raise();
@@ -454,28 +424,12 @@ RecordingWindow* RecordWindow::OpenRecording(const QString& path)
     recording->setAttribute(Qt::WA_DeleteOnClose);
     // The main window alone decides when the program ends.
     recording->setAttribute(Qt::WA_QuitOnClose, false);
-    QList<QRect> avoid;
-    if (m_mainWindow)
-        avoid << m_mainWindow->frameGeometry();
-    avoid << frameGeometry();
-    for (auto open = m_recordings.rbegin(); open != m_recordings.rend(); ++open)
-        avoid << (*open)->frameGeometry();
-    // Its frame is not known before it is shown; it is taken to be as wide as this window's.
-    const QRect frame = frameGeometry();
-    const QMargins decoration(geometry().left() - frame.left(), geometry().top() - frame.top(),
-        frame.right() - geometry().right(), frame.bottom() - geometry().bottom());
-    const QSize decorationSize(
-        decoration.left() + decoration.right(), decoration.top() + decoration.bottom());
     // Clear of the main window above all: where the screen has no room clear of every window,
     // it may cover the oldest recordings, then this window, before any of the main window.
-    QRect place;
-    for (qsizetype kept = avoid.size(); kept > 0; --kept) {
-        place = PlaceWindow(screen()->availableGeometry(), avoid.first(kept),
-            recording->size() + decorationSize, recording->minimumSizeHint() + decorationSize);
-        if (!m_mainWindow || !place.intersects(avoid.front()))
-            break;
-    }
-    recording->setGeometry(place.marginsRemoved(decoration));
+    QList<QRect> others { frameGeometry() };
+    for (auto open = m_recordings.rbegin(); open != m_recordings.rend(); ++open)
+        others << (*open)->frameGeometry();
+    PlaceNewWindow(*recording, *this, m_mainWindow, others, recording->size());
     m_recordings.emplace_back(recording);
     recording->Open(path);
     recording->show();

@@ -21,6 +21,7 @@
 // columns, the time and value axes, the session's clock of the day and the figures' texts.
 
 #include "stamped_reading.h"
+#include "window_clock.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -52,15 +53,11 @@ class RecordWindow final : public QWidget
 {
     Q_OBJECT
 public:
-    // A steady clock, which paces the redraws.
-    using Clock = std::function<MonotonicTime()>;
-    static MonotonicTime SteadyNow();
-
     // A window of its own (no parent widget); the caller keeps it and `record` alive.
     // `locale` gives the numbers' form, on the screen and in the recording; `clock` the times
     // the redraws are paced by.
     explicit RecordWindow(MeasurementRecord& record, const QLocale& locale = QLocale::system(),
-        Clock clock = &RecordWindow::SteadyNow);
+        WindowClock clock = &SteadyNow);
     ~RecordWindow() override;
 
     // What the calibration window needs of the main window: where it stands, to keep clear of
@@ -121,7 +118,7 @@ private:
     // Whether the time axis moves along with the newest reading, or stays where the user put it.
     bool m_following = true;
     bool m_outOfDate = true;
-    Clock m_clock;
+    WindowClock m_clock; // paces the redraws
     std::optional<MonotonicTime> m_lastRedraw;
     QString m_plotFailure;
 

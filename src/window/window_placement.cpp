@@ -166,4 +166,20 @@ QRect PlaceWindow(const QRect& screen, const QList<QRect>& avoid, QSize preferre
     return fallback;
 }
 
+QRect PlaceWindowClearOf(const QRect& screen, const std::optional<QRect>& kept,
+    const QList<QRect>& others, QSize preferred, QSize minimum)
+{
+    if (!kept)
+        return PlaceWindow(screen, others, preferred, minimum);
+    QList<QRect> avoid { *kept };
+    avoid.append(others);
+    QRect place;
+    for (qsizetype count = avoid.size(); count > 0; --count) {
+        place = PlaceWindow(screen, avoid.first(count), preferred, minimum);
+        if (!place.intersects(*kept))
+            break;
+    }
+    return place;
+}
+
 } // namespace hydravelon

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QRect>
 #include <QSize>
+#include <optional>
 
 namespace hydravelon
 {
@@ -18,5 +19,12 @@ namespace hydravelon
 // possible. The result never leaves `screen` unless the screen is smaller than `minimum`, and
 // then it is the screen's size.
 QRect PlaceWindow(const QRect& screen, const QList<QRect>& avoid, QSize preferred, QSize minimum);
+
+// As PlaceWindow among `kept` (the main window, put next to) and `others`, but clear of `kept`
+// above all: where the place found covers `kept`, the last of `others` are given up one after
+// another until it does not, so that `kept` is covered only where no place of `minimum` leaves it
+// free. Without `kept`, the place is PlaceWindow's among `others`.
+QRect PlaceWindowClearOf(const QRect& screen, const std::optional<QRect>& kept,
+    const QList<QRect>& others, QSize preferred, QSize minimum);
 
 } // namespace hydravelon
