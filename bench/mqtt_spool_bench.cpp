@@ -108,7 +108,7 @@ void Run(const testing::MosquittoBroker& broker, int rate, int seconds, bool spo
         rate, spooled ? "spool" : "memory", 100 * usedCpu / elapsed,
         (after.writeCalls - io.writeCalls) / elapsed,
         (after.writtenBytes - io.writtenBytes) / elapsed,
-        spool ? static_cast<double>(spool->Syncs()) / elapsed : 0.0,
+        spool ? static_cast<double>(spool->Syncs() + spool->MarkerSyncs()) / elapsed : 0.0,
         static_cast<long long>(bytesPerReading));
 }
 

@@ -17,9 +17,13 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <condition_variable>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <mutex>
 #include <set>
+#include <thread>
+#include <vector>
 
 namespace hydravelon
 {
@@ -82,6 +86,95 @@ bool WaitForState(const MqttPublisher& publisher,
     const std::function<bool(const MqttLinkState&)>& done, int milliseconds = kArrival)
 {
     return hydravelon::testing::WaitFor([&] { return done(publisher.State()); }, milliseconds);
+}
+
+// A queue on disk as the publisher sees it, kept in memory: it tells which threads wrote to it and
+// synced it, and its first write stalls until let go (or 10 s), as a busy SD card may.
+class StallingDiskQueue final : public DeliveryQueue
+{
+public:
+    std::uint64_t TakeReadingNumber() override { return m_queue.TakeReadingNumber(); }
+    std::uint64_t LastReadingNumber() const override { return m_queue.LastReadingNumber(); }
+    void Append(MqttMessage message, std::uint64_t reading, Clock::time_point now) override
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_appended.empty())
+            m_released.wait_for(lock, 10s, [this] { return m_release; });
+        m_threads.insert(std::this_thread::get_id());
+        m_appended.push_back({ message.payload, reading });
+        lock.unlock();
+        m_queue.Append(std::move(message), reading, now);
+    }
+    std::vector<QueuedMessage> Hand(std::size_t most) override { return m_queue.Hand(most); }
+    void AcknowledgedUpTo(std::uint64_t number) override { m_queue.AcknowledgedUpTo(number); }
+    void ReturnLast(std::size_t count) override { m_queue.ReturnLast(count); }
+    void ReturnAll() override { m_queue.ReturnAll(); }
+    void LetGo(std::uint64_t number) override { m_queue.LetGo(number); }
+    Clock::time_point Sync(Clock::time_point now) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_threads.insert(std::this_thread::get_id());
+        return m_queue.Sync(now);
+    }
+    std::int64_t Count() const override { return m_queue.Count(); }
+    std::int64_t Dropped() const override { return m_queue.Dropped(); }
+    bool WritesToDisk() const override { return true; }
+
+    void Release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_release = true;
+        m_released.notify_all();
+    }
+    std::set<std::thread::id> Threads() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_threads;
+    }
+    std::vector<std::pair<QByteArray, std::uint64_t>> Appended() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_appended;
+    }
+
+private:
+    MessageQueue m_queue { 1000 };
+    mutable std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_release = false;
+    std::set<std::thread::id> m_threads;
+    std::vector<std::pair<QByteArray, std::uint64_t>> m_appended;
+};
+
+// A spool's writes and syncs run on the publisher's thread: a disk that stalls never holds up the
+// caller (the window's event loop), and what was published reaches the queue in order, the
+// readings numbered as they were published.
+TEST(MqttPublisherQueue, ADiskThatStallsNeverHoldsUpTheCaller)
+{
+    auto owned = std::make_unique<StallingDiskQueue>();
+    StallingDiskQueue& queue = *owned;
+    // Nobody listens there: the publisher only keeps trying.
+    MqttPublisher publisher(SettingsFor(1, QStringLiteral("plant/com3")), std::move(owned));
+    publisher.Start();
+    QElapsedTimer timer;
+    timer.start();
+    publisher.Publish({ "plant/com3/alarm", "first", false });
+    for (int i = 0; i < 5; ++i)
+        publisher.PublishReading([](std::uint64_t number) {
+            return MqttMessage { "plant/com3/reading", QByteArray::number(number), false };
+        });
+    publisher.Publish({ "plant/com3/alarm", "last", false });
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_EQ(publisher.State().waiting, 7);
+    queue.Release();
+    ASSERT_TRUE(
+        hydravelon::testing::WaitFor([&] { return queue.Appended().size() == 7; }, kArrival));
+    const std::vector<std::pair<QByteArray, std::uint64_t>> expected { { "first", 0 }, { "1", 1 },
+        { "2", 2 }, { "3", 3 }, { "4", 4 }, { "5", 5 }, { "last", 0 } };
+    EXPECT_EQ(queue.Appended(), expected);
+    EXPECT_EQ(publisher.State().waiting, 7);
+    publisher.Finish(0ms);
+    EXPECT_FALSE(queue.Threads().contains(std::this_thread::get_id()));
 }
 
 TEST_F(MqttPublisherTest, DeliversInOrderBetweenOnlineAndOffline)

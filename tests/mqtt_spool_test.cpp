@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -750,6 +751,145 @@ TEST(MqttSpool, ARolloverSyncsTheSegmentItLeaves)
         AppendReadings(*spool, 1, 1000);
     }
     EXPECT_EQ(spool->Syncs(), 1);
+}
+
+// With the broker up every record is acknowledged well within kSyncInterval: none is synced, so
+// that no page of a segment is written again and again for a record at a time. A record that waits
+// for its acknowledgement longer is synced as before.
+TEST(MqttSpool, WhatTheBrokerAcknowledgedInTimeIsNeverSynced)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    auto spool = OpenSpool(folder.path(), 1 << 20);
+    ASSERT_TRUE(spool);
+    // Ten a second for 30 s, each acknowledged 100 ms after it was appended; with a kilobyte each,
+    // the 64 KiB segments roll over too.
+    auto now = kStart;
+    for (int i = 0; i < 300; ++i, now += 100ms) {
+        const std::uint64_t reading = spool->TakeReadingNumber();
+        spool->Append({ "m/reading", QByteArray(1000, 'x'), false }, reading, now);
+        spool->Sync(now);
+        for (const QueuedMessage& handed : spool->Hand(10))
+            spool->AcknowledgedUpTo(handed.number);
+    }
+    EXPECT_GT(Segments(folder.path()).size(), 0);
+    EXPECT_EQ(spool->Syncs(), 0);
+
+    // The next one waits: it is synced kSyncInterval after it was appended.
+    AppendReadings(*spool, 1);
+    spool->Hand(10);
+    EXPECT_EQ(spool->Sync(kStart + 1h), Clock::time_point::max());
+    EXPECT_EQ(spool->Syncs(), 1);
+
+    // Of three appended together, two acknowledged: the third is still synced in time.
+    now = kStart + 2h;
+    for (int i = 0; i < 3; ++i)
+        spool->Append({ "m/alarm", "1", false }, 0, now);
+    const auto handed = spool->Hand(10);
+    ASSERT_EQ(handed.size(), 3u);
+    spool->AcknowledgedUpTo(handed[1].number);
+    EXPECT_EQ(spool->Sync(now + 199ms), now + MessageSpool::kSyncInterval);
+    EXPECT_EQ(spool->Syncs(), 1);
+    EXPECT_EQ(spool->Sync(now + 200ms), Clock::time_point::max());
+    EXPECT_EQ(spool->Syncs(), 2);
+}
+
+// What a power cut leaves of a spool: each segment as far as it was synced (none never synced),
+// the marker as last synced.
+void CutThePower(const QString& directory, const MessageSpool::Durable& durable)
+{
+    for (const QString& name : Segments(directory)) {
+        QFile file(directory + u'/' + name);
+        const auto synced = durable.segments.find(name.chopped(4).toULongLong());
+        if (synced == durable.segments.end())
+            ASSERT_TRUE(file.remove()) << name.toStdString();
+        else
+            ASSERT_TRUE(file.resize(synced->second)) << name.toStdString();
+    }
+    QFile marker(directory + QStringLiteral("/acked"));
+    if (durable.marker.isEmpty()) {
+        marker.remove();
+        return;
+    }
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(marker.write(durable.marker), durable.marker.size());
+}
+
+// A reading's "seq" is never handed out twice, whatever a power cut took: the records and the
+// marker not synced. Only the records the broker had not acknowledged and that were synced must
+// be there after it; after a plain restart in the same boot numbering goes on without a gap.
+TEST(MqttSpool, AReadingNumberIsNeverHandedOutTwiceAfterAPowerCut)
+{
+    const QByteArray boot = "boot-before";
+    const struct Case {
+        const char* what;
+        int readings;
+        bool acknowledged; // each as soon as it was appended
+        int kept; // unacknowledged readings synced, left after the power cut
+    } cases[] = {
+        { "all acknowledged, never synced", 50, true, 0 },
+        { "none acknowledged, synced every hundred", 250, false, 200 },
+        { "all acknowledged, past a reserved block",
+            static_cast<int>(MessageSpool::kReadingBlock) + 5, true, 0 },
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        MessageSpool::Durable durable;
+        {
+            auto opened = MessageSpool::Open(folder.path(), 64 << 20, boot);
+            ASSERT_TRUE(std::holds_alternative<std::unique_ptr<MessageSpool>>(opened));
+            auto& spool = *std::get<std::unique_ptr<MessageSpool>>(opened);
+            for (int i = 0; i < each.readings; ++i) {
+                AppendReadings(spool, 1);
+                if (each.acknowledged)
+                    for (const QueuedMessage& handed : spool.Hand(10))
+                        spool.AcknowledgedUpTo(handed.number);
+            }
+            spool.Sync(kStart + 1ms);
+            EXPECT_EQ(spool.LastReadingNumber(), static_cast<std::uint64_t>(each.readings));
+            durable = spool.DurableForTesting();
+        }
+        CutThePower(folder.path(), durable);
+        auto opened = MessageSpool::Open(folder.path(), 64 << 20, "boot-after");
+        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<MessageSpool>>(opened));
+        auto& spool = *std::get<std::unique_ptr<MessageSpool>>(opened);
+        EXPECT_GT(spool.TakeReadingNumber(), static_cast<std::uint64_t>(each.readings));
+        EXPECT_EQ(Payloads(spool.Hand(1000)), Range(1, each.kept));
+    }
+}
+
+// The last reading's number in the same boot: no gap after a restart, kill or not.
+TEST(MqttSpool, InTheSameBootNumberingGoesOnWithoutAGap)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const std::uint64_t expected : { 1u, 4u, 7u }) {
+        auto opened = MessageSpool::Open(folder.path(), 1 << 20, "one-boot");
+        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<MessageSpool>>(opened));
+        auto& spool = *std::get<std::unique_ptr<MessageSpool>>(opened);
+        EXPECT_EQ(spool.LastReadingNumber() + 1, expected);
+        AppendReadings(spool, 3);
+    }
+}
+
+// A marker as an older version wrote it (no reservation) is still read.
+TEST(MqttSpool, AnOlderMarkerIsRead)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QByteArray bytes(20, '\0');
+    qToLittleEndian<std::uint64_t>(3, bytes.data());
+    qToLittleEndian<std::uint64_t>(7, bytes.data() + 8);
+    qToLittleEndian(Crc32(bytes.constData(), 16), bytes.data() + 16);
+    QFile marker(folder.filePath(QStringLiteral("acked")));
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.write(bytes);
+    marker.close();
+    auto spool = OpenSpool(folder.path());
+    ASSERT_TRUE(spool);
+    EXPECT_EQ(spool->TakeReadingNumber(), 8u);
 }
 
 // The records' checksum is the standard one, so that other tools can check a segment.

@@ -37,6 +37,8 @@ public:
 
     // The number the next reading carries in its "seq": rises by one per call.
     virtual std::uint64_t TakeReadingNumber() = 0;
+    // The number the last reading took, as TakeReadingNumber() counts.
+    virtual std::uint64_t LastReadingNumber() const = 0;
     // `reading` is the number TakeReadingNumber() gave it, 0 for a message that is no reading.
     virtual void Append(MqttMessage message, std::uint64_t reading, Clock::time_point now) = 0;
     // Takes up to `most` of the oldest waiting; they count as handed until acknowledged,
@@ -63,6 +65,8 @@ public:
     virtual std::int64_t Dropped() const = 0;
     // A queue on disk whose disk takes nothing now (full, read-only).
     virtual bool DiskFailing() const { return false; }
+    // Whether Append() and Sync() write to a disk (and take their time).
+    virtual bool WritesToDisk() const { return false; }
 };
 
 // In memory only: beyond the capacity the oldest waiting are let go and counted; the handed
@@ -76,6 +80,7 @@ public:
     }
 
     std::uint64_t TakeReadingNumber() override { return ++m_readings; }
+    std::uint64_t LastReadingNumber() const override { return m_readings; }
     void Append(MqttMessage message, std::uint64_t reading = 0, Clock::time_point = {}) override;
     std::vector<QueuedMessage> Hand(std::size_t most) override;
     void AcknowledgedUpTo(std::uint64_t number) override;

@@ -45,15 +45,23 @@ bool DecodeSpoolRecord(const char* header, const QByteArray& body, SpoolRecord& 
 // that lost its power sends after its restart what the broker had not acknowledged, in order.
 //
 // Records are appended to segment files ("<first number>.seg"); a marker file ("acked") holds
-// the number of the last record the broker acknowledged and the last reading's number. Appended
-// records are made durable (fdatasync) once kSyncEvery wait for it or kSyncInterval after the
-// first of them, whichever comes first, and at Close(). A segment whose records were all
-// acknowledged is deleted. Past the byte cap the oldest segment goes, its unacknowledged records
-// counted as let go. A torn or corrupt tail of a segment (a crash in the middle of a write) is cut
-// off with a line on stderr; a damaged record before intact ones is skipped to the next record
-// found by its header and checksum, the records lost counted as let go and told. Only regular
-// files are used, never through a link, and a segment larger than the cap is left alone. One
-// program at a time owns a spool: a lock (flock) on its "lock" file.
+// the number of the last record the broker acknowledged, the last reading's number, the reading
+// numbers reserved and the boot it was written in. Appended records the broker has not
+// acknowledged are made durable (fdatasync) once kSyncEvery wait for it or kSyncInterval after the
+// first of them, whichever comes first, and at Close(); those it acknowledged in time are never
+// synced, as the broker has them (at ten readings a second with the broker up, no sync at all). A
+// segment whose records were all acknowledged is deleted.
+//
+// Reading numbers are reserved kReadingBlock at a time, the marker synced before a number past
+// the reservation goes into a record: after a power cut (a boot other than the marker's) numbering
+// goes on past the reservation, as records and the marker's last reading may be lost; after a
+// kill in the same boot the page cache kept them, and it goes on from the last one. Past the byte
+// cap the oldest segment goes, its unacknowledged records counted as let go. A torn or corrupt tail
+// of a segment (a crash in the middle of a write) is cut off with a line on stderr; a damaged
+// record before intact ones is skipped to the next record found by its header and checksum, the
+// records lost counted as let go and told. Only regular files are used, never through a link, and a
+// segment larger than the cap is left alone. One program at a time owns a spool: a lock (flock) on
+// its "lock" file.
 //
 // Only the records handed and not acknowledged, and the newest few appended and not yet handed,
 // are held in memory; the rest are read from the files when they are handed. A connected
@@ -76,6 +84,8 @@ public:
     static constexpr std::int64_t kMemoryMost = 100'000;
     // How often a disk that took nothing is tried again.
     static constexpr std::chrono::seconds kRetryInterval { 1 };
+    // Reading numbers reserved at once: one marker sync per block.
+    static constexpr std::uint64_t kReadingBlock = 10'000;
 
     struct Error {
         enum class Kind { Locked, Failed } kind;
@@ -84,14 +94,18 @@ public:
 
     // Opens (creating it and its parents when missing) and locks the spool in `directory`, whose
     // segments take at most `cap` bytes. Complains on stderr about what was cut off.
+    // `boot` tells this boot of the machine from the others (BootId()).
     static std::variant<std::unique_ptr<MessageSpool>, Error> Open(
-        const QString& directory, std::int64_t cap);
+        const QString& directory, std::int64_t cap, const QByteArray& boot = BootId());
+    // The kernel's id of this boot, empty when unknown.
+    static QByteArray BootId();
     // Close().
     ~MessageSpool() override;
     // Syncs what waits and the marker, and lets go of the lock.
     void Close() override;
 
     std::uint64_t TakeReadingNumber() override { return ++m_readings; }
+    std::uint64_t LastReadingNumber() const override { return m_readings; }
     void Append(MqttMessage message, std::uint64_t reading, Clock::time_point now) override;
     std::vector<QueuedMessage> Hand(std::size_t most) override;
     void AcknowledgedUpTo(std::uint64_t number) override;
@@ -106,11 +120,20 @@ public:
     std::int64_t Bytes() const;
     // Whether the disk takes no records now: they wait in memory, the newest kMemoryMost.
     bool DiskFailing() const override { return m_diskFailing; }
+    bool WritesToDisk() const override { return true; }
     // For tests: a disk that holds no more than `bytes` of segments, as a full one (-1: the
     // disk's own room).
     void LimitDiskForTesting(std::int64_t bytes) { m_diskRoom = bytes; }
-    // fdatasync calls so far.
+    // fdatasync calls so far of the records, and of the marker (for reading numbers reserved).
     std::int64_t Syncs() const { return m_syncs; }
+    std::int64_t MarkerSyncs() const { return m_markerSyncs; }
+    // What a power cut would leave: each segment's bytes up to its last sync, and the marker's
+    // bytes at its last sync (empty when never synced).
+    struct Durable {
+        std::map<std::uint64_t, std::int64_t> segments; // by first number
+        QByteArray marker;
+    };
+    const Durable& DurableForTesting() const { return m_durable; }
 
 private:
     struct Segment {
@@ -144,7 +167,7 @@ private:
         MqttMessage message;
     };
 
-    MessageSpool(QString directory, std::int64_t cap, int lockFd);
+    MessageSpool(QString directory, std::int64_t cap, int lockFd, QByteArray boot);
     bool Load(); // false: the directory cannot be read
     bool ScanSegment(Segment& segment); // false: it is no segment to use
     std::int64_t LoseRecords(std::uint64_t first, std::uint64_t last); // how many were waiting
@@ -164,8 +187,14 @@ private:
     void DropOldest();
     void RemoveOldest();
     void DeleteAcknowledged();
+    QByteArray MarkerBytes() const;
     void WriteMarker();
-    void SyncData(int fd); // fdatasync, counted
+    // Reserves reading numbers past `reading` when it is beyond those reserved: the marker is
+    // written and synced before the number may be on disk or at the broker.
+    void Reserve(std::uint64_t reading);
+    // Records written and not synced that the broker has not acknowledged.
+    std::size_t WaitingSync();
+    void SyncData(int fd); // fdatasync of the segment written to, counted
     void Complain(const QString& text) const;
     void CloseReading();
     Segment* SegmentOf(std::uint64_t first);
@@ -188,11 +217,16 @@ private:
     std::deque<Fresh> m_fresh; // oldest first, at most kFreshMost
     std::set<std::uint64_t> m_letGo; // handed ones no broker takes, until acknowledged past
     std::int64_t m_dropped = 0;
-    std::int64_t m_unsynced = 0;
-    Clock::time_point m_firstUnsynced;
+    std::int64_t m_unsynced = 0; // records written since the last sync
+    // Of those, the ones not acknowledged when last looked, oldest first, with when appended.
+    std::deque<std::pair<std::uint64_t, Clock::time_point>> m_waitingSync;
+    std::uint64_t m_reserved = 0; // reading numbers up to it may be handed out
+    const QByteArray m_boot;
+    Durable m_durable;
     bool m_markerDirty = false;
     Clock::time_point m_markerDirtySince; // the epoch while not seen dirty by Sync()
     std::int64_t m_syncs = 0;
+    std::int64_t m_markerSyncs = 0;
     // While the disk takes nothing, the newest records wait here, after those in the segments.
     std::deque<Unwritten> m_unwritten;
     bool m_diskFailing = false;

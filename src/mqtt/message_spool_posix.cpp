@@ -24,8 +24,13 @@ namespace
 constexpr char kLockName[] = "lock";
 constexpr char kMarkerName[] = "acked";
 constexpr char kSegmentSuffix[] = ".seg";
-// The acknowledged number, the last reading's number and their CRC-32.
-constexpr std::size_t kMarkerSize = 8 + 8 + 4;
+// The acknowledged number, the last reading's number and their CRC-32, as an older version wrote.
+constexpr std::size_t kOldMarkerSize = 8 + 8 + 4;
+// The boot's id as the kernel tells it: a UUID in text.
+constexpr std::size_t kBootIdSize = 36;
+// The acknowledged number, the last reading's number, the last reading number reserved, the boot
+// it was written in and their CRC-32.
+constexpr std::size_t kMarkerSize = 8 + 8 + 8 + kBootIdSize + 4;
 
 bool WriteAll(int fd, const char* data, std::size_t size)
 {
@@ -138,8 +143,19 @@ bool RecordAt(SegmentReader& reader, std::int64_t offset, SpoolRecord& record, s
 
 } // namespace
 
+QByteArray MessageSpool::BootId()
+{
+    QByteArray id(kBootIdSize, '\0');
+    const int fd = ::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    const bool read = ReadAt(fd, id.data(), kBootIdSize, 0);
+    ::close(fd);
+    return read ? id : QByteArray();
+}
+
 std::variant<std::unique_ptr<MessageSpool>, MessageSpool::Error> MessageSpool::Open(
-    const QString& directory, std::int64_t cap)
+    const QString& directory, std::int64_t cap, const QByteArray& boot)
 {
     const QString start = u"Frontu zpráv pro broker MQTT ve složce " + directory;
     if (!QDir().mkpath(directory))
@@ -159,17 +175,18 @@ std::variant<std::unique_ptr<MessageSpool>, MessageSpool::Error> MessageSpool::O
         return Error { Error::Kind::Failed,
             start + u" nelze zamknout: " + qt_error_string(error) + u'.' };
     }
-    std::unique_ptr<MessageSpool> spool(new MessageSpool(directory, cap, lockFd));
+    std::unique_ptr<MessageSpool> spool(new MessageSpool(directory, cap, lockFd, boot));
     if (!spool->Load())
         return Error { Error::Kind::Failed, start + u" nelze přečíst." };
     return spool;
 }
 
-MessageSpool::MessageSpool(QString directory, std::int64_t cap, int lockFd)
+MessageSpool::MessageSpool(QString directory, std::int64_t cap, int lockFd, QByteArray boot)
     : m_directory(std::move(directory))
     , m_cap(cap)
     , m_segmentSize(std::clamp<std::int64_t>(cap / 16, 64 << 10, 16 << 20))
     , m_lockFd(lockFd)
+    , m_boot(boot.leftJustified(kBootIdSize, '\0', true))
 {
 }
 
@@ -224,16 +241,32 @@ void MessageSpool::Complain(const QString& text) const
 bool MessageSpool::Load()
 {
     const QString markerPath = m_directory + u'/' + QLatin1String(kMarkerName);
+    // Readings numbered after a marker's reservation after a power cut; none for an unknown boot.
+    bool sameBoot = false;
     if (const int markerFd = OpenOwnFile(markerPath, O_RDONLY); markerFd >= 0) {
-        QByteArray bytes(kMarkerSize, '\0');
-        if (!ReadAt(markerFd, bytes.data(), kMarkerSize, 0))
-            bytes.clear();
+        struct stat status {
+        };
+        QByteArray bytes;
+        if (::fstat(markerFd, &status) == 0
+            && (status.st_size == kMarkerSize || status.st_size == kOldMarkerSize)) {
+            bytes.resize(static_cast<qsizetype>(status.st_size));
+            if (!ReadAt(markerFd, bytes.data(), static_cast<std::size_t>(bytes.size()), 0))
+                bytes.clear();
+        }
         ::close(markerFd);
-        if (bytes.size() == kMarkerSize
-            && qFromLittleEndian<std::uint32_t>(bytes.constData() + 16)
-                == Crc32(bytes.constData(), 16)) {
+        const qsizetype checked = bytes.size() - 4;
+        if (!bytes.isEmpty()
+            && qFromLittleEndian<std::uint32_t>(bytes.constData() + checked)
+                == Crc32(bytes.constData(), static_cast<std::size_t>(checked))) {
             m_acked = qFromLittleEndian<std::uint64_t>(bytes.constData());
             m_readings = qFromLittleEndian<std::uint64_t>(bytes.constData() + 8);
+            if (bytes.size() == kMarkerSize) {
+                m_reserved = qFromLittleEndian<std::uint64_t>(bytes.constData() + 16);
+                sameBoot = m_boot != QByteArray(kBootIdSize, '\0')
+                    && bytes.mid(24, kBootIdSize) == m_boot;
+                if (!sameBoot)
+                    m_readings = std::max(m_readings, m_reserved);
+            }
         } else {
             Complain(markerPath
                 + u": poškozená značka potvrzených zpráv, zprávy se pošlou znovu všechny.");
@@ -361,6 +394,16 @@ void MessageSpool::SyncData(int fd)
 {
     ::fdatasync(fd);
     ++m_syncs;
+    m_waitingSync.clear();
+    if (!m_segments.empty())
+        m_durable.segments[m_segments.back().first] = m_segments.back().size;
+}
+
+std::size_t MessageSpool::WaitingSync()
+{
+    while (!m_waitingSync.empty() && m_waitingSync.front().first <= m_acked)
+        m_waitingSync.pop_front();
+    return m_waitingSync.size();
 }
 
 MessageSpool::Segment* MessageSpool::SegmentOf(std::uint64_t first)
@@ -374,11 +417,11 @@ MessageSpool::Segment* MessageSpool::SegmentOf(std::uint64_t first)
 void MessageSpool::StartSegment(std::uint64_t first)
 {
     if (m_writeFd >= 0) {
-        // The older segment is complete: what it holds is made durable before it is left.
-        if (m_unsynced > 0) {
+        // The older segment is complete: what it holds for the broker is made durable before
+        // it is left.
+        if (WaitingSync() > 0)
             SyncData(m_writeFd);
-            m_unsynced = 0;
-        }
+        m_unsynced = 0;
         ::close(m_writeFd);
         m_writeFd = -1;
     }
@@ -445,8 +488,8 @@ bool MessageSpool::WriteRecord(
         { number, { segment.first, segment.size }, record.size(), std::move(message) });
     segment.last = number;
     segment.size += record.size();
-    if (m_unsynced++ == 0)
-        m_firstUnsynced = now;
+    ++m_unsynced;
+    m_waitingSync.emplace_back(number, now);
     while (Bytes() > m_cap && m_segments.size() > 1)
         DropOldest();
     return true;
@@ -462,6 +505,7 @@ void MessageSpool::MakeRoom()
             ::close(m_writeFd);
         m_writeFd = -1;
         m_unsynced = 0;
+        m_waitingSync.clear();
         RemoveOldest();
     }
 }
@@ -507,13 +551,15 @@ bool MessageSpool::TryWrite(
 void MessageSpool::Append(MqttMessage message, std::uint64_t reading, Clock::time_point now)
 {
     const std::uint64_t number = m_next++;
+    if (reading > 0)
+        Reserve(reading);
     const bool retry = !m_diskFailing || now >= m_retryAt;
     if (retry) {
         if (TryWrite(number, reading, message, now)) {
             if (m_diskFailing)
                 Complain(m_directory + u": na disk lze zase zapisovat, zprávy se opět ukládají.");
             m_diskFailing = false;
-            if (m_unsynced >= kSyncEvery)
+            if (static_cast<std::int64_t>(WaitingSync()) >= kSyncEvery)
                 Sync(now);
             return;
         }
@@ -679,6 +725,7 @@ void MessageSpool::RemoveOldest()
 {
     const std::uint64_t first = m_segments.front().first;
     m_segments.pop_front();
+    m_durable.segments.erase(first);
     if (m_readSegment == first)
         CloseReading();
     QFile::remove(SegmentPath(first));
@@ -701,15 +748,41 @@ void MessageSpool::DeleteAcknowledged()
         RemoveOldest();
 }
 
-void MessageSpool::WriteMarker()
+QByteArray MessageSpool::MarkerBytes() const
 {
-    if (!m_markerDirty)
-        return;
     QByteArray bytes;
     bytes.resize(kMarkerSize);
     qToLittleEndian(m_acked, bytes.data());
     qToLittleEndian(m_readings, bytes.data() + 8);
-    qToLittleEndian(Crc32(bytes.constData(), 16), bytes.data() + 16);
+    qToLittleEndian(m_reserved, bytes.data() + 16);
+    std::memcpy(bytes.data() + 24, m_boot.constData(), kBootIdSize);
+    const std::size_t checked = kMarkerSize - 4;
+    qToLittleEndian(Crc32(bytes.constData(), checked), bytes.data() + checked);
+    return bytes;
+}
+
+void MessageSpool::Reserve(std::uint64_t reading)
+{
+    m_readings = std::max(m_readings, reading);
+    if (reading <= m_reserved)
+        return;
+    m_reserved = reading - 1 + kReadingBlock;
+    m_markerDirty = true;
+    WriteMarker();
+    // Without it synced, no number past the old reservation leaves memory; a marker that cannot
+    // be written leaves the numbers to a disk that takes nothing anyway.
+    if (m_markerFd >= 0 && !m_markerDirty) {
+        ::fdatasync(m_markerFd);
+        ++m_markerSyncs;
+        m_durable.marker = MarkerBytes();
+    }
+}
+
+void MessageSpool::WriteMarker()
+{
+    if (!m_markerDirty)
+        return;
+    const QByteArray bytes = MarkerBytes();
     // Written in place: a torn marker fails its check, and then everything is sent again.
     if (m_markerFd < 0) {
         const QString path = m_directory + u'/' + QLatin1String(kMarkerName);
@@ -729,14 +802,18 @@ void MessageSpool::WriteMarker()
 
 DeliveryQueue::Clock::time_point MessageSpool::Sync(Clock::time_point now)
 {
-    if (m_unsynced > 0 && (m_unsynced >= kSyncEvery || now - m_firstUnsynced >= kSyncInterval)) {
+    // What the broker acknowledged needs no sync: it has it.
+    if (const auto waiting = static_cast<std::int64_t>(WaitingSync()); waiting > 0
+        && (waiting >= kSyncEvery || now - m_waitingSync.front().second >= kSyncInterval)) {
         if (m_writeFd >= 0)
             SyncData(m_writeFd);
+        m_waitingSync.clear();
         m_unsynced = 0;
         // The marker goes with the records: a lost one only sends some messages twice.
         WriteMarker();
     }
-    auto due = m_unsynced > 0 ? m_firstUnsynced + kSyncInterval : Clock::time_point::max();
+    auto due = m_waitingSync.empty() ? Clock::time_point::max()
+                                     : m_waitingSync.front().second + kSyncInterval;
     // The marker follows acknowledgements at the records' pace, not at each.
     if (m_markerDirty) {
         if (m_markerDirtySince == Clock::time_point())

@@ -72,6 +72,11 @@ public:
               m_settings.brokers.isEmpty() ? QList { m_settings.endpoint } : m_settings.brokers)
         , m_hostPort(m_brokers.front().HostPort())
         , m_queue(queue ? std::move(queue) : std::make_unique<MessageQueue>(kQueueCapacity))
+        , m_queueOnDisk(m_queue->WritesToDisk())
+        , m_readings(m_queue->LastReadingNumber())
+        , m_queued(m_queue->Count())
+        , m_dropped(m_queue->Dropped())
+        , m_diskFailing(m_queue->DiskFailing())
     {
     }
 
@@ -94,25 +99,15 @@ public:
 
     void Publish(MqttMessage message)
     {
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_finished)
-                return;
-            m_queue->Append(std::move(message), 0, Clock::now());
-        }
-        Wake();
+        Receive([&message](std::uint64_t&) { return Incoming { std::move(message), 0, {} }; });
     }
 
     void PublishReading(const std::function<MqttMessage(std::uint64_t)>& make)
     {
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_finished)
-                return;
-            const std::uint64_t reading = m_queue->TakeReadingNumber();
-            m_queue->Append(make(reading), reading, Clock::now());
-        }
-        Wake();
+        Receive([&make](std::uint64_t& readings) {
+            const std::uint64_t reading = ++readings;
+            return Incoming { make(reading), reading, {} };
+        });
     }
 
     void SetAnnouncements(QList<MqttMessage> announcements)
@@ -151,6 +146,8 @@ public:
             else
                 m_thread.detach();
         }
+        std::lock_guard queueLock(m_queueMutex);
+        TakeIncoming();
         std::lock_guard lock(m_mutex);
         if (!m_finished)
             m_queue->Close();
@@ -183,10 +180,77 @@ private:
         int offlineMid = -1;
     };
 
+    // A message published and not yet in the queue.
+    struct Incoming {
+        MqttMessage message;
+        std::uint64_t reading = 0;
+        Clock::time_point at;
+    };
+
     MqttLinkState StateLocked() const
     {
-        return { m_connected, m_reason, m_queue->Count(), m_queue->Dropped(), m_broker,
-            m_queue->DiskFailing() };
+        return { m_connected, m_reason,
+            m_queued + static_cast<std::int64_t>(m_inbox.size() + m_inTransit),
+            m_dropped + m_inboxDropped, m_broker, m_diskFailing };
+    }
+
+    // Takes what `make` makes of the last reading's number. A queue in memory takes it at once;
+    // for a spool it waits for the worker, which writes it. A worker held up (a name lookup that
+    // hangs) leaves them waiting, the oldest beyond kQueueCapacity let go as in a queue in memory.
+    template <typename Make> void Receive(Make make)
+    {
+        if (!m_queueOnDisk) {
+            std::lock_guard queueLock(m_queueMutex);
+            Incoming incoming;
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_finished)
+                    return;
+                incoming = make(m_readings);
+            }
+            m_queue->Append(std::move(incoming.message), incoming.reading, Clock::now());
+            Tell();
+        } else {
+            std::lock_guard lock(m_mutex);
+            if (m_finished)
+                return;
+            Incoming incoming = make(m_readings);
+            incoming.at = Clock::now();
+            if (static_cast<std::int64_t>(m_inbox.size()) >= kQueueCapacity) {
+                m_inbox.pop_front();
+                ++m_inboxDropped;
+            }
+            m_inbox.push_back(std::move(incoming));
+        }
+        Wake();
+    }
+
+    // With m_queueMutex held: what was published goes into the queue, in order, on this thread:
+    // writing a spool's records (and syncing them) never holds up the one that publishes.
+    void TakeIncoming()
+    {
+        std::deque<Incoming> incoming;
+        {
+            std::lock_guard lock(m_mutex);
+            incoming.swap(m_inbox);
+            m_inTransit = incoming.size();
+        }
+        for (Incoming& each : incoming)
+            m_queue->Append(std::move(each.message), each.reading, each.at);
+        Tell();
+    }
+
+    // With m_queueMutex held: the queue's figures for State().
+    void Tell()
+    {
+        const std::int64_t queued = m_queue->Count();
+        const std::int64_t dropped = m_queue->Dropped();
+        const bool diskFailing = m_queue->DiskFailing();
+        std::lock_guard lock(m_mutex);
+        m_queued = queued;
+        m_dropped = dropped;
+        m_diskFailing = diskFailing;
+        m_inTransit = 0;
     }
 
     void Wake()
@@ -205,11 +269,14 @@ private:
             Clock::time_point deadline;
             Clock::time_point syncDue;
             {
+                std::lock_guard queueLock(m_queueMutex);
+                TakeIncoming();
+                drained = m_queue->Empty();
+                syncDue = m_queue->Sync(Clock::now());
                 std::lock_guard lock(m_mutex);
                 finishing = m_finishing;
                 deadline = m_queueDeadline;
-                drained = m_queue->Empty();
-                syncDue = m_queue->Sync(Clock::now());
+                drained = drained && m_inbox.empty();
             }
             const auto now = Clock::now();
             if (finishing && (drained || now >= deadline))
@@ -437,7 +504,7 @@ private:
         while (static_cast<std::int64_t>(m_handed.size()) < kWindow) {
             std::vector<QueuedMessage> batch;
             {
-                std::lock_guard lock(m_mutex);
+                std::lock_guard lock(m_queueMutex);
                 batch = m_queue->Hand(std::min(kBatch,
                     static_cast<std::size_t>(
                         kWindow - static_cast<std::int64_t>(m_handed.size()))));
@@ -458,12 +525,13 @@ private:
                 }
                 if (sent == MosquittoLink::Sent::Unsendable) {
                     // No broker will ever take it: let it go rather than hold up the rest.
-                    std::lock_guard lock(m_mutex);
+                    std::lock_guard lock(m_queueMutex);
                     m_queue->LetGo(batch[i].number);
+                    Tell();
                     continue;
                 }
                 // The connection broke: what was not handed goes back to the front, in order.
-                std::lock_guard lock(m_mutex);
+                std::lock_guard lock(m_queueMutex);
                 m_queue->ReturnLast(batch.size() - i);
                 return false;
             }
@@ -489,8 +557,9 @@ private:
             ++m_firstSequence;
         }
         if (done) {
-            std::lock_guard lock(m_mutex);
+            std::lock_guard lock(m_queueMutex);
             m_queue->AcknowledgedUpTo(*done);
+            Tell();
         }
     }
 
@@ -504,7 +573,7 @@ private:
         m_sentAnnouncements.clear();
         m_handed.clear();
         {
-            std::lock_guard lock(m_mutex);
+            std::lock_guard lock(m_queueMutex);
             m_queue->ReturnAll();
         }
         SetState(false, reason);
@@ -593,12 +662,25 @@ private:
     std::atomic<bool> m_wakePending { false };
     std::thread m_thread;
 
+    // The queue: the worker's, and Finish()'s once the worker ended or was left. Taken before
+    // m_mutex when both are.
+    std::mutex m_queueMutex;
+    const std::unique_ptr<DeliveryQueue> m_queue;
+    const bool m_queueOnDisk;
+
     // Shared with the caller's thread.
     mutable std::mutex m_mutex;
     std::condition_variable m_ended;
     bool m_runEnded = false;
     bool m_ownerGone = false; // Finish() returned: nothing is told to the owner anymore
-    const std::unique_ptr<DeliveryQueue> m_queue;
+    std::deque<Incoming> m_inbox; // published, oldest first, not yet in the queue
+    std::size_t m_inTransit = 0; // taken from m_inbox and not yet told by the queue's figures
+    std::int64_t m_inboxDropped = 0;
+    std::uint64_t m_readings; // the last reading's number
+    // The queue's figures as last told.
+    std::int64_t m_queued;
+    std::int64_t m_dropped;
+    bool m_diskFailing;
     QList<MqttMessage> m_announcements;
     bool m_announcementsChanged = false;
     bool m_connected = false;
