@@ -88,8 +88,8 @@ bool WaitForState(const MqttPublisher& publisher,
     return hydravelon::testing::WaitFor([&] { return done(publisher.State()); }, milliseconds);
 }
 
-// A queue on disk as the publisher sees it, kept in memory: it tells which threads wrote to it and
-// synced it, and its first write stalls until let go (or 10 s), as a busy SD card may.
+// A queue on disk as the publisher sees it, kept in memory: its first sync stalls until let go
+// (or 10 s), as on a busy SD card, and it tells which threads synced it.
 class StallingDiskQueue final : public DeliveryQueue
 {
 public:
@@ -97,12 +97,6 @@ public:
     std::uint64_t LastReadingNumber() const override { return m_queue.LastReadingNumber(); }
     void Append(MqttMessage message, std::uint64_t reading, Clock::time_point now) override
     {
-        std::unique_lock lock(m_mutex);
-        if (m_appended.empty())
-            m_released.wait_for(lock, 10s, [this] { return m_release; });
-        m_threads.insert(std::this_thread::get_id());
-        m_appended.push_back({ message.payload, reading });
-        lock.unlock();
         m_queue.Append(std::move(message), reading, now);
     }
     std::vector<QueuedMessage> Hand(std::size_t most) override { return m_queue.Hand(most); }
@@ -110,45 +104,56 @@ public:
     void ReturnLast(std::size_t count) override { m_queue.ReturnLast(count); }
     void ReturnAll() override { m_queue.ReturnAll(); }
     void LetGo(std::uint64_t number) override { m_queue.LetGo(number); }
-    Clock::time_point Sync(Clock::time_point now) override
+    Clock::time_point Sync(Clock::time_point) override { return Clock::time_point::max(); }
+    std::optional<SyncJob> BeginSync(Clock::time_point) override
     {
-        std::lock_guard lock(m_mutex);
+        if (m_begun)
+            return std::nullopt;
+        m_begun = true;
+        return SyncJob {};
+    }
+    void RunSync(SyncJob&) const override
+    {
+        std::unique_lock lock(m_mutex);
+        m_syncing = true;
         m_threads.insert(std::this_thread::get_id());
-        return m_queue.Sync(now);
+        m_changed.notify_all();
+        m_changed.wait_for(lock, 10s, [this] { return m_release; });
     }
     std::int64_t Count() const override { return m_queue.Count(); }
     std::int64_t Dropped() const override { return m_queue.Dropped(); }
-    bool WritesToDisk() const override { return true; }
 
+    bool WaitUntilSyncing()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, 60s, [this] { return m_syncing; });
+    }
     void Release()
     {
         std::lock_guard lock(m_mutex);
         m_release = true;
-        m_released.notify_all();
+        m_changed.notify_all();
     }
     std::set<std::thread::id> Threads() const
     {
         std::lock_guard lock(m_mutex);
         return m_threads;
     }
-    std::vector<std::pair<QByteArray, std::uint64_t>> Appended() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_appended;
-    }
+    std::vector<QueuedMessage> Waiting() { return m_queue.Hand(100); }
 
 private:
     MessageQueue m_queue { 1000 };
+    bool m_begun = false;
     mutable std::mutex m_mutex;
-    std::condition_variable m_released;
+    mutable std::condition_variable m_changed;
+    mutable bool m_syncing = false;
     bool m_release = false;
-    std::set<std::thread::id> m_threads;
-    std::vector<std::pair<QByteArray, std::uint64_t>> m_appended;
+    mutable std::set<std::thread::id> m_threads;
 };
 
-// A spool's writes and syncs run on the publisher's thread: a disk that stalls never holds up the
-// caller (the window's event loop), and what was published reaches the queue in order, the
-// readings numbered as they were published.
+// A spool's syncs run on the publisher's thread without its queue's lock: a disk that stalls
+// never holds up the caller (the window's event loop), and what is published is in the queue at
+// once, in order, the readings numbered as they were published.
 TEST(MqttPublisherQueue, ADiskThatStallsNeverHoldsUpTheCaller)
 {
     auto owned = std::make_unique<StallingDiskQueue>();
@@ -156,25 +161,24 @@ TEST(MqttPublisherQueue, ADiskThatStallsNeverHoldsUpTheCaller)
     // Nobody listens there: the publisher only keeps trying.
     MqttPublisher publisher(SettingsFor(1, QStringLiteral("plant/com3")), std::move(owned));
     publisher.Start();
+    ASSERT_TRUE(queue.WaitUntilSyncing());
     QElapsedTimer timer;
     timer.start();
     publisher.Publish({ "plant/com3/alarm", "first", false });
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 3; ++i)
         publisher.PublishReading([](std::uint64_t number) {
             return MqttMessage { "plant/com3/reading", QByteArray::number(number), false };
         });
     publisher.Publish({ "plant/com3/alarm", "last", false });
     EXPECT_LT(timer.elapsed(), 5000);
-    EXPECT_EQ(publisher.State().waiting, 7);
+    EXPECT_EQ(publisher.State().waiting, 5);
     queue.Release();
-    ASSERT_TRUE(
-        hydravelon::testing::WaitFor([&] { return queue.Appended().size() == 7; }, kArrival));
-    const std::vector<std::pair<QByteArray, std::uint64_t>> expected { { "first", 0 }, { "1", 1 },
-        { "2", 2 }, { "3", 3 }, { "4", 4 }, { "5", 5 }, { "last", 0 } };
-    EXPECT_EQ(queue.Appended(), expected);
-    EXPECT_EQ(publisher.State().waiting, 7);
     publisher.Finish(0ms);
     EXPECT_FALSE(queue.Threads().contains(std::this_thread::get_id()));
+    std::vector<QByteArray> payloads;
+    for (const QueuedMessage& each : queue.Waiting())
+        payloads.push_back(each.message.payload);
+    EXPECT_EQ(payloads, (std::vector<QByteArray> { "first", "1", "2", "3", "last" }));
 }
 
 TEST_F(MqttPublisherTest, DeliversInOrderBetweenOnlineAndOffline)

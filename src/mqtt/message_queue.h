@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <vector>
 
 namespace hydravelon
@@ -17,6 +18,17 @@ struct MqttMessage {
     QByteArray payload;
     bool retained = false;
     bool operator==(const MqttMessage&) const = default;
+};
+
+// A sync of a queue on disk that its owner runs without holding its lock.
+struct SyncJob {
+    std::vector<int> files; // of the queue's own, to make durable; closed by RunSync()
+    std::uint64_t through = 0; // the last record written when it was begun
+    std::uint64_t segment = 0; // the segment written to, with its size then
+    std::int64_t size = 0;
+    bool records = false;
+    std::uint64_t reserved = 0; // reading numbers reserved by the marker synced, 0 for none
+    QByteArray marker; // the marker's bytes synced
 };
 
 // A message with its place in the queue: numbers rise by one per message appended.
@@ -55,6 +67,13 @@ public:
     // Makes what was appended durable when it is due; returns when it is due next (max() for
     // never).
     virtual Clock::time_point Sync(Clock::time_point now) = 0;
+    // Sync() in three steps for an owner that does not hold its lock while the disk works:
+    // BeginSync() says what is due (with the lock), RunSync() syncs it (without: it touches
+    // nothing but the job's own files), EndSync() takes it as durable (with the lock). Sync() then
+    // finds nothing due that BeginSync() took.
+    virtual std::optional<SyncJob> BeginSync(Clock::time_point) { return std::nullopt; }
+    virtual void RunSync(SyncJob&) const { }
+    virtual void EndSync(const SyncJob&) { }
     // The orderly end: what was appended is made durable.
     virtual void Close() { }
 
@@ -65,8 +84,6 @@ public:
     virtual std::int64_t Dropped() const = 0;
     // A queue on disk whose disk takes nothing now (full, read-only).
     virtual bool DiskFailing() const { return false; }
-    // Whether Append() and Sync() write to a disk (and take their time).
-    virtual bool WritesToDisk() const { return false; }
 };
 
 // In memory only: beyond the capacity the oldest waiting are let go and counted; the handed

@@ -113,6 +113,9 @@ public:
     void ReturnAll() override { ReturnLast(m_handed.size()); }
     void LetGo(std::uint64_t number) override;
     Clock::time_point Sync(Clock::time_point now) override;
+    std::optional<SyncJob> BeginSync(Clock::time_point now) override;
+    void RunSync(SyncJob& job) const override;
+    void EndSync(const SyncJob& job) override;
 
     std::int64_t Count() const override;
     std::int64_t Dropped() const override { return m_dropped; }
@@ -120,7 +123,6 @@ public:
     std::int64_t Bytes() const;
     // Whether the disk takes no records now: they wait in memory, the newest kMemoryMost.
     bool DiskFailing() const override { return m_diskFailing; }
-    bool WritesToDisk() const override { return true; }
     // For tests: a disk that holds no more than `bytes` of segments, as a full one (-1: the
     // disk's own room).
     void LimitDiskForTesting(std::int64_t bytes) { m_diskRoom = bytes; }
@@ -189,8 +191,9 @@ private:
     void DeleteAcknowledged();
     QByteArray MarkerBytes() const;
     void WriteMarker();
-    // Reserves reading numbers past `reading` when it is beyond those reserved: the marker is
-    // written and synced before the number may be on disk or at the broker.
+    // Reserves reading numbers past `reading` when it is beyond those reserved and synced: the
+    // marker is written and synced before the number may be on disk or at the broker. Sync()
+    // reserves ahead, so that this is rare.
     void Reserve(std::uint64_t reading);
     // Records written and not synced that the broker has not acknowledged.
     std::size_t WaitingSync();
@@ -220,7 +223,8 @@ private:
     std::int64_t m_unsynced = 0; // records written since the last sync
     // Of those, the ones not acknowledged when last looked, oldest first, with when appended.
     std::deque<std::pair<std::uint64_t, Clock::time_point>> m_waitingSync;
-    std::uint64_t m_reserved = 0; // reading numbers up to it may be handed out
+    std::uint64_t m_reserved = 0; // reading numbers up to it reserved in the marker written
+    std::uint64_t m_reservedDurable = 0; // and in the marker synced
     const QByteArray m_boot;
     Durable m_durable;
     bool m_markerDirty = false;

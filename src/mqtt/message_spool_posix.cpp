@@ -262,6 +262,7 @@ bool MessageSpool::Load()
             m_readings = qFromLittleEndian<std::uint64_t>(bytes.constData() + 8);
             if (bytes.size() == kMarkerSize) {
                 m_reserved = qFromLittleEndian<std::uint64_t>(bytes.constData() + 16);
+                m_reservedDurable = m_reserved;
                 sameBoot = m_boot != QByteArray(kBootIdSize, '\0')
                     && bytes.mid(24, kBootIdSize) == m_boot;
                 if (!sameBoot)
@@ -764,9 +765,9 @@ QByteArray MessageSpool::MarkerBytes() const
 void MessageSpool::Reserve(std::uint64_t reading)
 {
     m_readings = std::max(m_readings, reading);
-    if (reading <= m_reserved)
+    if (reading <= m_reservedDurable)
         return;
-    m_reserved = reading - 1 + kReadingBlock;
+    m_reserved = std::max(m_reserved, reading - 1 + kReadingBlock);
     m_markerDirty = true;
     WriteMarker();
     // Without it synced, no number past the old reservation leaves memory; a marker that cannot
@@ -775,6 +776,7 @@ void MessageSpool::Reserve(std::uint64_t reading)
         ::fdatasync(m_markerFd);
         ++m_markerSyncs;
         m_durable.marker = MarkerBytes();
+        m_reservedDurable = m_reserved;
     }
 }
 
@@ -800,17 +802,77 @@ void MessageSpool::WriteMarker()
     }
 }
 
-DeliveryQueue::Clock::time_point MessageSpool::Sync(Clock::time_point now)
+std::optional<SyncJob> MessageSpool::BeginSync(Clock::time_point now)
 {
+    SyncJob job;
+    // Half a block before the reservation runs out, the next is reserved.
+    if (m_readings + kReadingBlock / 2 > m_reserved) {
+        m_reserved = m_readings + kReadingBlock;
+        m_markerDirty = true;
+        WriteMarker();
+        if (!m_markerDirty) {
+            if (const int fd = ::fcntl(m_markerFd, F_DUPFD_CLOEXEC, 0); fd >= 0) {
+                job.files.push_back(fd);
+                job.reserved = m_reserved;
+                job.marker = MarkerBytes();
+            }
+        }
+    }
     // What the broker acknowledged needs no sync: it has it.
     if (const auto waiting = static_cast<std::int64_t>(WaitingSync()); waiting > 0
         && (waiting >= kSyncEvery || now - m_waitingSync.front().second >= kSyncInterval)) {
-        if (m_writeFd >= 0)
-            SyncData(m_writeFd);
-        m_waitingSync.clear();
-        m_unsynced = 0;
+        const int fd = m_writeFd >= 0 ? ::fcntl(m_writeFd, F_DUPFD_CLOEXEC, 0) : -1;
+        if (fd < 0) {
+            // No segment open: its records were synced as it was left.
+            m_waitingSync.clear();
+            m_unsynced = 0;
+            return job.files.empty() ? std::nullopt : std::optional(job);
+        }
+        job.files.push_back(fd);
+        job.records = true;
+        job.through = m_next - 1;
+        job.segment = m_segments.empty() ? 0 : m_segments.back().first;
+        job.size = m_segments.empty() ? 0 : m_segments.back().size;
         // The marker goes with the records: a lost one only sends some messages twice.
         WriteMarker();
+    }
+    if (job.files.empty() && !job.records)
+        return std::nullopt;
+    return job;
+}
+
+void MessageSpool::RunSync(SyncJob& job) const
+{
+    for (const int fd : job.files) {
+        ::fdatasync(fd);
+        ::close(fd);
+    }
+    job.files.clear();
+}
+
+void MessageSpool::EndSync(const SyncJob& job)
+{
+    if (job.reserved > 0) {
+        ++m_markerSyncs;
+        m_reservedDurable = std::max(m_reservedDurable, job.reserved);
+        m_durable.marker = job.marker;
+    }
+    if (job.records) {
+        ++m_syncs;
+        while (!m_waitingSync.empty() && m_waitingSync.front().first <= job.through)
+            m_waitingSync.pop_front();
+        if (m_waitingSync.empty())
+            m_unsynced = 0;
+        if (job.segment > 0 && SegmentOf(job.segment))
+            m_durable.segments[job.segment] = job.size;
+    }
+}
+
+DeliveryQueue::Clock::time_point MessageSpool::Sync(Clock::time_point now)
+{
+    if (auto job = BeginSync(now)) {
+        RunSync(*job);
+        EndSync(*job);
     }
     auto due = m_waitingSync.empty() ? Clock::time_point::max()
                                      : m_waitingSync.front().second + kSyncInterval;

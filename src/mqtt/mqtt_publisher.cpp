@@ -72,7 +72,6 @@ public:
               m_settings.brokers.isEmpty() ? QList { m_settings.endpoint } : m_settings.brokers)
         , m_hostPort(m_brokers.front().HostPort())
         , m_queue(queue ? std::move(queue) : std::make_unique<MessageQueue>(kQueueCapacity))
-        , m_queueOnDisk(m_queue->WritesToDisk())
         , m_readings(m_queue->LastReadingNumber())
         , m_queued(m_queue->Count())
         , m_dropped(m_queue->Dropped())
@@ -99,14 +98,14 @@ public:
 
     void Publish(MqttMessage message)
     {
-        Receive([&message](std::uint64_t&) { return Incoming { std::move(message), 0, {} }; });
+        Receive([&message](std::uint64_t&) { return Incoming { std::move(message), 0 }; });
     }
 
     void PublishReading(const std::function<MqttMessage(std::uint64_t)>& make)
     {
         Receive([&make](std::uint64_t& readings) {
             const std::uint64_t reading = ++readings;
-            return Incoming { make(reading), reading, {} };
+            return Incoming { make(reading), reading };
         });
     }
 
@@ -147,7 +146,6 @@ public:
                 m_thread.detach();
         }
         std::lock_guard queueLock(m_queueMutex);
-        TakeIncoming();
         std::lock_guard lock(m_mutex);
         if (!m_finished)
             m_queue->Close();
@@ -180,26 +178,24 @@ private:
         int offlineMid = -1;
     };
 
-    // A message published and not yet in the queue.
+    // A message published, with its reading's number (0 for none).
     struct Incoming {
         MqttMessage message;
         std::uint64_t reading = 0;
-        Clock::time_point at;
     };
 
     MqttLinkState StateLocked() const
     {
-        return { m_connected, m_reason,
-            m_queued + static_cast<std::int64_t>(m_inbox.size() + m_inTransit),
-            m_dropped + m_inboxDropped, m_broker, m_diskFailing };
+        return { m_connected, m_reason, m_queued, m_dropped, m_broker, m_diskFailing };
     }
 
-    // Takes what `make` makes of the last reading's number. A queue in memory takes it at once;
-    // for a spool it waits for the worker, which writes it. A worker held up (a name lookup that
-    // hangs) leaves them waiting, the oldest beyond kQueueCapacity let go as in a queue in memory.
+    // Appends what `make` makes of the last reading's number to the queue at once: a spool has
+    // it in its segment (the page cache, which a kill leaves) before the caller goes on. The
+    // queue's lock is never held while a disk syncs (SyncDue()), so that only the write's own
+    // time is the caller's.
     template <typename Make> void Receive(Make make)
     {
-        if (!m_queueOnDisk) {
+        {
             std::lock_guard queueLock(m_queueMutex);
             Incoming incoming;
             {
@@ -210,34 +206,25 @@ private:
             }
             m_queue->Append(std::move(incoming.message), incoming.reading, Clock::now());
             Tell();
-        } else {
-            std::lock_guard lock(m_mutex);
-            if (m_finished)
-                return;
-            Incoming incoming = make(m_readings);
-            incoming.at = Clock::now();
-            if (static_cast<std::int64_t>(m_inbox.size()) >= kQueueCapacity) {
-                m_inbox.pop_front();
-                ++m_inboxDropped;
-            }
-            m_inbox.push_back(std::move(incoming));
         }
         Wake();
     }
 
-    // With m_queueMutex held: what was published goes into the queue, in order, on this thread:
-    // writing a spool's records (and syncing them) never holds up the one that publishes.
-    void TakeIncoming()
+    // Syncs what is due without holding the queue's lock; returns when the next sync is due.
+    Clock::time_point SyncDue()
     {
-        std::deque<Incoming> incoming;
+        std::optional<SyncJob> job;
         {
-            std::lock_guard lock(m_mutex);
-            incoming.swap(m_inbox);
-            m_inTransit = incoming.size();
+            std::lock_guard queueLock(m_queueMutex);
+            job = m_queue->BeginSync(Clock::now());
         }
-        for (Incoming& each : incoming)
-            m_queue->Append(std::move(each.message), each.reading, each.at);
-        Tell();
+        if (job) {
+            m_queue->RunSync(*job);
+            std::lock_guard queueLock(m_queueMutex);
+            m_queue->EndSync(*job);
+        }
+        std::lock_guard queueLock(m_queueMutex);
+        return m_queue->Sync(Clock::now());
     }
 
     // With m_queueMutex held: the queue's figures for State().
@@ -250,7 +237,6 @@ private:
         m_queued = queued;
         m_dropped = dropped;
         m_diskFailing = diskFailing;
-        m_inTransit = 0;
     }
 
     void Wake()
@@ -268,15 +254,13 @@ private:
             bool drained = false;
             Clock::time_point deadline;
             Clock::time_point syncDue;
+            syncDue = SyncDue();
             {
                 std::lock_guard queueLock(m_queueMutex);
-                TakeIncoming();
                 drained = m_queue->Empty();
-                syncDue = m_queue->Sync(Clock::now());
                 std::lock_guard lock(m_mutex);
                 finishing = m_finishing;
                 deadline = m_queueDeadline;
-                drained = drained && m_inbox.empty();
             }
             const auto now = Clock::now();
             if (finishing && (drained || now >= deadline))
@@ -666,16 +650,12 @@ private:
     // m_mutex when both are.
     std::mutex m_queueMutex;
     const std::unique_ptr<DeliveryQueue> m_queue;
-    const bool m_queueOnDisk;
 
     // Shared with the caller's thread.
     mutable std::mutex m_mutex;
     std::condition_variable m_ended;
     bool m_runEnded = false;
     bool m_ownerGone = false; // Finish() returned: nothing is told to the owner anymore
-    std::deque<Incoming> m_inbox; // published, oldest first, not yet in the queue
-    std::size_t m_inTransit = 0; // taken from m_inbox and not yet told by the queue's figures
-    std::int64_t m_inboxDropped = 0;
     std::uint64_t m_readings; // the last reading's number
     // The queue's figures as last told.
     std::int64_t m_queued;

@@ -26,11 +26,11 @@ namespace hydravelon
 // (retained) while connected and "offline" (retained) as the last will and after Finish().
 //
 // Threads: every libmosquitto call runs on the publisher's own worker thread, which sleeps in
-// poll() on the broker's socket and an eventfd. Publish() only appends to a list under a mutex
-// and wakes that thread, which moves what was published into the queue, so a name lookup, a TCP
-// connect, a TLS handshake, a full socket or a spool's writes and syncs never hold up the caller
-// or the Qt event loop. stateChanged is posted from the worker to the thread the publisher lives
-// on.
+// poll() on the broker's socket and an eventfd. Publish() only appends to the queue under a mutex
+// (a spool writes the record to its file, without syncing it) and wakes that thread, so a name
+// lookup, a TCP connect, a TLS handshake, a full socket or a spool's syncs never hold up the
+// caller or the Qt event loop: the worker syncs without holding that mutex. stateChanged is posted
+// from the worker to the thread the publisher lives on.
 //
 // Delivery: the publisher's own queue is what counts. At most kWindow messages are handed to
 // libmosquitto at a time, and a message leaves the queue only when the broker's PUBACK for it
