@@ -5,7 +5,8 @@
 // own on 127.0.0.1, for a while each, with the messages waiting in memory only and in a spool on
 // disk. For each: the process's CPU time per second of run, the write calls and the bytes
 // written per second (/proc/self/io), the spool's fdatasync calls per second and its bytes per
-// reading. Prints figures, asserts nothing.
+// reading; fdatasync counts the spool's syncs of records and of its marker. Prints figures,
+// asserts nothing. bench/mqtt_spool_figures.sh runs it beside an earlier revision's.
 //   hydravelon_mqtt_spool_bench [SECONDS]   (10 unless given)
 #include "message_spool.h"
 #include "mosquitto_broker.h"
