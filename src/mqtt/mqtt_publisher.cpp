@@ -253,8 +253,7 @@ private:
             bool finishing = false;
             bool drained = false;
             Clock::time_point deadline;
-            Clock::time_point syncDue;
-            syncDue = SyncDue();
+            const Clock::time_point syncDue = SyncDue();
             {
                 std::lock_guard queueLock(m_queueMutex);
                 drained = m_queue->Empty();
