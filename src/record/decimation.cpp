@@ -4,6 +4,7 @@
 #include "decimation.h"
 
 #include "reading_columns.h"
+#include "reading_history.h"
 #include "session_figures.h"
 
 #include <algorithm>
@@ -56,10 +57,9 @@ private:
     bool m_broken = false;
 };
 
-} // namespace
-
-DecimatedView Decimate(
-    const ReadingColumns& readings, MonotonicTime from, MonotonicTime to, int columns)
+template <typename Readings>
+DecimatedView DecimateAny(
+    const Readings& readings, MonotonicTime from, MonotonicTime to, int columns)
 {
     DecimatedView view;
     if (columns < 1 || to < from)
@@ -86,66 +86,47 @@ DecimatedView Decimate(
     std::int64_t boundary = columnEnd(column);
     ColumnExtremes frequency;
     ColumnExtremes flow;
-    const std::int64_t longestStep = kLongestVolumeStep.count();
-    std::int64_t previous = start;
-    // The time of the last flow, and whether the flow runs on from it (no reading without a
-    // flow came since).
-    std::int64_t previousFlow = 0;
-    bool flowRuns = false;
     bool anyFlow = false;
-    // Block by block, so the inner loop reads plain arrays.
-    while (index < end) {
-        const auto& block = readings.BlockAt(index >> ReadingColumns::kBlockShift);
-        const std::size_t blockEnd = std::min(end, (index | (ReadingColumns::kBlockSize - 1)) + 1);
-        for (; index < blockEnd; ++index) {
-            const std::size_t slot = index & (ReadingColumns::kBlockSize - 1);
-            const std::int64_t time = block.time[slot];
-            if (time >= boundary) {
-                frequency.Flush(view.frequency, view.frequencyBreaks);
-                flow.Flush(view.flow, view.flowBreaks);
-                while (time >= boundary)
-                    boundary = columnEnd(++column);
-            }
-            if (time - previous > longestStep)
-                frequency.Break();
-            previous = time;
-            frequency.Take(time, block.frequency[slot]);
-            if (std::isnan(block.flow[slot])) {
-                flowRuns = false;
-                continue;
-            }
-            if (anyFlow && (!flowRuns || time - previousFlow > longestStep))
-                flow.Break();
-            previousFlow = time;
-            flowRuns = true;
-            anyFlow = true;
-            flow.Take(time, block.flow[slot]);
+    for (; index < end; ++index) {
+        const std::int64_t time = readings.TimeAt(index).count();
+        if (time >= boundary) {
+            frequency.Flush(view.frequency, view.frequencyBreaks);
+            flow.Flush(view.flow, view.flowBreaks);
+            while (time >= boundary)
+                boundary = columnEnd(++column);
         }
+        if (index > 0 && !readings.FrequencyJoins(index))
+            frequency.Break();
+        frequency.Take(time, readings.FrequencyAt(index));
+        const double flowThere = readings.FlowAt(index);
+        if (std::isnan(flowThere))
+            continue;
+        if (anyFlow && !readings.FlowJoins(index))
+            flow.Break();
+        anyFlow = true;
+        flow.Take(time, flowThere);
     }
     frequency.Flush(view.frequency, view.frequencyBreaks);
     flow.Flush(view.flow, view.flowBreaks);
     return view;
 }
 
-DecimatedView DecimateToEdges(
-    const ReadingColumns& readings, MonotonicTime from, MonotonicTime to, int columns)
+template <typename Readings>
+DecimatedView DecimateToEdgesAny(
+    const Readings& readings, MonotonicTime from, MonotonicTime to, int columns)
 {
-    DecimatedView view = Decimate(readings, from, to, columns);
+    DecimatedView view = DecimateAny(readings, from, to, columns);
     if (columns < 1 || to < from || readings.Empty())
         return view;
     const std::size_t first = readings.LowerBound(from);
     const std::size_t after = readings.UpperBound(to);
     // Whether the line runs from reading `a` on to the next one, `b`, as the volume counts.
-    const auto frequencyJoins = [&](std::size_t a, std::size_t b) {
-        return readings.TimeAt(b) - readings.TimeAt(a) <= kLongestVolumeStep;
-    };
-    const auto flowJoins = [&](std::size_t a, std::size_t b) {
-        return !std::isnan(readings.FlowAt(a)) && !std::isnan(readings.FlowAt(b))
-            && frequencyJoins(a, b);
-    };
+    const auto frequencyJoins
+        = [&](std::size_t, std::size_t b) { return readings.FrequencyJoins(b); };
+    const auto flowJoins = [&](std::size_t, std::size_t b) { return readings.FlowJoins(b); };
     // The point at `time` on the line from reading `a` to reading `b`.
     const auto between = [&](std::size_t a, std::size_t b, MonotonicTime time,
-                             double (ReadingColumns::*value)(std::size_t) const) {
+                             double (Readings::*value)(std::size_t) const) {
         const double share = std::chrono::duration<double>(time - readings.TimeAt(a)).count()
             / std::chrono::duration<double>(readings.TimeAt(b) - readings.TimeAt(a)).count();
         const double start = (readings.*value)(a);
@@ -167,11 +148,11 @@ DecimatedView DecimateToEdges(
         if (readings.TimeAt(first) > from) {
             if (frequencyJoins(before, first)) {
                 prepend(view.frequency, view.frequencyBreaks,
-                    between(before, first, from, &ReadingColumns::FrequencyAt));
+                    between(before, first, from, &Readings::FrequencyAt));
             }
             if (flowJoins(before, first))
-                prepend(view.flow, view.flowBreaks,
-                    between(before, first, from, &ReadingColumns::FlowAt));
+                prepend(
+                    view.flow, view.flowBreaks, between(before, first, from, &Readings::FlowAt));
         }
     }
     // The reading after the span and the one before it, which is in the span or before it.
@@ -182,12 +163,38 @@ DecimatedView DecimateToEdges(
             view.flowNeighbours.push_back({ readings.TimeAt(after), readings.FlowAt(after) });
         if (readings.TimeAt(last) < to) {
             if (frequencyJoins(last, after))
-                view.frequency.push_back(between(last, after, to, &ReadingColumns::FrequencyAt));
+                view.frequency.push_back(between(last, after, to, &Readings::FrequencyAt));
             if (flowJoins(last, after))
-                view.flow.push_back(between(last, after, to, &ReadingColumns::FlowAt));
+                view.flow.push_back(between(last, after, to, &Readings::FlowAt));
         }
     }
     return view;
+}
+
+} // namespace
+
+DecimatedView Decimate(
+    const ReadingColumns& readings, MonotonicTime from, MonotonicTime to, int columns)
+{
+    return DecimateAny(readings, from, to, columns);
+}
+
+DecimatedView Decimate(
+    const ReadingHistory& readings, MonotonicTime from, MonotonicTime to, int columns)
+{
+    return DecimateAny(readings, from, to, columns);
+}
+
+DecimatedView DecimateToEdges(
+    const ReadingColumns& readings, MonotonicTime from, MonotonicTime to, int columns)
+{
+    return DecimateToEdgesAny(readings, from, to, columns);
+}
+
+DecimatedView DecimateToEdges(
+    const ReadingHistory& readings, MonotonicTime from, MonotonicTime to, int columns)
+{
+    return DecimateToEdgesAny(readings, from, to, columns);
 }
 
 std::vector<std::size_t> WidestBreaks(
