@@ -96,7 +96,7 @@ void DecimateADay(benchmark::State& state)
     const milliseconds step(86'400'000 / count);
     MeasurementRecord record;
     Fill(record, count, step);
-    const ReadingColumns& readings = record.Readings();
+    const ReadingHistory& readings = record.Readings();
     const MonotonicTime to = readings.TimeAt(readings.Size() - 1);
     const MonotonicTime from
         = state.range(2) == 0 ? readings.TimeAt(0) : to - std::chrono::hours(1);
