@@ -17,7 +17,7 @@ fi
 bin=$(cd "$build/bin" && pwd)
 
 python3 - "$bin" "$readings" "$which" <<'PY'
-import fcntl, os, signal, struct, subprocess, sys, tempfile, termios, time
+import fcntl, os, signal, struct, subprocess, sys, tempfile, termios, threading, time
 
 bin_dir, readings, which = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 
@@ -42,9 +42,16 @@ def flood(name, command, home, slave_path, master, slave):
     env.pop("WAYLAND_DISPLAY", None)
     program = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.PIPE, text=True)
-    line = program.stderr.readline()
-    if not line.startswith("COM ZAPNUT"):
-        sys.exit(f"{name}: the port did not open: {line}")
+    # The window's status says so too; Qt may say something first.
+    seen = []
+    while True:
+        line = program.stderr.readline()
+        seen.append(line)
+        if line.startswith("COM ZAPNUT"):
+            break
+        if not line or len(seen) > 20:
+            sys.exit(f"{name}: the port did not open: {''.join(seen)}")
+    threading.Thread(target=lambda: program.stderr.read(), daemon=True).start()
     # A few readings first, so that what a first reading sets up is in the figure before.
     os.write(master, b"57\r\n" * 10)
     time.sleep(3)

@@ -16,10 +16,10 @@
 namespace hydravelon
 {
 
-// The readings of a session as three columns: monotonic time, frequency and flow, 24 bytes a
-// reading. They grow in fixed blocks rather than by doubling one array, so a day of readings
-// never holds a spare half or a copy in the middle of a reallocation. Times never go back:
-// each reading's time is at least the one before it.
+// Readings as three columns: monotonic time, frequency and flow, 24 bytes a reading: those of a
+// recording read back, and the points a ReadingHistory keeps. They grow in fixed blocks rather than
+// by doubling one array, so a day of readings never holds a spare half or a copy in the middle of a
+// reallocation. Times never go back: each reading's time is at least the one before it.
 class ReadingColumns
 {
 public:
