@@ -57,58 +57,142 @@ private:
     bool m_broken = false;
 };
 
-template <typename Readings>
-DecimatedView DecimateAny(
-    const Readings& readings, MonotonicTime from, MonotonicTime to, int columns)
+// The readings from `from` to `to` into `columns` pixel columns, taken in time order run by
+// run of columns.
+class ColumnScan
 {
-    DecimatedView view;
-    if (columns < 1 || to < from)
-        return view;
-    std::size_t index = readings.LowerBound(from);
-    const std::size_t end = readings.UpperBound(to);
-    if (index >= end)
-        return view;
-    view.frequency.reserve(std::min<std::size_t>(end - index, 2 * std::size_t(columns)));
-    view.flow.reserve(view.frequency.capacity());
-
-    // Column c holds the readings from start + span * c / columns up to the next column's
-    // start, in whole nanoseconds; span = whole * columns + rest keeps the products small.
-    const std::int64_t start = from.count();
-    const std::int64_t whole = (to.count() - start) / columns;
-    const std::int64_t rest = (to.count() - start) % columns;
-    // The first time past column `column`; the last column takes `to` itself.
-    const auto columnEnd = [&](std::int64_t column) {
-        if (column + 1 >= columns)
-            return to.count() + 1;
-        return start + whole * (column + 1) + (rest * (column + 1) + columns - 1) / columns;
-    };
-    std::int64_t column = 0;
-    std::int64_t boundary = columnEnd(column);
-    ColumnExtremes frequency;
-    ColumnExtremes flow;
-    bool anyFlow = false;
-    for (; index < end; ++index) {
-        const std::int64_t time = readings.TimeAt(index).count();
-        if (time >= boundary) {
-            frequency.Flush(view.frequency, view.frequencyBreaks);
-            flow.Flush(view.flow, view.flowBreaks);
-            while (time >= boundary)
-                boundary = columnEnd(++column);
-        }
-        if (index > 0 && !readings.FrequencyJoins(index))
-            frequency.Break();
-        frequency.Take(time, readings.FrequencyAt(index));
-        const double flowThere = readings.FlowAt(index);
-        if (std::isnan(flowThere))
-            continue;
-        if (anyFlow && !readings.FlowJoins(index))
-            flow.Break();
-        anyFlow = true;
-        flow.Take(time, flowThere);
+public:
+    ColumnScan(MonotonicTime from, MonotonicTime to, int columns)
+        : m_start(from.count())
+        , m_to(to.count())
+        , m_columns(columns)
+        , m_whole((to.count() - m_start) / columns)
+        , m_rest((to.count() - m_start) % columns)
+        , m_boundary(ColumnEnd(0))
+        , m_previous(m_start)
+    {
     }
-    frequency.Flush(view.frequency, view.frequencyBreaks);
-    flow.Flush(view.flow, view.flowBreaks);
-    return view;
+
+    // The readings [index, end) of `readings`; the line runs on to each as the volume counts,
+    // from the reading before it.
+    void TakeMeasured(const ReadingColumns& readings, std::size_t index, std::size_t end)
+    {
+        const std::int64_t longestStep = kLongestVolumeStep.count();
+        Blockwise(readings, index, end, [&](std::size_t, std::int64_t time, double flow) {
+            const bool joins = time - m_previous <= longestStep;
+            return std::pair { joins, joins && m_previousFlow && !std::isnan(flow) };
+        });
+    }
+
+    // The points [index, end) of `points`, whose joins say whether the line runs on to each
+    // (ReadingHistory's older points).
+    void TakeJoined(const ReadingColumns& points, const std::vector<std::uint8_t>& joins,
+        std::size_t index, std::size_t end)
+    {
+        Blockwise(points, index, end, [&](std::size_t at, std::int64_t, double) {
+            return std::pair { (joins[at] & ReadingHistory::kFrequencyJoins) != 0,
+                (joins[at] & ReadingHistory::kFlowJoins) != 0 };
+        });
+    }
+
+    DecimatedView Finish()
+    {
+        m_frequency.Flush(m_view.frequency, m_view.frequencyBreaks);
+        m_flow.Flush(m_view.flow, m_view.flowBreaks);
+        return std::move(m_view);
+    }
+
+private:
+    // The first time past column `column`; the last column takes `to` itself. Column c holds
+    // the readings from start + span * c / columns up to the next column's start, in whole
+    // nanoseconds; span = whole * columns + rest keeps the products small.
+    std::int64_t ColumnEnd(std::int64_t column) const
+    {
+        if (column + 1 >= m_columns)
+            return m_to + 1;
+        return m_start + m_whole * (column + 1)
+            + (m_rest * (column + 1) + m_columns - 1) / m_columns;
+    }
+
+    // Block by block, so the inner loop reads plain arrays.
+    template <typename Joins>
+    void Blockwise(const ReadingColumns& readings, std::size_t index, std::size_t end, Joins joins)
+    {
+        while (index < end) {
+            const auto& block = readings.BlockAt(index >> ReadingColumns::kBlockShift);
+            const std::size_t blockEnd
+                = std::min(end, (index | (ReadingColumns::kBlockSize - 1)) + 1);
+            for (; index < blockEnd; ++index) {
+                const std::size_t slot = index & (ReadingColumns::kBlockSize - 1);
+                const std::int64_t time = block.time[slot];
+                const double flow = block.flow[slot];
+                const auto [frequencyJoins, flowJoins] = joins(index, time, flow);
+                Take(time, block.frequency[slot], flow, frequencyJoins, flowJoins);
+            }
+        }
+    }
+
+    void Take(std::int64_t time, double frequency, double flow, bool frequencyJoins, bool flowJoins)
+    {
+        if (time >= m_boundary) {
+            m_frequency.Flush(m_view.frequency, m_view.frequencyBreaks);
+            m_flow.Flush(m_view.flow, m_view.flowBreaks);
+            while (time >= m_boundary)
+                m_boundary = ColumnEnd(++m_column);
+        }
+        m_previous = time;
+        m_previousFlow = !std::isnan(flow);
+        if (!frequencyJoins)
+            m_frequency.Break();
+        m_frequency.Take(time, frequency);
+        if (std::isnan(flow))
+            return;
+        if (m_anyFlow && !flowJoins)
+            m_flow.Break();
+        m_anyFlow = true;
+        m_flow.Take(time, flow);
+    }
+
+    std::int64_t m_start;
+    std::int64_t m_to;
+    std::int64_t m_columns;
+    std::int64_t m_whole;
+    std::int64_t m_rest;
+    std::int64_t m_column = 0;
+    std::int64_t m_boundary;
+    // The reading before, and whether it had a flow.
+    std::int64_t m_previous;
+    bool m_previousFlow = false;
+    bool m_anyFlow = false;
+    ColumnExtremes m_frequency;
+    ColumnExtremes m_flow;
+    DecimatedView m_view;
+};
+
+DecimatedView DecimateAny(
+    const ReadingColumns& readings, MonotonicTime from, MonotonicTime to, int columns)
+{
+    if (columns < 1 || to < from)
+        return {};
+    ColumnScan scan(from, to, columns);
+    scan.TakeMeasured(readings, readings.LowerBound(from), readings.UpperBound(to));
+    return scan.Finish();
+}
+
+DecimatedView DecimateAny(
+    const ReadingHistory& history, MonotonicTime from, MonotonicTime to, int columns)
+{
+    if (columns < 1 || to < from)
+        return {};
+    ColumnScan scan(from, to, columns);
+    const std::size_t first = history.LowerBound(from);
+    const std::size_t end = history.UpperBound(to);
+    const std::size_t older = history.Older().Size();
+    if (first < std::min(end, older))
+        scan.TakeJoined(history.Older(), history.OlderJoins(), first, std::min(end, older));
+    if (end > older)
+        scan.TakeMeasured(history.Recent(), std::max(first, older) - older, end - older);
+    return scan.Finish();
 }
 
 template <typename Readings>

@@ -58,8 +58,14 @@ public:
     // The memory the points hold.
     std::size_t BytesHeld() const;
 
-private:
+    // The points in their two parts, for a plot to read them as plain columns: the older ones
+    // with whether the line runs on to each, then every reading of the recent stretch.
     enum Join : std::uint8_t { kFrequencyJoins = 1, kFlowJoins = 2 };
+    const ReadingColumns& Older() const { return m_older; }
+    const std::vector<std::uint8_t>& OlderJoins() const { return m_olderJoins; }
+    const ReadingColumns& Recent() const { return m_recent; }
+
+private:
     std::uint8_t JoinsAt(std::size_t index) const;
     // Thins the points [begin, end) by keeping those a plot needs of each `slice` of them, into
     // `older` and their joins into `joins`.
