@@ -16,8 +16,9 @@ namespace hydravelon
 // What a plot keeps of a session, in memory that stops growing at a ceiling set beforehand,
 // however long the session runs: every reading of a recent stretch, and of the older ones only
 // the readings that a plot of them needs: the lowest and the highest frequency and flow, the
-// first and the last, of each slice (in round robin: the oldest slices grow wider as more is
-// kept). So a zoom into any past stretch still shows its true extremes, at their own times.
+// first and the last, of each slice. Each time the older points fill their share they are all
+// thinned again the same way, so their slices widen as the session grows. A zoom into a past
+// stretch shows the true extremes of every slice within it, at their own times.
 // Each kept reading knows whether the line ran on to it from the kept reading before it (no
 // step longer than kLongestVolumeStep, and for the flow no reading without one, in between),
 // so the line breaks where it broke among all the readings.
