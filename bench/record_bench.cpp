@@ -48,7 +48,8 @@ void Fill(MeasurementRecord& record, int count, milliseconds step)
         record.AddReading(Synthetic(i, step));
 }
 
-// What the heap holds after a day at ten readings a second, against before.
+// What the heap holds after a day at ten readings a second, and after five million readings (the
+// plot's history at its ceiling), against before.
 void SessionMemory(benchmark::State& state)
 {
     const auto count = int(state.range(0));
@@ -96,7 +97,7 @@ void DecimateADay(benchmark::State& state)
     const milliseconds step(86'400'000 / count);
     MeasurementRecord record;
     Fill(record, count, step);
-    const ReadingColumns& readings = record.Readings();
+    const ReadingHistory& readings = record.Readings();
     const MonotonicTime to = readings.TimeAt(readings.Size() - 1);
     const MonotonicTime from
         = state.range(2) == 0 ? readings.TimeAt(0) : to - std::chrono::hours(1);
@@ -224,7 +225,11 @@ void RecordWindowLiveSecond(benchmark::State& state)
         double(state.iterations()) * 10, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(SessionMemory)->Arg(864'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(SessionMemory)
+    ->Arg(864'000)
+    ->Arg(5'000'000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(AddReading)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(DecimateADay)
     ->Args({ 86'400, 800, 0 })

@@ -125,6 +125,27 @@ TEST_F(AlarmWindow, TheBannerAndTitleTellAnAlarmUntilItIsAcknowledged)
     EXPECT_EQ(Find(Tree(), u"Alarm"_qs), nullptr);
 }
 
+// A change of the flow unit tells the session anew; the session goes on, and so do its alarms,
+// also where the record keeps no readings (as in the service).
+TEST_F(AlarmWindow, AChangeOfTheUnitStartsNoNewSessionWhateverTheRecordKeeps)
+{
+    double seconds = 0;
+    for (const std::size_t ceiling : { ReadingHistory::kWindowCeiling, std::size_t { 0 } }) {
+        SCOPED_TRACE(ceiling);
+        seconds += 10;
+        session.Record().KeepHistory(ceiling);
+        session.Record().BeginSession();
+        Take(seconds + 1, 9.33);
+        ASSERT_EQ(alarms->Count(), 1);
+        session.Record().SetFlowUnit(FlowUnit::PerHour);
+        session.Record().SetFlowUnit(FlowUnit::PerMinute);
+        EXPECT_EQ(alarms->Count(), 1);
+        EXPECT_EQ(alarms->Shown().size(), 1U);
+        Take(seconds + 2, 7);
+        Acknowledge();
+    }
+}
+
 TEST_F(AlarmWindow, TheLimitsAreTypedWithTheirLabelsAndWrongOnesAreRefused)
 {
     auto* high = Control<QLineEdit>(window, "AlarmFlowHigh");

@@ -224,6 +224,27 @@ TEST_F(CalibrationWindowTest, AStopWithoutAReadingGivesNoResult)
     EXPECT_EQ(TextOf(window, "CalibrationStatus"), u"Během počítání nepřišel žádný odečet.");
 }
 
+// A run counts the readings as they come, not from what the record keeps of them: none (as the
+// service keeps), or far fewer than the run is long.
+TEST_F(CalibrationWindowTest, ARunCountsEveryReadingWhateverTheRecordKeeps)
+{
+    // More than the 8192 readings that a history of the least size keeps every one of.
+    constexpr int kReadings = 9000;
+    for (const std::size_t ceiling : { std::size_t { 0 }, std::size_t { 1 } }) {
+        SCOPED_TRACE(ceiling);
+        record.KeepHistory(ceiling);
+        const double start = now.count() / 1e9 + 1;
+        Reading(start, 50);
+        Click(window, "Start");
+        for (int i = 1; i <= kReadings; ++i)
+            Reading(start + i * 0.01, 50);
+        Click(window, "Stop");
+        EXPECT_EQ(window.Run().Readings(), std::size_t(kReadings));
+        EXPECT_NEAR(window.Run().Pulses(), 50 * 0.01 * kReadings, 1e-6);
+        EXPECT_LT(record.Readings().Size(), std::size_t(kReadings));
+    }
+}
+
 // A run that the measurement's stop, the loss of its device or a gap in the readings broke says
 // so and offers no constant; a sound run offers its constant.
 TEST(CalibrationWindowRuns, ABrokenRunSaysWhatBrokeItAndOffersNoConstant)

@@ -183,6 +183,60 @@ TEST_F(HeadlessProgram, TellsOfPiecesOfTheLineItCouldNotTakeAsAReading)
     EXPECT_EQ(m_err.count(u"zahozené kusy"), 1) << m_err.toStdString();
 }
 
+// The service keeps the figures of its readings, not the readings: a flood leaves its memory
+// where it was once the first readings were in (at 24 bytes a reading, the 350 000 here would
+// add 8 MB).
+TEST_F(HeadlessProgram, AFloodOfReadingsLeavesItsMemoryFlat)
+{
+    PseudoTerminal meter;
+    Start({ QStringLiteral("--device"), meter.SlavePath(), QStringLiteral("--constant"),
+        QStringLiteral("7.5"), QStringLiteral("--csv"), QStringLiteral("-") });
+    ASSERT_TRUE(WaitForError(u"COM ZAPNUT: " + meter.SlavePath() + u'\n')) << m_err.toStdString();
+    const auto residentKiB = [this] {
+        QFile status(QStringLiteral("/proc/%1/status").arg(m_process.processId()));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1LL;
+        const QRegularExpression resident(QStringLiteral("VmRSS:\\s+(\\d+) kB"));
+        return resident.match(QString::fromLatin1(status.readAll())).captured(1).toLongLong();
+    };
+    // Lines on standard output so far, the header's among them; the lines themselves are let go.
+    long long lines = 0;
+    // Writes `chunks` times 1024 readings and takes the output as it comes, until each reading
+    // has its line.
+    const std::string chunk = [] {
+        std::string text;
+        for (int i = 0; i < 256; ++i)
+            text += "57\r\n58.5\r\n56\r\n61.25\r\n";
+        return text;
+    }();
+    const auto flood = [&](long long chunks) {
+        const long long until = lines + chunks * 1024;
+        std::size_t written = 0;
+        QDeadlineTimer deadline(4 * kPatienceMs);
+        while (lines < until && !deadline.hasExpired() && m_process.state() == QProcess::Running) {
+            if (chunks > 0) {
+                written += meter.WriteSome(std::string_view(chunk).substr(written));
+                if (written == chunk.size()) {
+                    written = 0;
+                    --chunks;
+                }
+            }
+            const QByteArray out = m_process.readAllStandardOutput();
+            lines += out.count('\n');
+            if (out.isEmpty())
+                m_process.waitForReadyRead(5);
+        }
+        return lines >= until;
+    };
+    ASSERT_TRUE(flood(50)) << lines;
+    const long long before = residentKiB();
+    ASSERT_TRUE(flood(350)) << lines;
+    const long long after = residentKiB();
+    ASSERT_GT(before, 0);
+    EXPECT_LT(after - before, 3 * 1024) << before << " kB before, " << after << " kB after";
+    EXPECT_EQ(EndWith(SIGTERM), 0) << m_err.toStdString();
+}
+
 TEST_F(HeadlessProgram, AppendsToACsvFileWithOneHeader)
 {
     PseudoTerminal meter;

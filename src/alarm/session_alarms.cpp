@@ -22,7 +22,7 @@ SessionAlarms::SessionAlarms(
     MeasurementRecord& record = session.Record();
     connect(&record, &MeasurementRecord::sessionChanged, this, [this, &record] {
         // A session that begins has no readings yet; the same signal tells a change of the unit.
-        if (record.SessionRuns() && record.Readings().Empty())
+        if (record.SessionRuns() && record.Figures().readings == 0)
             Tell(m_watch.Started(Now()));
         else if (!record.SessionRuns() && m_watch.Measuring())
             Tell(m_watch.Stopped(Now()));

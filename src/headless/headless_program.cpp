@@ -264,6 +264,8 @@ int RunHeadless(int argc, char** argv)
     const QLocale locale = QLocale::system();
     HeadlessRun run(options, locale);
     MeasurementRecord& record = run.Session().Record();
+    // Nothing draws the readings: the figures are all that is kept of them.
+    record.KeepHistory(0);
 
     // Each start and end of an alarm is a line of its own, for the journal.
     std::unique_ptr<SessionAlarms> alarms;

@@ -4,6 +4,7 @@
 #include "decimation.h"
 
 #include "reading_columns.h"
+#include "reading_history.h"
 #include "session_figures.h"
 
 #include <algorithm>
@@ -56,96 +57,160 @@ private:
     bool m_broken = false;
 };
 
-} // namespace
-
-DecimatedView Decimate(
-    const ReadingColumns& readings, MonotonicTime from, MonotonicTime to, int columns)
+// The readings from `from` to `to` into `columns` pixel columns, taken in time order run by
+// run of columns.
+class ColumnScan
 {
-    DecimatedView view;
-    if (columns < 1 || to < from)
-        return view;
-    std::size_t index = readings.LowerBound(from);
-    const std::size_t end = readings.UpperBound(to);
-    if (index >= end)
-        return view;
-    view.frequency.reserve(std::min<std::size_t>(end - index, 2 * std::size_t(columns)));
-    view.flow.reserve(view.frequency.capacity());
+public:
+    ColumnScan(MonotonicTime from, MonotonicTime to, int columns)
+        : m_start(from.count())
+        , m_to(to.count())
+        , m_columns(columns)
+        , m_whole((to.count() - m_start) / columns)
+        , m_rest((to.count() - m_start) % columns)
+        , m_boundary(ColumnEnd(0))
+        , m_previous(m_start)
+    {
+    }
 
-    // Column c holds the readings from start + span * c / columns up to the next column's
-    // start, in whole nanoseconds; span = whole * columns + rest keeps the products small.
-    const std::int64_t start = from.count();
-    const std::int64_t whole = (to.count() - start) / columns;
-    const std::int64_t rest = (to.count() - start) % columns;
-    // The first time past column `column`; the last column takes `to` itself.
-    const auto columnEnd = [&](std::int64_t column) {
-        if (column + 1 >= columns)
-            return to.count() + 1;
-        return start + whole * (column + 1) + (rest * (column + 1) + columns - 1) / columns;
-    };
-    std::int64_t column = 0;
-    std::int64_t boundary = columnEnd(column);
-    ColumnExtremes frequency;
-    ColumnExtremes flow;
-    const std::int64_t longestStep = kLongestVolumeStep.count();
-    std::int64_t previous = start;
-    // The time of the last flow, and whether the flow runs on from it (no reading without a
-    // flow came since).
-    std::int64_t previousFlow = 0;
-    bool flowRuns = false;
-    bool anyFlow = false;
+    // The readings [index, end) of `readings`; the line runs on to each as the volume counts,
+    // from the reading before it.
+    void TakeMeasured(const ReadingColumns& readings, std::size_t index, std::size_t end)
+    {
+        const std::int64_t longestStep = kLongestVolumeStep.count();
+        Blockwise(readings, index, end, [&](std::size_t, std::int64_t time, double flow) {
+            const bool joins = time - m_previous <= longestStep;
+            return std::pair { joins, joins && m_previousFlow && !std::isnan(flow) };
+        });
+    }
+
+    // The points [index, end) of `points`, whose joins say whether the line runs on to each
+    // (ReadingHistory's older points).
+    void TakeJoined(const ReadingColumns& points, const std::vector<std::uint8_t>& joins,
+        std::size_t index, std::size_t end)
+    {
+        Blockwise(points, index, end, [&](std::size_t at, std::int64_t, double) {
+            return std::pair { (joins[at] & ReadingHistory::kFrequencyJoins) != 0,
+                (joins[at] & ReadingHistory::kFlowJoins) != 0 };
+        });
+    }
+
+    DecimatedView Finish()
+    {
+        m_frequency.Flush(m_view.frequency, m_view.frequencyBreaks);
+        m_flow.Flush(m_view.flow, m_view.flowBreaks);
+        return std::move(m_view);
+    }
+
+private:
+    // The first time past column `column`; the last column takes `to` itself. Column c holds
+    // the readings from start + span * c / columns up to the next column's start, in whole
+    // nanoseconds; span = whole * columns + rest keeps the products small.
+    std::int64_t ColumnEnd(std::int64_t column) const
+    {
+        if (column + 1 >= m_columns)
+            return m_to + 1;
+        return m_start + m_whole * (column + 1)
+            + (m_rest * (column + 1) + m_columns - 1) / m_columns;
+    }
+
     // Block by block, so the inner loop reads plain arrays.
-    while (index < end) {
-        const auto& block = readings.BlockAt(index >> ReadingColumns::kBlockShift);
-        const std::size_t blockEnd = std::min(end, (index | (ReadingColumns::kBlockSize - 1)) + 1);
-        for (; index < blockEnd; ++index) {
-            const std::size_t slot = index & (ReadingColumns::kBlockSize - 1);
-            const std::int64_t time = block.time[slot];
-            if (time >= boundary) {
-                frequency.Flush(view.frequency, view.frequencyBreaks);
-                flow.Flush(view.flow, view.flowBreaks);
-                while (time >= boundary)
-                    boundary = columnEnd(++column);
+    template <typename Joins>
+    void Blockwise(const ReadingColumns& readings, std::size_t index, std::size_t end, Joins joins)
+    {
+        while (index < end) {
+            const auto& block = readings.BlockAt(index >> ReadingColumns::kBlockShift);
+            const std::size_t blockEnd
+                = std::min(end, (index | (ReadingColumns::kBlockSize - 1)) + 1);
+            for (; index < blockEnd; ++index) {
+                const std::size_t slot = index & (ReadingColumns::kBlockSize - 1);
+                const std::int64_t time = block.time[slot];
+                const double flow = block.flow[slot];
+                const auto [frequencyJoins, flowJoins] = joins(index, time, flow);
+                Take(time, block.frequency[slot], flow, frequencyJoins, flowJoins);
             }
-            if (time - previous > longestStep)
-                frequency.Break();
-            previous = time;
-            frequency.Take(time, block.frequency[slot]);
-            if (std::isnan(block.flow[slot])) {
-                flowRuns = false;
-                continue;
-            }
-            if (anyFlow && (!flowRuns || time - previousFlow > longestStep))
-                flow.Break();
-            previousFlow = time;
-            flowRuns = true;
-            anyFlow = true;
-            flow.Take(time, block.flow[slot]);
         }
     }
-    frequency.Flush(view.frequency, view.frequencyBreaks);
-    flow.Flush(view.flow, view.flowBreaks);
-    return view;
-}
 
-DecimatedView DecimateToEdges(
+    void Take(std::int64_t time, double frequency, double flow, bool frequencyJoins, bool flowJoins)
+    {
+        if (time >= m_boundary) {
+            m_frequency.Flush(m_view.frequency, m_view.frequencyBreaks);
+            m_flow.Flush(m_view.flow, m_view.flowBreaks);
+            while (time >= m_boundary)
+                m_boundary = ColumnEnd(++m_column);
+        }
+        m_previous = time;
+        m_previousFlow = !std::isnan(flow);
+        if (!frequencyJoins)
+            m_frequency.Break();
+        m_frequency.Take(time, frequency);
+        if (std::isnan(flow))
+            return;
+        if (m_anyFlow && !flowJoins)
+            m_flow.Break();
+        m_anyFlow = true;
+        m_flow.Take(time, flow);
+    }
+
+    std::int64_t m_start;
+    std::int64_t m_to;
+    std::int64_t m_columns;
+    std::int64_t m_whole;
+    std::int64_t m_rest;
+    std::int64_t m_column = 0;
+    std::int64_t m_boundary;
+    // The reading before, and whether it had a flow.
+    std::int64_t m_previous;
+    bool m_previousFlow = false;
+    bool m_anyFlow = false;
+    ColumnExtremes m_frequency;
+    ColumnExtremes m_flow;
+    DecimatedView m_view;
+};
+
+DecimatedView DecimateAny(
     const ReadingColumns& readings, MonotonicTime from, MonotonicTime to, int columns)
 {
-    DecimatedView view = Decimate(readings, from, to, columns);
+    if (columns < 1 || to < from)
+        return {};
+    ColumnScan scan(from, to, columns);
+    scan.TakeMeasured(readings, readings.LowerBound(from), readings.UpperBound(to));
+    return scan.Finish();
+}
+
+DecimatedView DecimateAny(
+    const ReadingHistory& history, MonotonicTime from, MonotonicTime to, int columns)
+{
+    if (columns < 1 || to < from)
+        return {};
+    ColumnScan scan(from, to, columns);
+    const std::size_t first = history.LowerBound(from);
+    const std::size_t end = history.UpperBound(to);
+    const std::size_t older = history.Older().Size();
+    if (first < std::min(end, older))
+        scan.TakeJoined(history.Older(), history.OlderJoins(), first, std::min(end, older));
+    if (end > older)
+        scan.TakeMeasured(history.Recent(), std::max(first, older) - older, end - older);
+    return scan.Finish();
+}
+
+template <typename Readings>
+DecimatedView DecimateToEdgesAny(
+    const Readings& readings, MonotonicTime from, MonotonicTime to, int columns)
+{
+    DecimatedView view = DecimateAny(readings, from, to, columns);
     if (columns < 1 || to < from || readings.Empty())
         return view;
     const std::size_t first = readings.LowerBound(from);
     const std::size_t after = readings.UpperBound(to);
     // Whether the line runs from reading `a` on to the next one, `b`, as the volume counts.
-    const auto frequencyJoins = [&](std::size_t a, std::size_t b) {
-        return readings.TimeAt(b) - readings.TimeAt(a) <= kLongestVolumeStep;
-    };
-    const auto flowJoins = [&](std::size_t a, std::size_t b) {
-        return !std::isnan(readings.FlowAt(a)) && !std::isnan(readings.FlowAt(b))
-            && frequencyJoins(a, b);
-    };
+    const auto frequencyJoins
+        = [&](std::size_t, std::size_t b) { return readings.FrequencyJoins(b); };
+    const auto flowJoins = [&](std::size_t, std::size_t b) { return readings.FlowJoins(b); };
     // The point at `time` on the line from reading `a` to reading `b`.
     const auto between = [&](std::size_t a, std::size_t b, MonotonicTime time,
-                             double (ReadingColumns::*value)(std::size_t) const) {
+                             double (Readings::*value)(std::size_t) const) {
         const double share = std::chrono::duration<double>(time - readings.TimeAt(a)).count()
             / std::chrono::duration<double>(readings.TimeAt(b) - readings.TimeAt(a)).count();
         const double start = (readings.*value)(a);
@@ -167,11 +232,11 @@ DecimatedView DecimateToEdges(
         if (readings.TimeAt(first) > from) {
             if (frequencyJoins(before, first)) {
                 prepend(view.frequency, view.frequencyBreaks,
-                    between(before, first, from, &ReadingColumns::FrequencyAt));
+                    between(before, first, from, &Readings::FrequencyAt));
             }
             if (flowJoins(before, first))
-                prepend(view.flow, view.flowBreaks,
-                    between(before, first, from, &ReadingColumns::FlowAt));
+                prepend(
+                    view.flow, view.flowBreaks, between(before, first, from, &Readings::FlowAt));
         }
     }
     // The reading after the span and the one before it, which is in the span or before it.
@@ -182,12 +247,38 @@ DecimatedView DecimateToEdges(
             view.flowNeighbours.push_back({ readings.TimeAt(after), readings.FlowAt(after) });
         if (readings.TimeAt(last) < to) {
             if (frequencyJoins(last, after))
-                view.frequency.push_back(between(last, after, to, &ReadingColumns::FrequencyAt));
+                view.frequency.push_back(between(last, after, to, &Readings::FrequencyAt));
             if (flowJoins(last, after))
-                view.flow.push_back(between(last, after, to, &ReadingColumns::FlowAt));
+                view.flow.push_back(between(last, after, to, &Readings::FlowAt));
         }
     }
     return view;
+}
+
+} // namespace
+
+DecimatedView Decimate(
+    const ReadingColumns& readings, MonotonicTime from, MonotonicTime to, int columns)
+{
+    return DecimateAny(readings, from, to, columns);
+}
+
+DecimatedView Decimate(
+    const ReadingHistory& readings, MonotonicTime from, MonotonicTime to, int columns)
+{
+    return DecimateAny(readings, from, to, columns);
+}
+
+DecimatedView DecimateToEdges(
+    const ReadingColumns& readings, MonotonicTime from, MonotonicTime to, int columns)
+{
+    return DecimateToEdgesAny(readings, from, to, columns);
+}
+
+DecimatedView DecimateToEdges(
+    const ReadingHistory& readings, MonotonicTime from, MonotonicTime to, int columns)
+{
+    return DecimateToEdgesAny(readings, from, to, columns);
 }
 
 std::vector<std::size_t> WidestBreaks(

@@ -12,6 +12,7 @@ namespace hydravelon
 {
 
 class ReadingColumns;
+class ReadingHistory;
 
 struct PlotPoint {
     MonotonicTime time;
@@ -42,6 +43,8 @@ struct DecimatedView {
 // readings draws as fast as a minute. Nothing when `columns` is below 1 or `to` before `from`.
 DecimatedView Decimate(
     const ReadingColumns& readings, MonotonicTime from, MonotonicTime to, int columns);
+DecimatedView Decimate(
+    const ReadingHistory& readings, MonotonicTime from, MonotonicTime to, int columns);
 
 // What the plot draws of a span: Decimate()'s view, and where the line runs on from a reading
 // just outside the span (no break between), a point at that edge of the span on the line
@@ -50,6 +53,8 @@ DecimatedView Decimate(
 // level where nothing is drawn.
 DecimatedView DecimateToEdges(
     const ReadingColumns& readings, MonotonicTime from, MonotonicTime to, int columns);
+DecimatedView DecimateToEdges(
+    const ReadingHistory& readings, MonotonicTime from, MonotonicTime to, int columns);
 
 // The breaks of `points` that stay when a line may have at most `most` stretches: the widest,
 // those narrower than the widest `most` - 1 join the stretches on either side (a gap too narrow

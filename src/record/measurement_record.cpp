@@ -6,6 +6,7 @@
 #include "log_file_name.h"
 
 #include <QFileInfo>
+#include <algorithm>
 
 namespace hydravelon
 {
@@ -15,11 +16,18 @@ MeasurementRecord::MeasurementRecord(QObject* parent)
 {
 }
 
+void MeasurementRecord::KeepHistory(std::size_t ceilingBytes)
+{
+    m_historyCeiling = ceilingBytes;
+    m_history = ReadingHistory(ceilingBytes);
+}
+
 void MeasurementRecord::BeginSession()
 {
     if (m_running)
         Q_EMIT interrupted(Interruption::Stopped);
-    m_readings.Clear();
+    m_history = ReadingHistory(m_historyCeiling);
+    m_newest.reset();
     m_tally.Clear();
     m_running = true;
     Q_EMIT sessionChanged();
@@ -53,8 +61,11 @@ bool MeasurementRecord::TakeReading(const StampedReading& stamped)
     if (!m_running)
         return false;
     const Reading& reading = stamped.reading;
-    m_readings.Append(stamped.monotonic, reading.frequency, reading.flow);
-    m_tally.Add(reading, stamped.wallTime, m_readings.TimeAt(m_readings.Size() - 1));
+    const MonotonicTime time
+        = m_newest ? std::max(stamped.monotonic, m_newest->time) : stamped.monotonic;
+    m_newest = TakenReading { time, reading.frequency, reading.flow };
+    m_history.Append(time, reading.frequency, reading.flow);
+    m_tally.Add(reading, stamped.wallTime, time);
     return true;
 }
 

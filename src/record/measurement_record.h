@@ -7,7 +7,7 @@
 #include "csv_format.h"
 #include "flow_unit.h"
 #include "interruption.h"
-#include "reading_columns.h"
+#include "reading_history.h"
 #include "session_figures.h"
 #include "stamped_reading.h"
 
@@ -18,8 +18,9 @@
 namespace hydravelon
 {
 
-// The record of one measurement session: the readings since the last successful start, their
-// figures, and an optional recording of them to a CSV file. The main window owns it and tells
+// The record of one measurement session: the figures of the readings since the last successful
+// start, what a plot keeps of them (within a ceiling, or nothing), and an optional recording of
+// them to a CSV file. The main window owns it and tells
 // it what happens; the record window shows it. How the main window drives it:
 //
 //   start whose port opened  -> BeginSession()
@@ -35,6 +36,10 @@ class MeasurementRecord final : public QObject
     Q_OBJECT
 public:
     explicit MeasurementRecord(QObject* parent = nullptr);
+
+    // How much memory the plot's history of a session may hold (ReadingHistory); 0 keeps none,
+    // for a program that draws nothing. A window's share by default. Forgets what was kept.
+    void KeepHistory(std::size_t ceilingBytes);
 
     // Clears the readings and the figures and starts taking readings.
     void BeginSession();
@@ -54,8 +59,17 @@ public:
     bool TakeReading(const StampedReading& stamped);
     void RecordReading(const StampedReading& stamped);
 
-    const ReadingColumns& Readings() const { return m_readings; }
+    // What a plot keeps of the session's readings.
+    const ReadingHistory& Readings() const { return m_history; }
     const SessionFigures& Figures() const { return m_tally.Figures(); }
+    // The session's newest reading, at the time it was taken as (never before the one before
+    // it); empty before its first.
+    struct TakenReading {
+        MonotonicTime time {};
+        double frequency = 0;
+        std::optional<double> flow;
+    };
+    const std::optional<TakenReading>& NewestReading() const { return m_newest; }
 
     // What the flow is per; it turns the flow integral into litres. Per minute at first.
     void SetFlowUnit(FlowUnit unit);
@@ -92,7 +106,9 @@ private:
     std::optional<QString> OpenForRecording(const QString& path, const QLocale& locale);
 
     bool m_running = false;
-    ReadingColumns m_readings;
+    std::size_t m_historyCeiling = ReadingHistory::kWindowCeiling;
+    ReadingHistory m_history;
+    std::optional<TakenReading> m_newest;
     FiguresTally m_tally;
     FlowUnit m_unit = FlowUnit::PerMinute;
 

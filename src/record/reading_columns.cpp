@@ -39,6 +39,17 @@ void ReadingColumns::Clear()
     m_size = 0;
 }
 
+void ReadingColumns::DropFirstBlock()
+{
+    m_blocks.erase(m_blocks.begin());
+    m_size -= kBlockSize;
+}
+
+bool ReadingColumns::FlowJoins(std::size_t index) const
+{
+    return !std::isnan(FlowAt(index - 1)) && !std::isnan(FlowAt(index)) && FrequencyJoins(index);
+}
+
 MonotonicTime ReadingColumns::TimeAt(std::size_t index) const
 {
     return MonotonicTime(m_blocks[index >> kBlockShift]->time[index & kIndexMask]);

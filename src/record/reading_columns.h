@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "session_figures.h"
 #include "stamped_reading.h"
 
 #include <array>
@@ -15,16 +16,18 @@
 namespace hydravelon
 {
 
-// The readings of a session as three columns: monotonic time, frequency and flow, 24 bytes a
-// reading. They grow in fixed blocks rather than by doubling one array, so a day of readings
-// never holds a spare half or a copy in the middle of a reallocation. Times never go back:
-// each reading's time is at least the one before it.
+// Readings as three columns: monotonic time, frequency and flow, 24 bytes a reading: those of a
+// recording read back, and the points a ReadingHistory keeps. They grow in fixed blocks rather than
+// by doubling one array, so a day of readings never holds a spare half or a copy in the middle of a
+// reallocation. Times never go back: each reading's time is at least the one before it.
 class ReadingColumns
 {
 public:
     // A time before the last reading's is taken as the last reading's.
     void Append(MonotonicTime time, double frequency, std::optional<double> flow);
     void Clear();
+    // Forgets the oldest kBlockSize readings; there must be more than that.
+    void DropFirstBlock();
 
     std::size_t Size() const { return m_size; }
     bool Empty() const { return m_size == 0; }
@@ -32,6 +35,13 @@ public:
     double FrequencyAt(std::size_t index) const;
     // NaN where the reading had no flow.
     double FlowAt(std::size_t index) const;
+    // Whether the line runs on from reading `index` - 1 to reading `index` (index above 0), as
+    // the volume counts.
+    bool FrequencyJoins(std::size_t index) const
+    {
+        return TimeAt(index) - TimeAt(index - 1) <= kLongestVolumeStep;
+    }
+    bool FlowJoins(std::size_t index) const;
 
     // The first index whose time is not before `time`.
     std::size_t LowerBound(MonotonicTime time) const;
@@ -47,6 +57,7 @@ public:
         std::array<double, kBlockSize> flow;
     };
     const Block& BlockAt(std::size_t blockIndex) const { return *m_blocks[blockIndex]; }
+    std::size_t Blocks() const { return m_blocks.size(); }
 
 private:
     // The first index at which `holds` becomes true; it must stay true from there on.

@@ -350,11 +350,8 @@ void CalibrationWindow::hideEvent(QHideEvent* event)
 
 void CalibrationWindow::TakeNewestReading()
 {
-    const ReadingColumns& readings = m_record.Readings();
-    if (readings.Empty())
-        return;
-    const std::size_t newest = readings.Size() - 1;
-    m_run.AddReading(readings.TimeAt(newest), readings.FrequencyAt(newest));
+    if (const auto& newest = m_record.NewestReading())
+        m_run.AddReading(newest->time, newest->frequency);
 }
 
 void CalibrationWindow::StartRun()

@@ -74,7 +74,7 @@ RecordWindow::RecordWindow(MeasurementRecord& record, const QLocale& locale, Win
     connect(&m_record, &MeasurementRecord::readingAdded, this, &RecordWindow::MarkOutOfDate);
     connect(&m_record, &MeasurementRecord::sessionChanged, this, [this] {
         // A new session is followed from its first reading.
-        if (m_record.Readings().Empty())
+        if (m_record.Figures().readings == 0)
             m_following = true;
         m_figures->SetUnit(m_record.Unit());
         MarkOutOfDate();
@@ -273,7 +273,7 @@ void RecordWindow::ShowFigures()
 
 void RecordWindow::ShowPlot()
 {
-    const ReadingColumns& readings = m_record.Readings();
+    const ReadingHistory& readings = m_record.Readings();
     const int columns = m_plot->BeginDrawing();
     if (readings.Empty()) {
         m_plot->ShowEmpty();
