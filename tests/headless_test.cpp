@@ -188,6 +188,9 @@ TEST_F(HeadlessProgram, TellsOfPiecesOfTheLineItCouldNotTakeAsAReading)
 // add 8 MB).
 TEST_F(HeadlessProgram, AFloodOfReadingsLeavesItsMemoryFlat)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer keeps what is freed resident in its quarantine";
+#endif
     PseudoTerminal meter;
     Start({ QStringLiteral("--device"), meter.SlavePath(), QStringLiteral("--constant"),
         QStringLiteral("7.5"), QStringLiteral("--csv"), QStringLiteral("-") });
