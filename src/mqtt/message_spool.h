@@ -169,7 +169,7 @@ private:
         MqttMessage message;
     };
 
-    MessageSpool(QString directory, std::int64_t cap, int lockFd, QByteArray boot);
+    MessageSpool(QString directory, std::int64_t cap, int lockFd, const QByteArray& boot);
     bool Load(); // false: the directory cannot be read
     bool ScanSegment(Segment& segment); // false: it is no segment to use
     std::int64_t LoseRecords(std::uint64_t first, std::uint64_t last); // how many were waiting

@@ -181,7 +181,7 @@ std::variant<std::unique_ptr<MessageSpool>, MessageSpool::Error> MessageSpool::O
     return spool;
 }
 
-MessageSpool::MessageSpool(QString directory, std::int64_t cap, int lockFd, QByteArray boot)
+MessageSpool::MessageSpool(QString directory, std::int64_t cap, int lockFd, const QByteArray& boot)
     : m_directory(std::move(directory))
     , m_cap(cap)
     , m_segmentSize(std::clamp<std::int64_t>(cap / 16, 64 << 10, 16 << 20))
