@@ -17,6 +17,10 @@ void LineReader::Restart(std::chrono::microseconds quiet, std::chrono::microseco
 
 std::chrono::microseconds LineReader::HeldUpSinceLastLook()
 {
+    // A line that ends its readings with line ends is framed by them alone, with no gap to
+    // judge: its reads cost no look at the thread's schedule.
+    if (m_framer.EndsLines())
+        return std::chrono::microseconds::zero();
     const auto waited = m_waitedToRun();
     const auto before = std::exchange(m_waitedAtLastLook, waited);
     if (!waited || !before || *waited < *before)
